@@ -1,0 +1,78 @@
+#pragma once
+// The only way the core talks to the user. The desktop shell installs a port made of windows,
+// the headless program one that prints, and the tests a scripted one.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace velora {
+
+// Thrown by code that has already told the user what went wrong (or decided that nothing is to be
+// said). Deliberately not a std::exception, so that generic handlers do not swallow it; only the
+// action boundary (runAction) catches it.
+struct SilentAbort
+{
+};
+
+class UserInterfacePort
+{
+public:
+    virtual ~UserInterfacePort();
+
+    // The three message dialogs. Texts may carry <B>…</B>.
+    // Information and error: true when closed with "OK", false by the close box.
+    virtual bool messageInfo(const QString &message) = 0;
+    virtual bool messageErreur(const QString &message) = 0;
+    // True only when the first button was chosen. Empty captions mean "Oui" / "Non".
+    virtual bool messageInfoAsk(const QString &ligne1, const QString &ligne2, const QString &bouton1,
+                                const QString &bouton2) = 0;
+
+    // Credit-note date picker: nullopt when the user cancelled.
+    virtual std::optional<QDate> selectDateFact(const QDate &proposed, const QString &type);
+    // Credit-note number entry: empty when the user cancelled.
+    virtual QString saisieNumFact(const QString &type);
+
+    // Waiting window around a long blocking call; progress may be reported in between.
+    virtual void beginWait(const QString &text);
+    virtual void progress(int done, int total, const QString &text);
+    virtual void endWait();
+
+    // A log file has been written; the viewer shows it when asked to.
+    virtual void logWritten(const QString &path);
+    virtual void showLog(const QString &title, const QString &path);
+
+    // The mark a field shows beside itself ("Date saisie incorrecte", …).
+    virtual void balloon(const QString &field, const QString &text);
+
+    // "Ask the application to terminate".
+    virtual void requestTermination();
+};
+
+// Free functions under the names the rest of the code uses.
+bool MessageDlgInfo(UserInterfacePort &ui, const QString &message);
+bool MessageDlgErreur(UserInterfacePort &ui, const QString &message);
+bool MessageDlgInfoAsk(UserInterfacePort &ui, const QString &ligne1, const QString &ligne2 = {},
+                       const QString &bouton1 = {}, const QString &bouton2 = {});
+
+// Shows the waiting window for the lifetime of the scope.
+class WaitScope
+{
+public:
+    WaitScope(UserInterfacePort &ui, const QString &text) : m_ui(ui) { m_ui.beginWait(text); }
+    ~WaitScope() { m_ui.endWait(); }
+    WaitScope(const WaitScope &) = delete;
+    WaitScope &operator=(const WaitScope &) = delete;
+
+private:
+    UserInterfacePort &m_ui;
+};
+
+// The action boundary: runs one user action; SilentAbort ends it quietly, any other exception is
+// shown with the error dialog. Returns true when the action ran to its end.
+bool runAction(UserInterfacePort &ui, const std::function<void()> &action);
+
+} // namespace velora

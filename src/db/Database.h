@@ -1,0 +1,209 @@
+#pragma once
+// Thin layer over the Firebird client library's object API: one connection, explicit transactions,
+// statements with :NAME parameters, rows read by column name, stored procedures by name.
+//
+//   auto db = Database::open({path});
+//   Transaction tr(*db);
+//   tr.execute("UPDATE CLI_SAP SET ACTIF = :A WHERE CLI_CODE = :C", {{"A", "T"}, {"C", code}});
+//   tr.commit();                      // otherwise rolled back when tr goes out of scope
+//
+// Values: QString, int, qint64, double, bool, QDate, QDateTime, QByteArray (binary BLOB);
+// a null QVariant, an invalid QDate or QDateTime is written as NULL. NULL and the zero date
+// 30/12/1899 read back as "no date" (invalid QDate / QDateTime).
+
+#include "app/Error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velora::db {
+
+struct ConnectionParams
+{
+    QString database;  // a file (embedded engine) or host[/port]:path (server)
+    QString user = QStringLiteral("SYSDBA");
+    QString password;
+    QString charset = QStringLiteral("WIN1252");
+
+    bool isRemote() const;  // host[/port]:path form
+};
+
+// An error of the database: the server's own message, its SQL code and its GDS code.
+class DbError : public Error
+{
+public:
+    DbError(const QString &message, int sqlCode = 0, qint64 gdsCode = 0)
+        : Error(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode)
+    {
+    }
+    int sqlCode() const { return m_sqlCode; }
+    qint64 gdsCode() const { return m_gdsCode; }
+
+private:
+    int m_sqlCode;
+    qint64 m_gdsCode;
+};
+
+// Parameters by name, without the colon. Names are compared case-insensitively.
+using Params = QVariantMap;
+
+class Row
+{
+public:
+    Row() = default;
+    Row(std::shared_ptr<const QStringList> names, QVariantList values)
+        : m_names(std::move(names)), m_values(std::move(values))
+    {
+    }
+
+    bool has(const QString &column) const { return indexOf(column) >= 0; }
+    const QStringList &columns() const;
+    int size() const { return int(m_values.size()); }
+
+    // Each throws DbError when the column does not exist.
+    QVariant value(const QString &column) const;
+    QVariant value(int index) const { return m_values.value(index); }
+    bool isNull(const QString &column) const;
+    QString text(const QString &column) const;  // NULL reads as ""
+    int integer(const QString &column) const;   // NULL reads as 0
+    qint64 bigint(const QString &column) const;
+    double number(const QString &column) const;  // NULL reads as 0
+    QDate date(const QString &column) const;     // NULL / zero date: invalid
+    QDateTime dateTime(const QString &column) const;
+
+private:
+    int indexOf(const QString &column) const;
+    int require(const QString &column) const;
+
+    std::shared_ptr<const QStringList> m_names;
+    QVariantList m_values;
+};
+
+class Database;
+class Transaction;
+
+// A statement prepared once and run as many times as needed within one transaction.
+class Statement
+{
+public:
+    ~Statement();
+    Statement(Statement &&) noexcept;
+    Statement &operator=(Statement &&) noexcept;
+
+    // Runs a statement that returns no rows (or only the first one); returns the affected row count.
+    int execute(const Params &params = {});
+    // Runs a query and reads every row.
+    std::vector<Row> select(const Params &params = {});
+    // Runs a query and calls `each` for every row until it returns false.
+    void forEach(const Params &params, const std::function<bool(const Row &)> &each);
+    // For EXECUTE PROCEDURE and statements with RETURNING: the single output row.
+    Row executeReturning(const Params &params = {});
+
+    QStringList parameterNames() const;
+
+private:
+    friend class Transaction;
+    struct Impl;
+    explicit Statement(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+// Rolls back on destruction unless committed.
+class Transaction
+{
+public:
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+    void rollback();
+    bool isActive() const;
+
+    Statement prepare(const QString &sql);
+    std::vector<Row> select(const QString &sql, const Params &params = {});
+    std::optional<Row> selectOne(const QString &sql, const Params &params = {});
+    QVariant scalar(const QString &sql, const Params &params = {});
+    int execute(const QString &sql, const Params &params = {});
+
+    // Stored procedures by name. Inputs are matched by parameter name; a missing input is NULL and
+    // an unknown one is an error. An executable procedure returns its output row; a selectable one
+    // (SUSPEND) is read as a query.
+    Row executeProcedure(const QString &name, const Params &inputs = {});
+    std::vector<Row> selectProcedure(const QString &name, const Params &inputs = {});
+
+    // Runs raw SQL text without parameter parsing (DDL, PSQL bodies).
+    void executeRaw(const QString &sql);
+
+    Database &database() { return m_db; }
+
+private:
+    friend class Statement;
+    friend class Database;
+    Database &m_db;
+    void *m_handle = nullptr;  // Firebird::ITransaction*
+};
+
+class Database
+{
+public:
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    static std::unique_ptr<Database> open(const ConnectionParams &params);
+    // Creates an empty database (16 KiB pages, WIN1252 by default) and returns it opened.
+    static std::unique_ptr<Database> create(const ConnectionParams &params);
+
+    const ConnectionParams &params() const { return m_params; }
+
+    // One statement in a transaction of its own, committed at once.
+    std::vector<Row> select(const QString &sql, const Params &params = {});
+    std::optional<Row> selectOne(const QString &sql, const Params &params = {});
+    int execute(const QString &sql, const Params &params = {});
+    Row executeProcedure(const QString &name, const Params &inputs = {});
+
+    // Runs a script: statements ended by the current terminator (";" by default, changed by
+    // SET TERM), comments skipped, each DDL statement committed so the next one can use it.
+    // `progress` receives the count of statements run so far.
+    void executeScript(const QString &script, const std::function<void(int)> &progress = {});
+
+    bool tableExists(const QString &table);
+    QStringList columnsOf(const QString &table);
+
+    // Text conversion of the connection's character set.
+    QByteArray encode(const QString &text) const;
+    QString decode(const QByteArray &bytes) const;
+
+private:
+    friend class Transaction;
+    friend class Statement;
+    struct Impl;
+    explicit Database(const ConnectionParams &params);
+    ConnectionParams m_params;
+    std::unique_ptr<Impl> d;
+};
+
+// Replaces every :NAME outside quotes and comments by "?" and gives the names in order.
+// A name may repeat. Exposed for the tests.
+struct ParsedSql
+{
+    QString sql;
+    QStringList names;
+};
+ParsedSql parseNamedParameters(const QString &sql);
+
+// Splits a script into statements, honouring SET TERM and skipping comments. Exposed for the tests.
+QStringList splitScript(const QString &script);
+
+} // namespace velora::db

@@ -1,0 +1,17 @@
+#pragma once
+// Conversion between QString and the bytes of a Firebird character set. Windows-1252 has its own
+// table: it differs from Latin-1 in 0x80–0x9F, where € œ Œ ’ « … live.
+
+#include <QByteArray>
+#include <QString>
+
+namespace velora::db {
+
+QByteArray encodeWin1252(const QString &text);  // characters it lacks become '?'
+QString decodeWin1252(const QByteArray &bytes);
+
+// charset: WIN1252, UTF8, UNICODE_FSS, ISO8859_1, NONE, … (case-insensitive)
+QByteArray encodeText(const QString &charset, const QString &text);
+QString decodeText(const QString &charset, const QByteArray &bytes);
+
+} // namespace velora::db

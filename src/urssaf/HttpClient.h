@@ -1,0 +1,61 @@
+#pragma once
+// A small synchronous HTTP client. Exchanges are written against this interface; the program uses
+// CurlHttpClient, the tests the same one against the local sandbox.
+
+#include "app/Error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+namespace velora {
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QString url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // HTTP basic authentication, when user is not empty.
+    QString user;
+    QString password;
+    int timeoutMs = 30000;
+    bool followRedirects = false;
+};
+
+struct HttpResponse
+{
+    int status = 0;           // 200, 401, …
+    QByteArray reasonPhrase;  // "OK", "Unauthorized", …
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+};
+
+// The transfer itself failed (no connection, time-out, TLS, refused address): no HTTP answer.
+class HttpTransportError : public Error
+{
+public:
+    using Error::Error;
+};
+
+class HttpClient
+{
+public:
+    virtual ~HttpClient() = default;
+    // Sends the request and returns whatever HTTP answer came back, whatever its status.
+    // Throws HttpTransportError when no answer could be obtained.
+    virtual HttpResponse send(const HttpRequest &request) = 0;
+};
+
+// Plain http:// is accepted only towards loopback addresses; anything else must be https://,
+// with the peer's certificate verified.
+bool isUrlAllowed(const QString &url);
+
+std::unique_ptr<HttpClient> makeCurlHttpClient();
+
+} // namespace velora
