@@ -1,0 +1,83 @@
+#include "support/ScriptedPort.h"
+
+#include <QTest>
+
+namespace velora::test {
+
+bool ScriptedPort::messageInfo(const QString &message)
+{
+    shown.append({QStringLiteral("info"), message});
+    return !closeBoxOnMessages;
+}
+
+bool ScriptedPort::messageErreur(const QString &message)
+{
+    shown.append({QStringLiteral("erreur"), message});
+    return !closeBoxOnMessages;
+}
+
+bool ScriptedPort::messageInfoAsk(const QString &l1, const QString &l2, const QString &, const QString &)
+{
+    const QString text = l2.isEmpty() ? l1 : l1 + QStringLiteral(" | ") + l2;
+    shown.append({QStringLiteral("question"), text});
+    if (answers.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text), __FILE__, __LINE__);
+        return false;
+    }
+    return answers.dequeue();
+}
+
+std::optional<QDate> ScriptedPort::selectDateFact(const QDate &, const QString &type)
+{
+    if (dates.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected date picker for ") + type), __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    return dates.dequeue();
+}
+
+QString ScriptedPort::saisieNumFact(const QString &type)
+{
+    if (numbers.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected number entry for ") + type), __FILE__, __LINE__);
+        return {};
+    }
+    return numbers.dequeue();
+}
+
+void ScriptedPort::beginWait(const QString &text)
+{
+    waits.append(text);
+    ++waitDepth;
+}
+
+void ScriptedPort::endWait()
+{
+    --waitDepth;
+}
+
+void ScriptedPort::logWritten(const QString &path)
+{
+    logs.append(path);
+}
+
+void ScriptedPort::balloon(const QString &field, const QString &text)
+{
+    shown.append({QStringLiteral("balloon"), field + QStringLiteral(": ") + text});
+}
+
+void ScriptedPort::requestTermination()
+{
+    terminationRequested = true;
+}
+
+QStringList ScriptedPort::texts(const QString &kind) const
+{
+    QStringList out;
+    for (const Shown &s : shown)
+        if (s.kind == kind)
+            out.append(s.text);
+    return out;
+}
+
+} // namespace velora::test

@@ -1,0 +1,51 @@
+#pragma once
+// A user-interface port for tests: records every message and answers questions and pickers
+// from queues. A question or picker with no answer queued fails the test.
+
+#include "app/UserInterfacePort.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+namespace velora::test {
+
+struct Shown
+{
+    QString kind;  // "info", "erreur", "question", "balloon"
+    QString text;  // for a question: ligne1 + " | " + ligne2
+    bool operator==(const Shown &o) const { return kind == o.kind && text == o.text; }
+};
+
+class ScriptedPort : public UserInterfacePort
+{
+public:
+    QList<Shown> shown;
+    QStringList logs;          // paths given to logWritten
+    QStringList waits;         // texts of the waiting windows opened
+    int waitDepth = 0;
+    bool terminationRequested = false;
+
+    QQueue<bool> answers;                   // questions
+    QQueue<std::optional<QDate>> dates;     // selectDateFact
+    QQueue<QString> numbers;                // saisieNumFact
+    bool closeBoxOnMessages = false;        // info / erreur return false as if closed by the box
+
+    bool messageInfo(const QString &message) override;
+    bool messageErreur(const QString &message) override;
+    bool messageInfoAsk(const QString &l1, const QString &l2, const QString &b1, const QString &b2) override;
+    std::optional<QDate> selectDateFact(const QDate &proposed, const QString &type) override;
+    QString saisieNumFact(const QString &type) override;
+    void beginWait(const QString &text) override;
+    void endWait() override;
+    void logWritten(const QString &path) override;
+    void balloon(const QString &field, const QString &text) override;
+    void requestTermination() override;
+
+    QStringList texts(const QString &kind) const;
+    QStringList errors() const { return texts(QStringLiteral("erreur")); }
+    QStringList infos() const { return texts(QStringLiteral("info")); }
+    QStringList questions() const { return texts(QStringLiteral("question")); }
+};
+
+} // namespace velora::test
