@@ -19,14 +19,14 @@ public:
     TMdBaseFactDev(db::ConnectionParams params, UserInterfacePort &ui, const Clock &clock);
     ~TMdBaseFactDev();
 
-    db::Database &db();  // opens the connection when needed (throws db::DbError)
+    db::Database &db(); // opens the connection when needed (throws db::DbError)
     bool isOpen() const { return m_db != nullptr; }
     UserInterfacePort &ui() const { return m_ui; }
     const Clock &clock() const { return m_clock; }
 
     // Shared queries; each reads the table again.
-    std::vector<db::Row> QrEntreprise();  // SELECT * FROM ENTREPRISE
-    std::vector<db::Row> QrParamGene();   // SELECT * FROM PARAM_GENE_APPLI
+    std::vector<db::Row> QrEntreprise(); // SELECT * FROM ENTREPRISE
+    std::vector<db::Row> QrParamGene();  // SELECT * FROM PARAM_GENE_APPLI
 
 private:
     db::ConnectionParams m_params;

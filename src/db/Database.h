@@ -29,12 +29,12 @@ namespace velora::db {
 
 struct ConnectionParams
 {
-    QString database;  // a file (embedded engine) or host[/port]:path (server)
+    QString database; // a file (embedded engine) or host[/port]:path (server)
     QString user = QStringLiteral("SYSDBA");
     QString password;
     QString charset = QStringLiteral("WIN1252");
 
-    bool isRemote() const;  // host[/port]:path form
+    bool isRemote() const; // host[/port]:path form
 };
 
 // An error of the database: the server's own message, its SQL code and its GDS code.
@@ -73,11 +73,11 @@ public:
     QVariant value(const QString &column) const;
     QVariant value(int index) const { return m_values.value(index); }
     bool isNull(const QString &column) const;
-    QString text(const QString &column) const;  // NULL reads as ""
-    int integer(const QString &column) const;   // NULL reads as 0
+    QString text(const QString &column) const; // NULL reads as ""
+    int integer(const QString &column) const;  // NULL reads as 0
     qint64 bigint(const QString &column) const;
-    double number(const QString &column) const;  // NULL reads as 0
-    QDate date(const QString &column) const;     // NULL / zero date: invalid
+    double number(const QString &column) const; // NULL reads as 0
+    QDate date(const QString &column) const;    // NULL / zero date: invalid
     QDateTime dateTime(const QString &column) const;
 
 private:
@@ -151,7 +151,7 @@ private:
     friend class Statement;
     friend class Database;
     Database &m_db;
-    void *m_handle = nullptr;  // Firebird::ITransaction*
+    void *m_handle = nullptr; // Firebird::ITransaction*
 };
 
 class Database

@@ -7,7 +7,7 @@
 
 namespace velora::db {
 
-QByteArray encodeWin1252(const QString &text);  // characters it lacks become '?'
+QByteArray encodeWin1252(const QString &text); // characters it lacks become '?'
 QString decodeWin1252(const QByteArray &bytes);
 
 // charset: WIN1252, UTF8, UNICODE_FSS, ISO8859_1, NONE, … (case-insensitive)

@@ -12,8 +12,8 @@ namespace velora::test {
 
 struct Shown
 {
-    QString kind;  // "info", "erreur", "question", "balloon"
-    QString text;  // for a question: ligne1 + " | " + ligne2
+    QString kind; // "info", "erreur", "question", "balloon"
+    QString text; // for a question: ligne1 + " | " + ligne2
     bool operator==(const Shown &o) const { return kind == o.kind && text == o.text; }
 };
 
@@ -21,15 +21,15 @@ class ScriptedPort : public UserInterfacePort
 {
 public:
     QList<Shown> shown;
-    QStringList logs;          // paths given to logWritten
-    QStringList waits;         // texts of the waiting windows opened
+    QStringList logs;  // paths given to logWritten
+    QStringList waits; // texts of the waiting windows opened
     int waitDepth = 0;
     bool terminationRequested = false;
 
-    QQueue<bool> answers;                   // questions
-    QQueue<std::optional<QDate>> dates;     // selectDateFact
-    QQueue<QString> numbers;                // saisieNumFact
-    bool closeBoxOnMessages = false;        // info / erreur return false as if closed by the box
+    QQueue<bool> answers;               // questions
+    QQueue<std::optional<QDate>> dates; // selectDateFact
+    QQueue<QString> numbers;            // saisieNumFact
+    bool closeBoxOnMessages = false;    // info / erreur return false as if closed by the box
 
     bool messageInfo(const QString &message) override;
     bool messageErreur(const QString &message) override;

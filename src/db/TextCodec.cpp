@@ -1,0 +1,79 @@
+#include "db/TextCodec.h"
+
+#include <QHash>
+
+namespace velora::db {
+
+namespace {
+
+// Code points of bytes 0x80–0x9F in Windows-1252; 0 where the byte is undefined.
+constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+const QHash<char16_t, char> &reverseHigh()
+{
+    static const QHash<char16_t, char> table = [] {
+        QHash<char16_t, char> t;
+        for (int i = 0; i < 32; ++i)
+            if (kHigh[i])
+                t.insert(kHigh[i], char(0x80 + i));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QByteArray encodeWin1252(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out.append(char(u));
+        } else {
+            const auto it = reverseHigh().constFind(u);
+            out.append(it != reverseHigh().constEnd() ? it.value() : '?');
+        }
+    }
+    return out;
+}
+
+QString decodeWin1252(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b < 0xA0)
+            out.append(kHigh[b - 0x80] ? QChar(kHigh[b - 0x80]) : QChar(0xFFFD));
+        else
+            out.append(QChar(char16_t(b)));
+    }
+    return out;
+}
+
+QByteArray encodeText(const QString &charset, const QString &text)
+{
+    const QString cs = charset.toUpper();
+    if (cs == u"UTF8" || cs == u"UNICODE_FSS")
+        return text.toUtf8();
+    if (cs == u"ISO8859_1")
+        return text.toLatin1();
+    return encodeWin1252(text); // WIN1252, NONE and anything we do not know
+}
+
+QString decodeText(const QString &charset, const QByteArray &bytes)
+{
+    const QString cs = charset.toUpper();
+    if (cs == u"UTF8" || cs == u"UNICODE_FSS")
+        return QString::fromUtf8(bytes);
+    if (cs == u"ISO8859_1")
+        return QString::fromLatin1(bytes);
+    return decodeWin1252(bytes);
+}
+
+} // namespace velora::db
