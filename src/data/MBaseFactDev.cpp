@@ -4,8 +4,25 @@
 
 namespace velora {
 
+namespace {
+
+using db::Params;
+
+std::optional<db::Row> first(std::vector<db::Row> rows)
+{
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+} // namespace
+
 TMdBaseFactDev::TMdBaseFactDev(db::ConnectionParams params, UserInterfacePort &ui, const Clock &clock)
-    : m_params(std::move(params)), m_ui(ui), m_clock(clock)
+    : m_params(std::move(params)), m_ui(ui), m_clock(clock),
+      m_insCliRetour(QStringLiteral("SAP_INSCLI_RETOUR"),
+                     {QStringLiteral("CLI_CODE"), QStringLiteral("ID"), QStringLiteral("ORDER_ID")}),
+      // This table has no key: rows are only ever inserted.
+      m_dpRetour(QStringLiteral("SAP_DDE_PAIEMENT_RETOUR"), {})
 {
 }
 
@@ -26,6 +43,128 @@ std::vector<db::Row> TMdBaseFactDev::QrEntreprise()
 std::vector<db::Row> TMdBaseFactDev::QrParamGene()
 {
     return db().select(QStringLiteral("SELECT * FROM PARAM_GENE_APPLI"));
+}
+
+std::optional<db::Row> TMdBaseFactDev::QrServPers()
+{
+    return db().selectOne(QStringLiteral("SELECT CLIENT_ID, CLIENT_SECRET FROM SERV_PERS"));
+}
+
+std::optional<db::Row> TMdBaseFactDev::QrCliSAP(const QString &cliCode)
+{
+    return db().selectOne(QStringLiteral("SELECT * FROM CLI_SAP WHERE CLI_CODE = :CLI_CODE"),
+                          {{QStringLiteral("CLI_CODE"), cliCode}});
+}
+
+std::vector<db::Row> TMdBaseFactDev::TblDdePaiement(int id)
+{
+    return db().select(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID ORDER BY ID, ORDER_ID"),
+                       {{QStringLiteral("ID"), id}});
+}
+
+std::vector<db::Row> TMdBaseFactDev::TblDdePaiementDetail(int id, int orderId)
+{
+    return db().select(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT_DETAIL_2 WHERE ID = :ID AND "
+                                      "ORDER_ID = :ORDER_ID ORDER BY ORDER_ID_DETAIL"),
+                       {{QStringLiteral("ID"), id}, {QStringLiteral("ORDER_ID"), orderId}});
+}
+
+std::optional<db::Row> TMdBaseFactDev::TblFactures(const QString &dfNum)
+{
+    return db().selectOne(QStringLiteral("SELECT * FROM FACTDEV WHERE DF_NUM = :DF_NUM AND DF_TYPE = 'FA'"),
+                          {{QStringLiteral("DF_NUM"), dfNum}});
+}
+
+std::vector<db::Row> TMdBaseFactDev::QrDdePaiement(const QString &idDemandePaiement)
+{
+    return db().select(
+        QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT = :IDDEMANDEPAIEMENT"),
+        {{QStringLiteral("IDDEMANDEPAIEMENT"), idDemandePaiement}});
+}
+
+std::vector<db::Row> TMdBaseFactDev::QrSAPDdePaiement()
+{
+    return db().select(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT <> ''"));
+}
+
+int TMdBaseFactDev::QrRechDdePaiement2(double mntVirement)
+{
+    Params p{{QStringLiteral("MNTVIREMENT"), mntVirement}};
+    const auto row = db().selectOne(QStringLiteral("SELECT COUNT(1) AS N FROM SAP_DDE_PAIEMENT WHERE "
+                                                   "(IDDEMANDEPAIEMENT IS NULL OR IDDEMANDEPAIEMENT = '') "
+                                                   "AND MNTFACTURETTC = :MNTVIREMENT"),
+                                    p);
+    return row ? row->integer(QStringLiteral("N")) : 0;
+}
+
+std::vector<db::Row> TMdBaseFactDev::QrRechDdePaiement3(double mntVirement)
+{
+    return db().select(QStringLiteral("SELECT ID, ORDER_ID FROM SAP_DDE_PAIEMENT WHERE "
+                                      "(IDDEMANDEPAIEMENT IS NULL OR IDDEMANDEPAIEMENT = '') "
+                                      "AND MNTFACTURETTC = :MNTVIREMENT"),
+                       {{QStringLiteral("MNTVIREMENT"), mntVirement}});
+}
+
+std::vector<db::Row> TMdBaseFactDev::QrRechAcomptePaye(const QString &cliCode, const QString &dfFactAss)
+{
+    return db().select(
+        QStringLiteral("SELECT * FROM FACTACT WHERE CLI_CODE = :CLI_CODE AND DF_FACT_ASS = :DF_FACT_ASS"),
+        {{QStringLiteral("CLI_CODE"), cliCode}, {QStringLiteral("DF_FACT_ASS"), dfFactAss}});
+}
+
+bool TMdBaseFactDev::QrRechFactAA(const QString &dfNum)
+{
+    return db()
+        .selectOne(QStringLiteral("SELECT DF_NUM FROM CLI_AVOIR WHERE DF_NUM = :DF_NUM"),
+                   {{QStringLiteral("DF_NUM"), dfNum}})
+        .has_value();
+}
+
+std::optional<db::Row> TMdBaseFactDev::QrRechExercice(const QDate &dateFact)
+{
+    return db().selectOne(
+        QStringLiteral("SELECT * FROM EXERCICES WHERE DT_DEB_EX <= :DATE_FACT_1 AND "
+                       "DT_FIN_EX >= :DATE_FACT_2"),
+        {{QStringLiteral("DATE_FACT_1"), dateFact}, {QStringLiteral("DATE_FACT_2"), dateFact}});
+}
+
+std::optional<db::Row> TMdBaseFactDev::QrPrefixe()
+{
+    return first(db().select(QStringLiteral("SELECT * FROM PREFIXE")));
+}
+
+std::vector<db::Row> TMdBaseFactDev::QrClient()
+{
+    return db().select(QStringLiteral("SELECT CLI_CODE, CLI_RAISOC FROM CLIENT"));
+}
+
+std::optional<db::Row> TMdBaseFactDev::QrRechClient(const QString &cliCode)
+{
+    return db().selectOne(
+        QStringLiteral("SELECT CLI_CODE, CLI_RAISOC FROM CLIENT WHERE CLI_CODE = :CLI_CODE"),
+        {{QStringLiteral("CLI_CODE"), cliCode}});
+}
+
+std::optional<db::Row> TMdBaseFactDev::QrRechPaysNaiss(const QString &cog)
+{
+    return db().selectOne(QStringLiteral("SELECT * FROM SAP_PAYS_INSEE WHERE COG = :COG"),
+                          {{QStringLiteral("COG"), cog}});
+}
+
+void TMdBaseFactDev::postNow(CachedTable &table, const db::Params &row)
+{
+    table.insert(row);
+    table.applyUpdates(db());
+}
+
+void TMdBaseFactDev::postSAPInsCliRetour(const db::Params &row)
+{
+    postNow(m_insCliRetour, row);
+}
+
+void TMdBaseFactDev::postSAPDPRetour(const db::Params &row)
+{
+    postNow(m_dpRetour, row);
 }
 
 } // namespace velora
