@@ -17,8 +17,9 @@ std::optional<db::Row> first(std::vector<db::Row> rows)
 
 } // namespace
 
-TMdBaseFactDev::TMdBaseFactDev(db::ConnectionParams params, UserInterfacePort &ui, const Clock &clock)
-    : m_params(std::move(params)), m_ui(ui), m_clock(clock),
+TMdBaseFactDev::TMdBaseFactDev(db::ConnectionParams params, UserInterfacePort &ui, const Clock &clock,
+                               QString supportContact)
+    : m_params(std::move(params)), m_ui(ui), m_clock(clock), m_supportContact(std::move(supportContact)),
       m_insCliRetour(QStringLiteral("SAP_INSCLI_RETOUR"),
                      {QStringLiteral("CLI_CODE"), QStringLiteral("ID"), QStringLiteral("ORDER_ID")}),
       // This table has no key: rows are only ever inserted.

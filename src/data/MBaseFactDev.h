@@ -16,8 +16,11 @@ class Clock;
 class TMdBaseFactDev
 {
 public:
-    // Nothing is opened yet: the connection opens on first use.
-    TMdBaseFactDev(db::ConnectionParams params, UserInterfacePort &ui, const Clock &clock);
+    // Nothing is opened yet: the connection opens on first use. `supportContact` is named in the
+    // messages that ask the user to call the publisher's support.
+    TMdBaseFactDev(
+        db::ConnectionParams params, UserInterfacePort &ui, const Clock &clock,
+        QString supportContact = QStringLiteral("le support Velora (support@velora-logiciels.fr)"));
     ~TMdBaseFactDev();
 
     // The connection "DBKORAL"; opened on first use (throws db::DbError).
@@ -52,6 +55,28 @@ public:
     void postSAPInsCliRetour(const db::Params &row);
     void postSAPDPRetour(const db::Params &row);
 
+    // --- Bookkeeping: URSSAF's answers written into the host's records ---------------------------
+
+    // Next credit-note number for that date ("AV"), or deposit credit-note number ("AA"); empty
+    // after an error dialog when the stored numbers cannot be read.
+    QString Num_Fact_AV(const QDate &Date_Fact);
+    QString Num_Fact_AA(const QDate &Date_Fact);
+    // Cancels the invoice of the request by credit notes, asking the user at each step.
+    void Maj_Facture_Annulation(const QString &idDemandePaiement);
+    void MAJ_Facture_Validation(const QString &idDdePaiement);
+    void MAJ_Facture_Payee(const QString &idDdePaiement, double MntVirement, const QDate &DateVirement);
+    // Stores a request's state as URSSAF reports it; false when the request is unknown here.
+    bool MAJ_Dde_Paiement(const QString &idDdePaiement, const QString &LibStatut, const QDateTime &DateMaJ,
+                          const QDateTime &DateVirement, double MntVirement, int Statut,
+                          const QString &CommRejet, const QString &CodeRejet);
+    QString RechercheLibStatutDemandeDP(int Statut);
+    int ID_SAP_RETOUR(const QString &CodeClient);
+    int ID_SAP_DP_RETOUR(const QString &CodeClient);
+    bool Maj_DP_Client(const QString &CodeClient, const QString &NumFactureTiers,
+                       const QDateTime &DateEnvoiDP, const QString &StatutDemande,
+                       const QString &LibStatutDemande, const QString &idDemandePaiement);
+    bool Maj_ID_Client_URSSAF(const QString &CodeClient, const QString &IdClient);
+
     // The list of URSSAF request identifiers to follow, filled by the status search window.
     struct IdDP
     {
@@ -62,13 +87,27 @@ public:
 
 private:
     void postNow(CachedTable &table, const db::Params &row);
+    QString nextCreditNoteNumber(const QDate &date, const QString &type);
+    struct CreditNote
+    {
+        QDate date;
+        QString number;
+    };
+    CreditNote obtainCreditNote(const QString &type, const QDate &depositDate, bool manualDepositNumbers);
+    int financialYear(const QDate &date);
+    void runCreditNote(const QString &procedure, const QString &numFact, const CreditNote &note,
+                       int exercice);
 
     db::ConnectionParams m_params;
     UserInterfacePort &m_ui;
     const Clock &m_clock;
+    QString m_supportContact;
     std::unique_ptr<db::Database> m_db;
     CachedTable m_insCliRetour;
     CachedTable m_dpRetour;
 };
+
+// The provider's home-service number: "SAP" followed by the company's SIREN, read again each time.
+QString NumeroSAP(TMdBaseFactDev &data);
 
 } // namespace velora
