@@ -1,0 +1,11 @@
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (10, 'Intégrée', 'Demande de paiement reçue et contrôlée par l''URSSAF.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (20, 'En attente de validation', 'Le particulier dispose de 48 heures pour valider ou contester la demande.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (30, 'Validée', 'Demande validée par le particulier, ou automatiquement au bout de 48 heures.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (40, 'Refusée', 'Demande contestée par le particulier. Statut définitif.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (50, 'Prélevée', 'La part restant à la charge du particulier est en cours de prélèvement.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (60, 'En refus de prélèvement', 'Le prélèvement de la part du particulier a été refusé.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (70, 'Payée', 'Le virement au prestataire a été émis.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (110, 'Annulée', 'Demande annulée. Statut définitif.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (111, 'Annulée après impayé', 'Demande annulée à la suite d’un impayé du particulier. Statut définitif.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (112, 'Annulée après recouvrement', 'Demande annulée après recouvrement des sommes dues. Statut définitif.');
+INSERT INTO SAP_REF_STATUT_DDE_PAIEMENT (CODE, STATUT, DESCRIPTION) VALUES (120, 'Recouvrée', 'Les sommes impayées par le particulier ont été recouvrées.');
