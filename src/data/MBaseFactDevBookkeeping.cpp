@@ -3,6 +3,7 @@
 #include "data/MBaseFactDev.h"
 
 #include "app/Clock.h"
+#include "app/UStdCom1.h"
 #include "app/UserInterfacePort.h"
 
 namespace velora {
@@ -72,7 +73,7 @@ QString TMdBaseFactDev::nextCreditNoteNumber(const QDate &date, const QString &t
         }
         maximum = std::max(maximum, counter);
     }
-    return prefix + QString::number(maximum + 1).rightJustified(width, u'0');
+    return prefix + StrFill(QString::number(maximum + 1), width);
 }
 
 TMdBaseFactDev::CreditNote TMdBaseFactDev::obtainCreditNote(const QString &type, const QDate &depositDate,
