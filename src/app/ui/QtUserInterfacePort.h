@@ -1,0 +1,47 @@
+#pragma once
+// The user-interface port of the desktop program: the message dialogs, the waiting window, the
+// field marks and the termination request, all on the user-interface thread.
+
+#include "app/UserInterfacePort.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class QWidget;
+
+namespace velora::ui {
+
+class WaitWindow;
+
+class QtUserInterfacePort : public UserInterfacePort
+{
+public:
+    QtUserInterfacePort();
+    ~QtUserInterfacePort() override;
+
+    bool messageInfo(const QString &message) override;
+    bool messageErreur(const QString &message) override;
+    bool messageInfoAsk(const QString &ligne1, const QString &ligne2, const QString &bouton1,
+                        const QString &bouton2) override;
+
+    void beginWait(const QString &text) override;
+    void progress(int done, int total, const QString &text) override;
+    void endWait() override;
+
+    void balloon(const QString &field, const QString &text) override;
+
+    // Ends the event loop with exit code 1; before the loop runs, the shell reads the flag.
+    void requestTermination() override;
+    bool terminationRequested() const { return m_terminationRequested; }
+
+    // The window a dialog opens over: the top modal window, else the active one.
+    static QWidget *currentWindow();
+
+private:
+    std::unique_ptr<WaitWindow> m_wait;
+    int m_waitDepth = 0;
+    bool m_terminationRequested = false;
+};
+
+} // namespace velora::ui
