@@ -1,0 +1,15 @@
+#pragma once
+// The demo database is created once per test run (the db_template fixture) and copied for each
+// test that needs one, so every test starts from the same rows.
+
+#include "db/Database.h"
+
+#include <QTemporaryDir>
+
+namespace velora::test {
+
+// Copies the template into `dir` under `name` and returns the connection parameters of the copy.
+// Fails the test (QFAIL-style, via an exception) when the template is missing.
+db::ConnectionParams demoDatabase(const QTemporaryDir &dir, const QString &name = QStringLiteral("demo.fdb"));
+
+} // namespace velora::test
