@@ -109,7 +109,8 @@ std::vector<db::Row> TMdBaseFactDev::QrRechDdePaiement3(double mntVirement)
 std::vector<db::Row> TMdBaseFactDev::QrRechAcomptePaye(const QString &cliCode, const QString &dfFactAss)
 {
     return db().select(
-        QStringLiteral("SELECT * FROM FACTACT WHERE CLI_CODE = :CLI_CODE AND DF_FACT_ASS = :DF_FACT_ASS"),
+        QStringLiteral("SELECT * FROM FACTACT WHERE CLI_CODE = :CLI_CODE AND DF_FACT_ASS = :DF_FACT_ASS "
+                       "ORDER BY DF_DATE_ACT, DF_NUM"),
         {{QStringLiteral("CLI_CODE"), cliCode}, {QStringLiteral("DF_FACT_ASS"), dfFactAss}});
 }
 
