@@ -68,7 +68,7 @@ std::unique_ptr<db::Database> createDatabase(const db::ConnectionParams &params,
         if (progress)
             progress(QStringLiteral("%1 (%2 ms)").arg(script.mid(5)).arg(timer.elapsed()));
     }
-    return database;
+    return db::Database::reopenWithForcedWrites(std::move(database));
 }
 
 } // namespace velora

@@ -351,7 +351,7 @@ struct Database::Impl
 
 namespace {
 
-QByteArray buildDpb(const ConnectionParams &p, bool create)
+QByteArray buildDpb(const ConnectionParams &p, bool create, int forcedWrites = -1)
 {
     Status st;
     try {
@@ -364,6 +364,8 @@ QByteArray buildDpb(const ConnectionParams &p, bool create)
             dpb->insertInt(&st, isc_dpb_page_size, 16384);
             dpb->insertString(&st, isc_dpb_set_db_charset, p.charset.toUtf8().constData());
         }
+        if (forcedWrites >= 0)
+            dpb->insertInt(&st, isc_dpb_force_write, forcedWrites);
         QByteArray out(reinterpret_cast<const char *>(dpb->getBuffer(&st)), int(dpb->getBufferLength(&st)));
         dpb->dispose();
         return out;
@@ -416,7 +418,9 @@ std::unique_ptr<Database> Database::open(const ConnectionParams &params)
 std::unique_ptr<Database> Database::create(const ConnectionParams &params)
 {
     std::unique_ptr<Database> db(new Database(params));
-    const QByteArray dpb = buildDpb(params, true);
+    // Synchronous writes are off while the database is filled (each DDL statement commits);
+    // setForcedWrites(true) puts them back once it is ready.
+    const QByteArray dpb = buildDpb(params, true, 0);
     Status st;
     try {
         IProvider *provider = master()->getDispatcher();
@@ -429,6 +433,25 @@ std::unique_ptr<Database> Database::create(const ConnectionParams &params)
                           .arg(params.database, statusText(e.getStatus())));
     }
     return db;
+}
+
+std::unique_ptr<Database> Database::reopenWithForcedWrites(std::unique_ptr<Database> db)
+{
+    const ConnectionParams params = db->params();
+    db.reset();
+    const QByteArray dpb = buildDpb(params, false, 1);
+    std::unique_ptr<Database> out(new Database(params));
+    Status st;
+    try {
+        IProvider *provider = master()->getDispatcher();
+        out->d->attachment = provider->attachDatabase(&st, params.database.toUtf8().constData(),
+                                                      unsigned(dpb.size()),
+                                                      reinterpret_cast<const unsigned char *>(dpb.constData()));
+        provider->release();
+    } catch (const FbException &e) {
+        rethrow(e);
+    }
+    return out;
 }
 
 QByteArray Database::encode(const QString &text) const

@@ -162,8 +162,11 @@ public:
     Database &operator=(const Database &) = delete;
 
     static std::unique_ptr<Database> open(const ConnectionParams &params);
-    // Creates an empty database (16 KiB pages, WIN1252 by default) and returns it opened.
+    // Creates an empty database (16 KiB pages, WIN1252 by default) and returns it opened, with
+    // synchronous writes off for a fast first filling.
     static std::unique_ptr<Database> create(const ConnectionParams &params);
+    // Closes the connection and opens it again with synchronous writes switched back on.
+    static std::unique_ptr<Database> reopenWithForcedWrites(std::unique_ptr<Database> db);
 
     const ConnectionParams &params() const { return m_params; }
 
