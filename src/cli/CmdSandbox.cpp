@@ -1,13 +1,82 @@
+#include "app/Error.h"
 #include "cli/Commands.h"
+#include "sandbox/Sandbox.h"
 
 #include <QTextStream>
 
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+using namespace Qt::StringLiterals;
+
 namespace velora::cli {
 
-int runSandbox(const QStringList &)
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onSignal(int)
 {
-    QTextStream(stderr) << "sandbox : pas encore disponible.\n";
-    return ExitError;
+    interrupted = 1;
+}
+
+int usageError(const QString &message)
+{
+    QTextStream(stderr) << message
+                        << "\nUsage : velora-sap-cli sandbox [--port N] [--client-id ID "
+                           "--client-secret S] [--latency MS]\n";
+    return ExitUsage;
+}
+
+} // namespace
+
+int runSandbox(const QStringList &args)
+{
+    sandbox::SandboxOptions options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &name = args.at(i);
+        if (i + 1 >= args.size())
+            return usageError(u"sandbox : l'option %1 attend une valeur."_s.arg(name));
+        const QString value = args.at(++i);
+        bool ok = true;
+        if (name == u"--port"_s) {
+            const uint port = value.toUInt(&ok);
+            ok = ok && port <= 65535;
+            options.port = static_cast<quint16>(port);
+        } else if (name == u"--latency"_s) {
+            options.latencyMs = value.toInt(&ok);
+            ok = ok && options.latencyMs >= 0;
+        } else if (name == u"--client-id"_s) {
+            options.clientId = value;
+        } else if (name == u"--client-secret"_s) {
+            options.clientSecret = value;
+        } else {
+            return usageError(u"sandbox : option inconnue %1."_s.arg(name));
+        }
+        if (!ok)
+            return usageError(
+                u"sandbox : la valeur « %1 » de l'option %2 n'est pas un nombre valide."_s.arg(value, name));
+    }
+    if (options.clientId.isEmpty() != options.clientSecret.isEmpty())
+        return usageError(
+            u"sandbox : indiquez à la fois --client-id et --client-secret, ou aucun des deux."_s);
+
+    sandbox::Sandbox server(options);
+    try {
+        server.start();
+    } catch (const Error &e) {
+        QTextStream(stderr) << e.message() << "\n";
+        return ExitError;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    QTextStream out(stdout);
+    out << server.baseUrl() << Qt::endl; // the first line, flushed: scripts wait for it
+    while (!interrupted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.stop();
+    return ExitOk;
 }
 
 } // namespace velora::cli

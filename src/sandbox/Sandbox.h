@@ -1,0 +1,93 @@
+#pragma once
+// A local stand-in for the URSSAF "API Tiers de prestation", served over HTTP on 127.0.0.1 for the
+// demo and the tests: the token, registration, submission and search endpoints with the service's
+// answer shapes and checks, payment request statuses that move forward on a clock the caller
+// controls, and faults armed for the next calls of an endpoint.
+//
+// Administration endpoints (no authentication; JSON bodies, all members optional):
+//   POST /sandbox/reset                       forget every client, request, token and fault
+//   POST /sandbox/advance {"id", "status", "seconds"}
+//        "seconds": move the clock forward (statuses then follow their schedule);
+//        otherwise move one request ("id") or all of them one step forward, or to "status"
+//        ("20", "30", "50", "70", or "40" refusal / "110" cancellation)
+//   POST /sandbox/fault {"endpoint", "kind", "count", "status", "latencyMs", "retryAfter"}
+//        endpoint: token | particulier | demandePaiement | rechercher
+//        kind: 429 | 401 | 403 | 500-json | 500-text | empty | html | truncated | slow
+//   POST /sandbox/clients {"idClient"}        make a client known to the submission endpoint
+//   GET  /sandbox/state                       clock, clients and requests with their statuses
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+
+namespace velora::sandbox {
+
+enum class Endpoint { Token, Registration, Submission, Search };
+
+enum class FaultKind {
+    TooManyRequests, // 429 with a Retry-After header
+    Unauthorized,    // 401
+    Forbidden,       // 403
+    ServerErrorJson, // 500 with the service's ERREUR_TECHNIQUE object
+    ServerErrorText, // 500 with a plain text body
+    EmptyBody,       // `status` (200 by default) and nothing in the body
+    HtmlBody,        // `status` (200 by default) and an HTML page, as a proxy sends
+    TruncatedJson,   // the request is processed, but its answer is cut in the middle
+    Slow,            // the request is processed and answered after latencyMs
+};
+
+struct Fault
+{
+    FaultKind kind = FaultKind::ServerErrorJson;
+    int count = 1;             // the next `count` calls of the endpoint
+    int status = 0;            // EmptyBody and HtmlBody only; 0 means 200
+    int latencyMs = 2000;      // Slow only
+    int retryAfterSeconds = 1; // TooManyRequests only
+};
+
+struct SandboxOptions
+{
+    // Credentials accepted by the token endpoint; when empty, any non-empty pair is accepted.
+    QString clientId;
+    QString clientSecret;
+    int latencyMs = 0; // added to every answer
+    quint16 port = 0;  // 0: a free port chosen by the system
+};
+
+class Sandbox
+{
+public:
+    explicit Sandbox(SandboxOptions options = {});
+    ~Sandbox();
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    // Binds 127.0.0.1 and serves on a thread of its own; throws velora::Error when the port is taken.
+    void start();
+    void stop();
+    bool isRunning() const;
+    quint16 port() const;
+    QString baseUrl() const; // http://127.0.0.1:PORT
+
+    void reset();
+    void armFault(Endpoint endpoint, const Fault &fault);
+
+    // The sandbox's clock: the real time moved by advanceClock, or frozen by setNow.
+    QDateTime now() const;
+    void setNow(const QDateTime &at);
+    void advanceClock(qint64 seconds);
+
+    // Makes a client known to the submission endpoint (a new identifier when empty); returns it.
+    QString addClient(const QString &idClient = {});
+    // Moves one request (or all when id is empty) a step forward or to `status`; returns how many
+    // requests changed, -1 when the identifier or the status is unknown.
+    int advance(const QString &idDemandePaiement = {}, const QString &status = {});
+    QString statusOf(const QString &idDemandePaiement) const; // "10", "70", … or empty
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace velora::sandbox

@@ -1,0 +1,54 @@
+#include "urssaf/ExchangeLog.h"
+
+#include "app/Error.h"
+#include "urssaf/UClasses.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace velora {
+
+QString exchangeLogFileName(const QString &prefix, const QDateTime &startedAt)
+{
+    const QDate d = startedAt.date();
+    const QTime t = startedAt.time();
+    // "%2d" for the second, unlike the other fields: the historical name has a blank there.
+    return prefix + QString::asprintf("-%.4d%.2d%.2d-%.2d%.2d%2d.log", d.year(), d.month(), d.day(), t.hour(),
+                                      t.minute(), t.second());
+}
+
+ExchangeLog::ExchangeLog(const QString &folder, const QString &prefix, const QDateTime &startedAt)
+{
+    QDir dir(folder);
+    if (!dir.exists() && !QDir().mkpath(folder)) {
+        throw Error(u"Impossible de créer le dossier des journaux d'échange « %1 » : vérifiez vos droits "
+                    u"sur ce dossier ou choisissez un autre dossier partagé dans le paramétrage."_s.arg(
+                        QDir::toNativeSeparators(folder)));
+    }
+    m_path = dir.filePath(exchangeLogFileName(prefix, startedAt));
+}
+
+void ExchangeLog::writeHeader(const QDateTime &now, const QString &title) const
+{
+    const QString dashes(75, u'-');
+    writeLine(dashes);
+    writeLine(now.toString(u"dd/MM/yyyy HH:mm:ss"_s) + title);
+    writeLine(dashes);
+}
+
+void ExchangeLog::writeLine(const QString &line) const
+{
+    QString text = line;
+    for (const QString &secret : m_secrets)
+        text.replace(secret, u"********"_s);
+    LogLineArticle(m_path, text);
+}
+
+void ExchangeLog::hideSecret(const QString &secret)
+{
+    if (!secret.trimmed().isEmpty())
+        m_secrets.append(secret);
+}
+
+} // namespace velora
