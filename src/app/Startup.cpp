@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -53,6 +52,12 @@ bool ServiceStart(const QString &machine, const QString &service)
     Q_UNUSED(service);
     return false;
 #endif
+}
+
+QString lirePwd(TMdBaseFactDev &md)
+{
+    const std::vector<db::Row> rows = md.QrParamGene();
+    return rows.empty() ? QString() : rows.front().text(u"PWD"_s);
 }
 
 Startup::Startup(UserInterfacePort &ui, AppSettings &settings, HttpClient &http,
@@ -172,7 +177,7 @@ bool Startup::databaseSteps(TMdBaseFactDev &md)
         return false;
     }
 
-    if (paramGene.front().text(u"APP_MDP"_s) == "T"_L1 && !m_connexion())
+    if (paramGene.front().text(u"APP_MDP"_s) == "T"_L1 && !m_connexion(md))
         return false; // the login window has already asked the application to terminate
     return true;
 }

@@ -22,14 +22,18 @@ QString applicationTitle(); // "Velora - Devis-Factures SAP [DEVIS-FACTURES 2022
 // until it runs. Windows only; elsewhere nothing is done and the result is false.
 bool ServiceStart(const QString &machine, const QString &service);
 
+// The stored password digest: PWD of the first PARAM_GENE_APPLI row, read again at each call
+// (empty when there is no row).
+QString lirePwd(TMdBaseFactDev &md);
+
 class Startup
 {
 public:
     // Creates the central data module (its connection pointed at the host's database) and binds
     // its datasets; an exception is reported as ERR-1004.
     using DataModuleFactory = std::function<std::unique_ptr<TMdBaseFactDev>()>;
-    // The login window (Connexion): true when the right password was given.
-    using Connexion = std::function<bool()>;
+    // The login window (Connexion) over the data module's PWD: true when the right password was given.
+    using Connexion = std::function<bool(TMdBaseFactDev &)>;
 
     Startup(UserInterfacePort &ui, AppSettings &settings, HttpClient &http,
             DataModuleFactory createDataModule, Connexion connexion);

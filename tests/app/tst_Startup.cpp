@@ -1,6 +1,8 @@
 // The start-up sequence against a real version server on loopback and a copy of the demo database.
 #include "app/AppSettings.h"
 #include "app/Clock.h"
+#include "app/LEA.h"
+#include "app/Login.h"
 #include "app/Startup.h"
 #include "data/MBaseFactDev.h"
 #include "support/ScriptedPort.h"
@@ -101,7 +103,7 @@ class TestStartup : public QObject
         test::ScriptedPort port;
         int factoryCalls = 0;
         int connexionCalls = 0;
-        bool connexionAnswer = true;
+        QStringList typed; // passwords typed in the login window, in turn
         std::unique_ptr<Startup> startup;
     };
 
@@ -122,11 +124,15 @@ class TestStartup : public QObject
                     return factory();
                 throw Error(u"Base introuvable"_s);
             },
-            [raw] {
+            [raw](TMdBaseFactDev &md) {
                 ++raw->connexionCalls;
-                if (!raw->connexionAnswer)
-                    raw->port.requestTermination();
-                return raw->connexionAnswer;
+                LoginAE login(raw->port, [&md] { return lirePwd(md); });
+                for (const QString &password : std::as_const(raw->typed)) {
+                    const LoginResult result = login.connexion(password);
+                    if (result != LoginResult::Retry)
+                        return result == LoginResult::Accepted;
+                }
+                return login.fermer() == LoginResult::Accepted;
             });
         r->startup->setStartDatabaseService(false);
         return r;
@@ -262,25 +268,29 @@ private slots:
 
     void databaseSteps_data()
     {
-        QTest::addColumn<QString>("change");  // SQL run on the copy before start-up
-        QTest::addColumn<QVariant>("appMdp"); // invalid: leave the row as it is
-        QTest::addColumn<bool>("connexionAnswer");
+        QTest::addColumn<QString>("change");    // SQL run on the copy before start-up
+        QTest::addColumn<QVariant>("appMdp");   // invalid: leave the row as it is
+        QTest::addColumn<QStringList>("typed"); // in the login window
         QTest::addColumn<bool>("mainWindow");
         QTest::addColumn<int>("connexionCalls");
         QTest::addColumn<QStringList>("errors");
 
-        QTest::newRow("no password") << QString() << QVariant(u"F"_s) << true << true << 0 << QStringList();
+        const QString wrong = u"<B>Le mot de passe</B> saisi est incorrect"_s;
+        const QStringList none;
+        QTest::newRow("no password") << QString() << QVariant(u"F"_s) << none << true << 0 << none;
         QTest::newRow("password given")
-            << QString() << QVariant(u"T"_s) << true << true << 1 << QStringList();
+            << QString() << QVariant(u"T"_s) << QStringList{u"mauvais"_s, u"Sésame"_s} << true << 1
+            << QStringList{wrong};
         QTest::newRow("password refused")
-            << QString() << QVariant(u"T"_s) << false << false << 1 << QStringList();
+            << QString() << QVariant(u"T"_s) << QStringList{u"a"_s, u"sésame"_s, u"SÉSAME"_s} << false << 1
+            << QStringList{wrong, wrong, wrong};
+        QTest::newRow("login closed") << QString() << QVariant(u"T"_s) << none << false << 1 << none;
         QTest::newRow("lower-case t asks nothing")
-            << QString() << QVariant(u"t"_s) << false << true << 0 << QStringList();
-        QTest::newRow("empty asks nothing")
-            << QString() << QVariant(u""_s) << false << true << 0 << QStringList();
-        QTest::newRow("no company") << u"DELETE FROM ENTREPRISE"_s << QVariant(u"T"_s) << true << false << 0
-                                    << QStringList{kNoCompany};
-        QTest::newRow("no general parameters") << u"DELETE FROM PARAM_GENE_APPLI"_s << QVariant() << true
+            << QString() << QVariant(u"t"_s) << none << true << 0 << none;
+        QTest::newRow("empty asks nothing") << QString() << QVariant(u""_s) << none << true << 0 << none;
+        QTest::newRow("no company") << u"DELETE FROM ENTREPRISE"_s << QVariant(u"T"_s)
+                                    << QStringList{u"Sésame"_s} << false << 0 << QStringList{kNoCompany};
+        QTest::newRow("no general parameters") << u"DELETE FROM PARAM_GENE_APPLI"_s << QVariant() << none
                                                << false << 0 << QStringList{kNoParams};
     }
 
@@ -288,7 +298,7 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(QVariant, appMdp);
-        QFETCH(bool, connexionAnswer);
+        QFETCH(QStringList, typed);
         QFETCH(bool, mainWindow);
         QFETCH(int, connexionCalls);
         QFETCH(QStringList, errors);
@@ -303,10 +313,11 @@ private slots:
             if (db->select(u"SELECT * FROM ENTREPRISE"_s).empty())
                 db->execute(u"INSERT INTO ENTREPRISE (ENT_RAISOC) VALUES (:R)"_s, {{u"R"_s, u"Démo SAP"_s}});
             if (appMdp.isValid()) {
+                const db::Params values{{u"M"_s, appMdp}, {u"P"_s, HashToString(HashStr(u"Sésame"_s))}};
                 if (db->select(u"SELECT * FROM PARAM_GENE_APPLI"_s).empty())
-                    db->execute(u"INSERT INTO PARAM_GENE_APPLI (APP_MDP) VALUES (:M)"_s, {{u"M"_s, appMdp}});
+                    db->execute(u"INSERT INTO PARAM_GENE_APPLI (APP_MDP, PWD) VALUES (:M, :P)"_s, values);
                 else
-                    db->execute(u"UPDATE PARAM_GENE_APPLI SET APP_MDP = :M"_s, {{u"M"_s, appMdp}});
+                    db->execute(u"UPDATE PARAM_GENE_APPLI SET APP_MDP = :M, PWD = :P"_s, values);
             }
             if (!change.isEmpty())
                 db->execute(change);
@@ -318,7 +329,7 @@ private slots:
             return std::make_unique<TMdBaseFactDev>(db::ConnectionParams{path}, *port, m_clock);
         });
         port = &r->port;
-        r->connexionAnswer = connexionAnswer;
+        r->typed = typed;
         const Startup::Result res = r->startup->run(1920, 1080);
         QCOMPARE(res.mayCreateMainWindow, mainWindow);
         QCOMPARE(bool(res.dataModule), mainWindow);
