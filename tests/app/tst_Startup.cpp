@@ -5,6 +5,7 @@
 #include "app/Login.h"
 #include "app/Startup.h"
 #include "data/MBaseFactDev.h"
+#include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 #include "urssaf/HttpClient.h"
 
@@ -136,20 +137,6 @@ class TestStartup : public QObject
             });
         r->startup->setStartDatabaseService(false);
         return r;
-    }
-
-    // A copy of the demo database, and a factory that opens it.
-    QString copyTemplate(const QTemporaryDir &dir)
-    {
-        const QString tpl = qEnvironmentVariable("VELORA_TEST_TEMPLATE");
-        if (tpl.isEmpty() || !QFile::exists(tpl))
-            return {};
-        const QString copy = dir.filePath(u"base.fdb"_s);
-        QFile::remove(copy);
-        if (!QFile::copy(tpl, copy))
-            return {};
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        return copy;
     }
 
 private slots:
@@ -304,14 +291,9 @@ private slots:
         QFETCH(QStringList, errors);
 
         QTemporaryDir dbDir;
-        const QString path = copyTemplate(dbDir);
-        if (path.isEmpty())
-            QSKIP("VELORA_TEST_TEMPLATE does not name the demo database (made by the db_template test)");
+        const QString path = test::demoDatabase(dbDir).database;
         {
             auto db = db::Database::open({path});
-            // The demo company, when the template does not hold one yet.
-            if (db->select(u"SELECT * FROM ENTREPRISE"_s).empty())
-                db->execute(u"INSERT INTO ENTREPRISE (ENT_RAISOC) VALUES (:R)"_s, {{u"R"_s, u"Démo SAP"_s}});
             if (appMdp.isValid()) {
                 const db::Params values{{u"M"_s, appMdp}, {u"P"_s, HashToString(HashStr(u"Sésame"_s))}};
                 if (db->select(u"SELECT * FROM PARAM_GENE_APPLI"_s).empty())
