@@ -1,0 +1,71 @@
+#pragma once
+// The program's configuration. The host application's values (its database folder, its document
+// folders) and our own group live in the settings of organisation "OSTREL-Devis-Factures": on
+// Windows the host's registry key HKCU\Software\OSTREL-Devis-Factures, elsewhere an INI file.
+// The environment variables of the headless program win over the settings. The database password
+// is never kept in the settings.
+
+#include "db/Database.h"
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QSettings;
+
+namespace velora {
+
+class AppSettings
+{
+public:
+    AppSettings(QSettings &settings, QProcessEnvironment env = QProcessEnvironment::systemEnvironment());
+
+    // The settings the program uses outside the tests.
+    static std::unique_ptr<QSettings> openHostSettings();
+
+    // The host's database file from Version/Data, upper-cased, "\KORAL.GDB" appended when absent;
+    // empty when the host's key does not exist.
+    QString cheminBDD() const;
+
+    // VELORA_SAP_DATABASE, else cheminBDD().
+    QString databasePath() const;
+    QString databaseUser() const;    // VELORA_SAP_DB_USER, else the setting, else SYSDBA
+    QString databaseCharset() const; // the setting, else WIN1252
+    // VELORA_SAP_DB_PASSWORD, else the system key chain when there is one; empty when none.
+    QString databasePassword() const;
+    // The connection to open; the password is looked up only for a server connection.
+    db::ConnectionParams connectionParams() const;
+
+    QString urssafBaseUrl() const; // VELORA_SAP_URSSAF_URL, else the setting, else https://api.urssaf.fr
+    QString publisherUrl() const;  // the publisher's web server (version file)
+    QString supportAddress() const;
+    QString sharedFolder() const; // VELORA_SAP_FOLDER, else the setting, else the platform's default
+
+    void setUrssafBaseUrl(const QString &url);
+    void setPublisherUrl(const QString &url);
+    void setSupportAddress(const QString &address);
+    void setDatabaseUser(const QString &user);
+    void setDatabaseCharset(const QString &charset);
+    void setSharedFolder(const QString &folder);
+
+    // The host's document folders (Chemins): when the host's key exists, fills in the missing
+    // ones with "c:\OSTREL-Devis-Factures\" (all eleven when none exists, none when eleven exist).
+    void completerChemins();
+    static const QStringList &cheminsNames();
+    static QString cheminParDefaut();
+
+    // The host's key exists (the host application has been installed for this user).
+    bool hostKeyExists() const;
+
+private:
+    QString own(const char *key, const QString &fallback) const;
+    void setOwn(const char *key, const QString &value);
+    QString fromEnv(const char *name) const;
+
+    QSettings &m_settings;
+    QProcessEnvironment m_env;
+};
+
+} // namespace velora

@@ -1,0 +1,82 @@
+#pragma once
+// The start-up sequence, run once before any window: database service, screen, version of the
+// build, central data module, the host's document folders, the host's set-up and its password.
+// Every failure shows one dialog and ends the program; nothing is retried.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace velora {
+
+class AppSettings;
+class HttpClient;
+class TMdBaseFactDev;
+class UserInterfacePort;
+
+inline constexpr char kBuildLabel[] = "2022-Update-10.10";
+QString applicationTitle(); // "Velora - Devis-Factures SAP [DEVIS-FACTURES 2022-Update-10.10]"
+
+// Asks the service control manager of `machine` (empty: this one) to start `service` and waits
+// until it runs. Windows only; elsewhere nothing is done and the result is false.
+bool ServiceStart(const QString &machine, const QString &service);
+
+// The stored password digest: PWD of the first PARAM_GENE_APPLI row, read again at each call
+// (empty when there is no row).
+QString lirePwd(TMdBaseFactDev &md);
+
+class Startup
+{
+public:
+    // Creates the central data module (its connection pointed at the host's database) and binds
+    // its datasets; an exception is reported as ERR-1004.
+    using DataModuleFactory = std::function<std::unique_ptr<TMdBaseFactDev>()>;
+    // The login window (Connexion) over the data module's PWD: true when the right password was given.
+    using Connexion = std::function<bool(TMdBaseFactDev &)>;
+
+    Startup(UserInterfacePort &ui, AppSettings &settings, HttpClient &http,
+            DataModuleFactory createDataModule, Connexion connexion);
+    ~Startup();
+
+    // Whether the service start is attempted (on by default; the tests turn it off).
+    void setStartDatabaseService(bool on) { m_startService = on; }
+
+    struct Result
+    {
+        bool mayCreateMainWindow = false;
+        std::unique_ptr<TMdBaseFactDev> dataModule; // handed over when the main window may be created
+    };
+    Result run(int screenWidth, int screenHeight);
+
+    // The version file from the publisher's web server into <shared folder>/version-app.txt.
+    bool DownloadHTTPS();
+    QString versionFilePath() const;
+
+    // Closes and reopens the company query; an error is shown and start-up goes on.
+    static void OuvertureApplication(TMdBaseFactDev &md, UserInterfacePort &ui);
+
+    // The text shown when the central data module cannot be created.
+    QString err1004(const QString &message) const;
+
+    // Start-up state, as the sequence left it.
+    bool WErreur = false;
+    bool WTestConn = false;
+    QString Version;
+    int LEcran = 0;
+    int HEcran = 0;
+
+private:
+    void stop(); // WErreur, and the application is asked to terminate
+    bool versionCheck();
+    bool databaseSteps(TMdBaseFactDev &md);
+
+    UserInterfacePort &m_ui;
+    AppSettings &m_settings;
+    HttpClient &m_http;
+    DataModuleFactory m_createDataModule;
+    Connexion m_connexion;
+    bool m_startService = true;
+};
+
+} // namespace velora
