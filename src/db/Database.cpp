@@ -44,9 +44,11 @@ QString statusText(const IStatus *status)
 {
     char buffer[4096];
     util()->formatStatus(buffer, sizeof buffer, const_cast<IStatus *>(status));
+    // Engine messages are ASCII; a procedure's exception text comes in the connection's character
+    // set, Windows-1252 with ours. Text that is not valid UTF-8 is read as Windows-1252.
     QString text = QString::fromUtf8(buffer);
     if (text.contains(QChar(0xFFFD)))
-        text = QString::fromLocal8Bit(buffer);
+        text = decodeWin1252(QByteArray(buffer));
     return text.trimmed();
 }
 

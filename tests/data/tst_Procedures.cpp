@@ -195,7 +195,7 @@ private slots:
         QTest::addColumn<QDate>("date");
         QTest::addColumn<QString>("message");
         const QDate today = QDate::currentDate();
-        QTest::newRow("number not given") << "" << today << "Aucun num";
+        QTest::newRow("number not given") << "" << today << "Aucun numéro";
         QTest::newRow("number already used") << "EXISTANT" << today << "EXISTANT est";
         QTest::newRow("no financial year") << "AV-2090-00001" << QDate(2090, 1, 15) << "Aucun exercice";
         QTest::newRow("longer than a number") << "AV-209001-000001" << today << "trop long";
