@@ -186,6 +186,7 @@ struct Sandbox::Impl
     QSet<QString> contacts; // "mail|phone" already used by a registration
     std::vector<Request> requests;
     std::map<Endpoint, ArmedFault> faults;
+    std::vector<ReceivedRequest> received;
 
     QDateTime nowLocked() const
     {
@@ -194,6 +195,7 @@ struct Sandbox::Impl
 
     void resetLocked()
     {
+        received.clear();
         frozenAt.reset();
         offsetSecs = 0;
         tokens.clear();
@@ -313,9 +315,22 @@ struct Sandbox::Impl
     }
 
     // Runs a service endpoint: latency, armed fault, bearer token, then the handler.
+    void record(const httplib::Request &req)
+    {
+        ReceivedRequest r;
+        r.method = QByteArray::fromStdString(req.method);
+        r.path = QByteArray::fromStdString(req.path);
+        for (const auto &[name, value] : req.headers)
+            r.headers.append({QByteArray::fromStdString(name), QByteArray::fromStdString(value)});
+        r.body = QByteArray::fromStdString(req.body);
+        std::lock_guard lock(mutex);
+        received.push_back(std::move(r));
+    }
+
     void serve(Endpoint endpoint, const httplib::Request &req, httplib::Response &res,
                void (Impl::*handler)(const httplib::Request &, httplib::Response &))
     {
+        record(req);
         if (options.latencyMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(options.latencyMs));
         const std::optional<Fault> fault = takeFault(endpoint);
@@ -808,6 +823,9 @@ void Sandbox::start()
     d->port = port;
     // Connections made before the accept loop runs wait in the listen backlog.
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    // stop() is a no-op until the accept loop runs: wait for it, so a quick stop cannot hang.
+    for (int i = 0; i < 500 && !d->server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void Sandbox::stop()
@@ -889,6 +907,20 @@ QString Sandbox::statusOf(const QString &idDemandePaiement) const
     d->followClockLocked();
     const Request *r = d->findLocked(idDemandePaiement);
     return r ? QString::number(r->status) : QString();
+}
+
+QByteArray ReceivedRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+std::vector<ReceivedRequest> Sandbox::received() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->received;
 }
 
 } // namespace velora::sandbox

@@ -17,7 +17,11 @@
 //   GET  /sandbox/state                       clock, clients and requests with their statuses
 
 #include <QDateTime>
+#include <QList>
+#include <QPair>
 #include <QString>
+
+#include <vector>
 
 #include <memory>
 
@@ -44,6 +48,17 @@ struct Fault
     int status = 0;            // EmptyBody and HtmlBody only; 0 means 200
     int latencyMs = 2000;      // Slow only
     int retryAfterSeconds = 1; // TooManyRequests only
+};
+
+// A request as the sandbox received it, for tests that compare the exact bytes sent.
+struct ReceivedRequest
+{
+    QByteArray method;
+    QByteArray path;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
 };
 
 struct SandboxOptions
@@ -84,6 +99,9 @@ public:
     // requests changed, -1 when the identifier or the status is unknown.
     int advance(const QString &idDemandePaiement = {}, const QString &status = {});
     QString statusOf(const QString &idDemandePaiement) const; // "10", "70", … or empty
+
+    // Every request served since start or the last reset, administration calls excepted.
+    std::vector<ReceivedRequest> received() const;
 
 private:
     struct Impl;

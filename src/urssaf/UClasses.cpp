@@ -1,6 +1,7 @@
 #include "urssaf/UClasses.h"
 
 #include "app/Error.h"
+#include "urssaf/JsonText.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -77,6 +78,33 @@ void LogLineArticle(const QString &path, const QString &line)
                     u"disponible sur le disque."_s.arg(path, file.errorString()));
     }
     file.close();
+}
+
+QString accestoken(HttpClient &http, const QString &baseUrl, const QString &client_id,
+                   const QString &client_secret)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = baseUrl + urssafpath::Token;
+    request.user = client_id;
+    request.password = client_secret;
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"},
+                       {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+                       {"Accept-Charset", "utf-8, *;q=0.8"}};
+    request.body = "grant_type=client_credentials&scope=homeplus.tiersprestations";
+    request.timeoutMs = 60000;
+
+    const HttpResponse answer = http.send(request);
+    if (answer.status != 200)
+        return QStringLiteral("Erreur code : %1 %2")
+            .arg(answer.status)
+            .arg(QString::fromLatin1(answer.reasonPhrase));
+    const auto json = parseJson(answer.body);
+    const QString token = json && json->is_object() ? jsonMemberId(*json, "access_token") : QString();
+    if (token.isEmpty())
+        return QStringLiteral("Erreur : la réponse du service d'authentification de l'URSSAF est illisible "
+                              "(jeton absent). Réessayez dans quelques minutes.");
+    return token;
 }
 
 } // namespace velora

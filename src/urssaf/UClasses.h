@@ -2,11 +2,45 @@
 // The URSSAF API client: routines shared by the exchanges (dates of the JSON bodies, exchange log
 // lines).
 
+#include "urssaf/HttpClient.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
 namespace velora {
+
+class Clock;
+class TMdBaseFactDev;
+class UserInterfacePort;
+
+// What an exchange needs from its caller.
+struct UrssafContext
+{
+    HttpClient &http;
+    QString baseUrl;   // https://api.urssaf.fr, or the sandbox's address
+    QString logFolder; // the shared folder, where the exchange logs go
+    UserInterfacePort &ui;
+    TMdBaseFactDev &data;
+    const Clock &clock;
+};
+
+namespace urssafpath {
+inline constexpr QLatin1StringView Token{"/api/oauth/v1/token"};
+inline constexpr QLatin1StringView Particulier{"/atp/v1/tiersPrestations/particulier"};
+inline constexpr QLatin1StringView DemandePaiement{"/atp/v1/tiersPrestations/demandePaiement"};
+inline constexpr QLatin1StringView Rechercher{"/atp/v1/tiersPrestations/demandePaiement/rechercher"};
+} // namespace urssafpath
+
+// Requests an access token (client credentials, basic authentication). Returns the token, or a text
+// beginning with "Erreur" when the service refused ("Erreur code : 401 Unauthorized") or answered
+// something unreadable. A transport failure throws HttpTransportError. The token is never logged.
+QString accestoken(HttpClient &http, const QString &baseUrl, const QString &client_id,
+                   const QString &client_secret);
+inline bool isTokenError(const QString &result)
+{
+    return result.startsWith(QLatin1String("Erreur"));
+}
 
 // Local calendar date of the value, then a fixed time; no time-zone conversion ("Z" is a constant).
 // An invalid date gives the empty text.

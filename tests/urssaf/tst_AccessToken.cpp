@@ -1,0 +1,80 @@
+// The token request against the local sandbox: the exact request, and every kind of answer.
+#include "sandbox/Sandbox.h"
+#include "urssaf/UClasses.h"
+
+#include <QTest>
+
+using namespace velora;
+using namespace velora::sandbox;
+
+class TestAccessToken : public QObject
+{
+    Q_OBJECT
+
+    Sandbox m_sandbox{SandboxOptions{"client-id-ok", "secret-ok"}};
+    std::unique_ptr<HttpClient> m_http = makeCurlHttpClient();
+
+private slots:
+    void initTestCase() { m_sandbox.start(); }
+    void init() { m_sandbox.reset(); }
+
+    void tokenRequestIsExactlyTheExpectedOne()
+    {
+        const QString token = accestoken(*m_http, m_sandbox.baseUrl(), "client-id-ok", "secret-ok");
+        QVERIFY(!isTokenError(token));
+        QVERIFY(!token.contains('"'));
+        const auto sent = m_sandbox.received();
+        QCOMPARE(sent.size(), size_t(1));
+        QCOMPARE(sent[0].method, QByteArray("POST"));
+        QCOMPARE(sent[0].path, QByteArray("/api/oauth/v1/token"));
+        QCOMPARE(sent[0].body, QByteArray("grant_type=client_credentials&scope=homeplus.tiersprestations"));
+        QCOMPARE(sent[0].header("Authorization"), "Basic " + QByteArray("client-id-ok:secret-ok").toBase64());
+        QCOMPARE(sent[0].header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(sent[0].header("Accept"),
+                 QByteArray("application/json, text/plain; q=0.9, text/html;q=0.8,"));
+        QCOMPARE(sent[0].header("Accept-Charset"), QByteArray("utf-8, *;q=0.8"));
+    }
+
+    void refusalsAndUnreadableAnswers_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<int>("fault"); // -1: none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wrong secret") << "wrong" << -1 << "Erreur code : 401 Unauthorized";
+        QTest::newRow("forbidden") << "secret-ok" << int(FaultKind::Forbidden)
+                                   << "Erreur code : 403 Forbidden";
+        QTest::newRow("too many") << "secret-ok" << int(FaultKind::TooManyRequests)
+                                  << "Erreur code : 429 Too Many Requests";
+        QTest::newRow("server error")
+            << "secret-ok" << int(FaultKind::ServerErrorJson) << "Erreur code : 500 Internal Server Error";
+        QTest::newRow("200 with html") << "secret-ok" << int(FaultKind::HtmlBody) << "Erreur : ";
+        QTest::newRow("200 empty") << "secret-ok" << int(FaultKind::EmptyBody) << "Erreur : ";
+        QTest::newRow("200 truncated") << "secret-ok" << int(FaultKind::TruncatedJson) << "Erreur : ";
+    }
+
+    void refusalsAndUnreadableAnswers()
+    {
+        QFETCH(QString, secret);
+        QFETCH(int, fault);
+        QFETCH(QString, expected);
+        if (fault >= 0)
+            m_sandbox.armFault(Endpoint::Token, Fault{FaultKind(fault)});
+        const QString result = accestoken(*m_http, m_sandbox.baseUrl(), "client-id-ok", secret);
+        QVERIFY2(result.startsWith(expected), qPrintable(result));
+        QVERIFY(isTokenError(result));
+    }
+
+    void transportFailureIsAnException()
+    {
+        Sandbox closed;
+        closed.start();
+        const QString url = closed.baseUrl();
+        closed.stop();
+        QVERIFY_THROWS_EXCEPTION(HttpTransportError, accestoken(*m_http, url, "a", "b"));
+        // Plain http is refused outside loopback before anything is sent.
+        QVERIFY_THROWS_EXCEPTION(HttpTransportError, accestoken(*m_http, "http://api.urssaf.fr", "a", "b"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAccessToken)
+#include "tst_AccessToken.moc"
