@@ -323,33 +323,35 @@ int FichesOuvertes::nombre() const
     return n;
 }
 
-void CreerFicheSelect(FichesOuvertes &fiches, const QMetaObject &classe, QPointer<QDialog> &reference,
-                      bool selection, const std::function<QDialog *()> &creer)
+QDialog *trouverOuCreerFiche(FichesOuvertes &fiches, const QMetaObject &classe, bool selection,
+                             const std::function<QDialog *()> &creer)
 {
-    reference = fiches.trouver(classe);
-    if (!reference) {
-        struct HourGlass
-        {
-            HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-            ~HourGlass() { QApplication::restoreOverrideCursor(); }
-        } hourGlass;
-        // A constructor that throws has already released what it built.
-        QDialog *fiche = creer();
-        reference = fiche;
-        if (selection)
-            fiche->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        else
-            fiche->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowCloseButtonHint);
-        fiche->setAttribute(Qt::WA_DeleteOnClose);
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = fiche->frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            fiche->move(frame.topLeft());
-        }
-        fiches.ajouter(fiche);
+    if (QDialog *open = fiches.trouver(classe))
+        return open;
+    struct HourGlass
+    {
+        HourGlass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+        ~HourGlass() { QApplication::restoreOverrideCursor(); }
+    } hourGlass;
+    // A constructor that throws has already released what it built.
+    QDialog *fiche = creer();
+    if (selection)
+        fiche->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    else
+        fiche->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowCloseButtonHint);
+    fiche->setAttribute(Qt::WA_DeleteOnClose);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = fiche->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        fiche->move(frame.topLeft());
     }
-    QDialog *fiche = reference;
+    fiches.ajouter(fiche);
+    return fiche;
+}
+
+void montrerFicheModale(QDialog *fiche)
+{
     if (fiche->isMinimized())
         fiche->showNormal();
     if (fiche->isVisible()) {

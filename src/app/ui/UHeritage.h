@@ -122,26 +122,23 @@ private:
     QList<QPointer<QDialog>> m_fiches;
 };
 
-// Opens the window of that class modally (showing again the one already open, if any) and returns
-// when it closes. The window releases itself when closed. A creation error leaves `reference` null
-// and goes to the caller.
-void CreerFicheSelect(FichesOuvertes &fiches, const QMetaObject &classe, QPointer<QDialog> &reference,
-                      bool selection, const std::function<QDialog *()> &creer);
+// The steps of CreerFicheSelect: the open window of that class or a new one, then its modal run.
+QDialog *trouverOuCreerFiche(FichesOuvertes &fiches, const QMetaObject &classe, bool selection,
+                             const std::function<QDialog *()> &creer);
+void montrerFicheModale(QDialog *fiche);
 
+// Opens the window of that class modally (showing again the one already open, if any) and returns
+// when it closes; `reference` designates the window meanwhile. The window releases itself when
+// closed. A creation error leaves `reference` null and goes to the caller.
 template <class T>
 void CreerFicheSelect(
     FichesOuvertes &fiches, QPointer<T> &reference, bool selection,
     const std::function<T *()> &creer = [] { return new T(nullptr); })
 {
-    QPointer<QDialog> ref = reference.data();
-    try {
-        CreerFicheSelect(fiches, T::staticMetaObject, ref, selection,
-                         [&creer]() -> QDialog * { return creer(); });
-    } catch (...) {
-        reference = nullptr;
-        throw;
-    }
-    reference = static_cast<T *>(ref.data());
+    reference = nullptr;
+    reference = static_cast<T *>(trouverOuCreerFiche(fiches, T::staticMetaObject, selection,
+                                                     [&creer]() -> QDialog * { return creer(); }));
+    montrerFicheModale(reference);
 }
 
 // The red mark a field shows beside itself ("Date saisie incorrecte", …), hidden until shown.
