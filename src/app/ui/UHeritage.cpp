@@ -313,6 +313,8 @@ void FichesOuvertes::ajouter(QDialog *fiche)
 {
     m_fiches.removeAll(QPointer<QDialog>());
     m_fiches << fiche;
+    // Finished means released: between its close and its deletion it must not be shown again.
+    connect(fiche, &QDialog::finished, this, [this, fiche] { m_fiches.removeAll(QPointer<QDialog>(fiche)); });
 }
 
 int FichesOuvertes::nombre() const

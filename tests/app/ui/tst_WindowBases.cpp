@@ -217,6 +217,7 @@ private slots:
         QCOMPARE(created, 1);
         QVERIFY(sameWindow);
         QCOMPARE(openWhileNested, 2);
+        QCOMPARE(fiches.nombre(), 0); // finished windows are not offered again, even before deletion
 
         // Closed windows release themselves and leave the registry.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
