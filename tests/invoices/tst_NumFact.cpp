@@ -2,6 +2,7 @@
 #include "db/Database.h"
 #include "invoices/MNumFact.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +73,22 @@ private slots:
         QFETCH(QString, numero);
         QFETCH(QString, refus);
         QCOMPARE(ControleNumFact(*m_db, numero).value_or(QString()), refus);
+    }
+
+    void demoDatabase()
+    {
+        // The same checks against the full schema and the demo company.
+        const QString demo = qEnvironmentVariable("VELORA_TEST_TEMPLATE");
+        if (demo.isEmpty() || !QFile::exists(demo))
+            QSKIP("no demo database: run through CTest, which creates it");
+        const QString copy = m_dir.filePath("demo.fdb");
+        QVERIFY(QFile::copy(demo, copy));
+        auto db = db::Database::open({copy});
+        const auto invoice = db->selectOne("SELECT FIRST 1 DF_NUM FROM FACTDEV WHERE DF_TYPE = 'FA'");
+        QVERIFY(invoice);
+        const QString number = invoice->text("DF_NUM");
+        QCOMPARE(ControleNumFact(*db, number).value_or(QString()), TexteNumFactureExiste.toString());
+        QCOMPARE(ControleNumFact(*db, "ZZ9999").value_or(QString()), QString());
     }
 };
 
