@@ -1,0 +1,53 @@
+#pragma once
+// The date of a credit note ("AV") or deposit credit note ("AA") chosen by the user.
+
+#include "app/ui/FHSelection_Date.h"
+
+#include <QDate>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace velora {
+
+class Clock;
+
+class TFrmSelectionDateFact : public TFrmHSelection_Date
+{
+    Q_OBJECT
+public:
+    TFrmSelectionDateFact(UserInterfacePort &ui, const Clock &clock, const QString &type,
+                          QWidget *parent = nullptr);
+
+    QLineEdit *EdDate() const { return m_edDate; }
+    QLabel *marqueErreur() const { return m_erreur; }
+    // The date validated, invalid until then.
+    QDate date() const { return m_date; }
+    void setDateProposee(const QDate &date);
+
+protected:
+    void ActValiderExecute() override;
+    bool previewKey(QWidget *receiver, QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The check run when leaving the field; false (mark shown, focus back) when the text is no date.
+    bool controlerDate();
+    void ouvrirCalendrier();
+
+    UserInterfacePort &m_ui;
+    const Clock &m_clock;
+    QLineEdit *m_edDate;
+    QToolButton *m_calendrier;
+    QLabel *m_erreur;
+    QDate m_date;
+};
+
+// True and the date chosen when the user validated; false when the window was closed otherwise.
+// A valid `date` on entry is proposed in the field.
+bool SelectDateFact(QDate &date, const QString &type, UserInterfacePort &ui, const Clock &clock,
+                    QWidget *parent = nullptr);
+
+} // namespace velora
