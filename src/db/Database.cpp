@@ -52,12 +52,56 @@ QString statusText(const IStatus *status)
     return text.trimmed();
 }
 
+// The first string argument that follows `code` in a status vector (the object an error names).
+std::optional<QString> argumentAfter(const intptr_t *vector, intptr_t code)
+{
+    bool seen = false;
+    for (const intptr_t *v = vector; v && *v != isc_arg_end; v += 2) {
+        if (v[0] == isc_arg_gds && v[1] == code)
+            seen = true;
+        else if (seen && (v[0] == isc_arg_string || v[0] == isc_arg_interpreted))
+            return QString::fromUtf8(reinterpret_cast<const char *>(v[1]));
+        else if (v[0] == isc_arg_cstring)
+            v += 1; // length, then text: one more slot
+    }
+    return std::nullopt;
+}
+
+// The errors a user meets when the database is not the one expected, said in French with what to
+// do; the server's own text follows.
+QString explanation(const intptr_t *vector)
+{
+    const QString fix =
+        QStringLiteral(" La base ne correspond pas à celle qu'attend Velora SAP : vérifiez le chemin "
+                       "de la base et mettez à jour Velora Devis-Factures.");
+    if (auto name = argumentAfter(vector, isc_dsql_relation_err))
+        return QStringLiteral("Table inconnue dans la base de données : %1.").arg(*name) + fix;
+    if (auto name = argumentAfter(vector, isc_dsql_procedure_err))
+        return QStringLiteral("Procédure stockée inconnue dans la base de données : %1.").arg(*name) + fix;
+    if (auto name = argumentAfter(vector, isc_dsql_field_err))
+        return QStringLiteral("Colonne inconnue dans la base de données : %1.").arg(*name) + fix;
+    for (const intptr_t *v = vector; v && *v != isc_arg_end; v += (v[0] == isc_arg_cstring ? 3 : 2)) {
+        if (v[0] != isc_arg_gds)
+            continue;
+        if (v[1] == isc_lock_conflict || v[1] == isc_deadlock || v[1] == isc_update_conflict)
+            return QStringLiteral(
+                "Ces données sont en cours de modification dans un autre poste ou programme. "
+                "Réessayez dans un instant.");
+        if (v[1] == isc_login)
+            return QStringLiteral("Utilisateur ou mot de passe de la base de données refusé : vérifiez les "
+                                  "identifiants de connexion à la base.");
+    }
+    return {};
+}
+
 [[noreturn]] void rethrow(const FbException &e)
 {
     const intptr_t *vector = e.getStatus()->getErrors();
     const int sqlCode = int(isc_sqlcode(vector));
     const qint64 gds = (vector && vector[0] == isc_arg_gds) ? qint64(vector[1]) : 0;
-    throw DbError(statusText(e.getStatus()), sqlCode, gds);
+    const QString server = statusText(e.getStatus());
+    const QString french = explanation(vector);
+    throw DbError(french.isEmpty() ? server : french + QStringLiteral("\n(") + server + u')', sqlCode, gds);
 }
 
 // Firebird character set ids we meet in message metadata.
@@ -446,9 +490,9 @@ std::unique_ptr<Database> Database::reopenWithForcedWrites(std::unique_ptr<Datab
     Status st;
     try {
         IProvider *provider = master()->getDispatcher();
-        out->d->attachment = provider->attachDatabase(&st, params.database.toUtf8().constData(),
-                                                      unsigned(dpb.size()),
-                                                      reinterpret_cast<const unsigned char *>(dpb.constData()));
+        out->d->attachment =
+            provider->attachDatabase(&st, params.database.toUtf8().constData(), unsigned(dpb.size()),
+                                     reinterpret_cast<const unsigned char *>(dpb.constData()));
         provider->release();
     } catch (const FbException &e) {
         rethrow(e);

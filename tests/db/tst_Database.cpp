@@ -183,8 +183,20 @@ private slots:
             m_db->select(QStringLiteral("SELECT NOPE FROM T"));
             QFAIL("unknown column accepted");
         } catch (const DbError &e) {
-            QVERIFY(e.message().contains(QStringLiteral("NOPE")));
+            QVERIFY(
+                e.message().startsWith(QStringLiteral("Colonne inconnue dans la base de données : NOPE.")));
             QCOMPARE(e.sqlCode(), -206);
+        }
+        try {
+            m_db->select(QStringLiteral("SELECT * FROM NO_TABLE"));
+            QFAIL("unknown table accepted");
+        } catch (const DbError &e) {
+            // A database that lacks a table says so in French, with what to do, then the server's text.
+            QVERIFY2(
+                e.message().startsWith(QStringLiteral("Table inconnue dans la base de données : NO_TABLE. La "
+                                                      "base ne correspond pas")),
+                qPrintable(e.message()));
+            QVERIFY(e.message().contains(QStringLiteral("Table unknown")));
         }
         try {
             m_db->execute(QStringLiteral("UPDATE T SET TXT = :T WHERE ID = 100"),
