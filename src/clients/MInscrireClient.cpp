@@ -177,6 +177,7 @@ void TMdInscrireClient::ouvrir(const QString &cliCode)
 void TMdInscrireClient::annuler()
 {
     m_record = m_stocke;
+    m_trouve = false;
 }
 
 QString TMdInscrireClient::libelleCommuneNaissance() const
@@ -280,8 +281,14 @@ void TMdInscrireClient::reglePaysNaissance(const QString &nom)
 
 void TMdInscrireClient::choisirPaysNaissance(const QString &cog, const QString &libelle)
 {
+    const db::Params avant = m_record;
     m_record[u"CODEPAYSNAISSANCE"_s] = cog;
-    setValeur(u"LIBPAYSNAISSANCE"_s, libelle);
+    try {
+        setValeur(u"LIBPAYSNAISSANCE"_s, libelle);
+    } catch (const SilentAbort &) {
+        m_record = avant;
+        throw;
+    }
 }
 
 void TMdInscrireClient::choisirCommuneNaissance(const QString &codeCommune, const QString &libelle,
