@@ -6,6 +6,11 @@ namespace velora {
 
 UserInterfacePort::~UserInterfacePort() = default;
 
+std::optional<ClientChoisi> UserInterfacePort::selectClient()
+{
+    return std::nullopt;
+}
+
 std::optional<QDate> UserInterfacePort::selectDateFact(const QDate &, const QString &)
 {
     return std::nullopt;

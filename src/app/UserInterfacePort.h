@@ -18,6 +18,13 @@ struct SilentAbort
 {
 };
 
+// A client picked in the client search: its code and company name.
+struct ClientChoisi
+{
+    QString code;
+    QString raisoc;
+};
+
 class UserInterfacePort
 {
 public:
@@ -30,6 +37,9 @@ public:
     // True only when the first button was chosen. Empty captions mean "Oui" / "Non".
     virtual bool messageInfoAsk(const QString &ligne1, const QString &ligne2, const QString &bouton1,
                                 const QString &bouton2) = 0;
+
+    // Client search (SelectClient): nullopt when the user cancelled.
+    virtual std::optional<ClientChoisi> selectClient();
 
     // Credit-note date picker: nullopt when the user cancelled.
     virtual std::optional<QDate> selectDateFact(const QDate &proposed, const QString &type);

@@ -1,0 +1,276 @@
+// The client search, the birth-place pickers' searches and the creation of a commune, on a copy of
+// the demo database.
+#include "app/Clock.h"
+#include "clients/MAideClient.h"
+#include "clients/MAjoutCommune.h"
+#include "clients/MSelNaissance.h"
+#include "data/MBaseFactDev.h"
+#include "support/DemoDatabase.h"
+#include "support/ScriptedPort.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velora;
+using namespace Qt::StringLiterals;
+
+class TestRechercheClient : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<db::Database> m_db;
+
+    static QStringList codes(const std::vector<LigneClient> &lignes)
+    {
+        QStringList result;
+        for (const auto &l : lignes)
+            result << l.code + u':' + l.inscrit;
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_db = db::Database::open(test::demoDatabase(m_dir));
+        // A second address for one client, and a client without any.
+        m_db->execute(u"INSERT INTO CLI_ADR (CLI_CODE, CLI_CP, CLI_VILLE) VALUES ('CL00010', '20090', "
+                      u"'Ajaccio')"_s);
+        m_db->execute(u"INSERT INTO CLIENT (CLI_CODE, CLI_RAISOC) VALUES ('CL00099', 'DURAND SA')"_s);
+        m_db->execute(u"INSERT INTO CLI_ADR (CLI_CODE, CLI_CP, CLI_VILLE) VALUES ('CL00099', '92000', "
+                      u"'Nanterre')"_s);
+        m_db->execute(u"INSERT INTO CLIENT (CLI_CODE, CLI_RAISOC) VALUES ('CL00098', 'SANS ADRESSE')"_s);
+    }
+
+    void clients_data()
+    {
+        QTest::addColumn<int>("inscription");
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("raisoc");
+        QTest::addColumn<QString>("cp");
+        QTest::addColumn<QString>("ville");
+        QTest::addColumn<QStringList>("attendu");
+
+        const int tous = RechercheClient::Tous, oui = RechercheClient::Inscrits,
+                  non = RechercheClient::NonInscrits;
+        QTest::newRow("registered") << oui << ""
+                                    << ""
+                                    << "94"
+                                    << "" << QStringList{"CL00002:T"};
+        QTest::newRow("all of the postal code") << tous << ""
+                                                << ""
+                                                << "94"
+                                                << "" << QStringList{"CL00002:T", "CL00009:F"};
+        QTest::newRow("record without identifier is not registered")
+            << non << "cl0000"
+            << ""
+            << ""
+            << "" << QStringList{"CL00008:F", "CL00009:F"};
+        QTest::newRow("code in capitals")
+            << tous << "l0001"
+            << ""
+            << ""
+            << "" << QStringList{"CL00010:F", "CL00010:F", "CL00011:F", "CL00012:F"};
+        QTest::newRow("company name any case") << tous << ""
+                                               << "durand"
+                                               << ""
+                                               << "" << QStringList{"CL00099:F"};
+        QTest::newRow("apostrophe in the name") << tous << ""
+                                                << "o'neil"
+                                                << ""
+                                                << "" << QStringList{"CL00002:T"};
+        QTest::newRow("apostrophe in the commune") << tous << ""
+                                                   << ""
+                                                   << ""
+                                                   << "L'Isle" << QStringList{"CL00008:F"};
+        QTest::newRow("accented commune any case") << tous << ""
+                                                   << ""
+                                                   << ""
+                                                   << "HAŸ" << QStringList{"CL00002:T"};
+        QTest::newRow("all conditions") << tous << "10"
+                                        << ""
+                                        << "20"
+                                        << "ajac" << QStringList{"CL00010:F", "CL00010:F"};
+        QTest::newRow("nothing") << tous << ""
+                                 << ""
+                                 << ""
+                                 << "Lille" << QStringList{};
+    }
+
+    void clients()
+    {
+        QFETCH(int, inscription);
+        QFETCH(QString, client);
+        QFETCH(QString, raisoc);
+        QFETCH(QString, cp);
+        QFETCH(QString, ville);
+        QFETCH(QStringList, attendu);
+        RechercheClient r{RechercheClient::Inscription(inscription), client, raisoc, cp, ville};
+        QCOMPARE(codes(RechercheClients(*m_db, r)), attendu);
+    }
+
+    void tousLesClients()
+    {
+        const auto lignes = RechercheClients(*m_db, {});
+        QStringList all = codes(lignes);
+        QVERIFY(!all.contains(u"CL00098:F"_s));
+        QCOMPARE(all.count(u"CL00010:F"_s), 2);
+        QVERIFY(std::is_sorted(lignes.begin(), lignes.end(),
+                               [](const LigneClient &a, const LigneClient &b) { return a.code < b.code; }));
+        QCOMPARE(lignes.size(), size_t(14));
+    }
+
+    void communes_data()
+    {
+        QTest::addColumn<QString>("cp");
+        QTest::addColumn<QString>("insee");
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<QStringList>("attendu"); // INSEE codes, by name
+
+        QTest::newRow("postal code and name") << "44"
+                                              << ""
+                                              << "NANT" << QStringList{"44109"};
+        QTest::newRow("name in lower case") << ""
+                                            << ""
+                                            << "nant" << QStringList{"92050", "44109"};
+        QTest::newRow("postal code and INSEE code") << "943"
+                                                    << "9408"
+                                                    << "" << QStringList{"94080"};
+        QTest::newRow("postal code and another INSEE code") << "943"
+                                                            << "94038"
+                                                            << "" << QStringList{};
+        QTest::newRow("apostrophe") << ""
+                                    << ""
+                                    << "L'HAY" << QStringList{"94038"};
+        QTest::newRow("corsica") << ""
+                                 << "2A004"
+                                 << "" << QStringList{"2A004"};
+    }
+
+    void communes()
+    {
+        QFETCH(QString, cp);
+        QFETCH(QString, insee);
+        QFETCH(QString, nom);
+        QFETCH(QStringList, attendu);
+        QStringList found;
+        for (const auto &c : RechercheCommunesNaissance(*m_db, cp, insee, nom))
+            found << c.code;
+        QCOMPARE(found, attendu);
+    }
+
+    void pays()
+    {
+        const auto suisse = RecherchePaysNaissance(*m_db, {}, u"suis"_s);
+        QCOMPARE(suisse.size(), size_t(1));
+        QCOMPARE(suisse.front().cog, u"99140"_s);
+        QCOMPARE(RecherchePaysNaissance(*m_db, u"99100"_s, u"FRAN"_s).front().libelle, u"FRANCE"_s);
+        QCOMPARE(RecherchePaysNaissance(*m_db, {}, u"D'IVOIRE"_s).size(), size_t(1));
+        QVERIFY(RecherchePaysNaissance(*m_db, {}, {}).size() > 100);
+    }
+
+    void ajoutCommune_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("cp");
+        QTest::addColumn<QString>("nom");
+        QTest::addColumn<int>("controle");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("champ");
+
+        QTest::newRow("no code") << " "
+                                 << "20000"
+                                 << "X" << 1 << "Le champ \"<B>CODE</B>\" est obligatoire"
+                                 << "EdCodeInsee";
+        QTest::newRow("four characters")
+            << "2A00"
+            << "20000"
+            << "X" << 2 << ajoutcommune::CodeInseeLongueur.toString() << "EdCodeInsee";
+        QTest::newRow("no postal code") << "2A998"
+                                        << ""
+                                        << "X" << 4 << "Le champ \"<B>CODE_POSTAL</B>\" est obligatoire"
+                                        << "EdCodePostal";
+        QTest::newRow("short postal code")
+            << "2A998"
+            << "2000"
+            << "X" << 5 << ajoutcommune::CodePostalLongueur.toString() << "EdCodePostal";
+        QTest::newRow("no name") << "2A998"
+                                 << "20000"
+                                 << "" << 6 << "Le champ \"<B>LIBELLE_COMMUNE</B>\" est obligatoire"
+                                 << "EdSAPCommune";
+    }
+
+    void ajoutCommune()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, cp);
+        QFETCH(QString, nom);
+        QFETCH(int, controle);
+        QFETCH(QString, message);
+        QFETCH(QString, champ);
+
+        test::ScriptedPort ui;
+        TMdAjoutCommune md(*m_db, ui);
+        md.nouveau();
+        md.setTexte(u"CODE"_s, code);
+        md.setTexte(u"CODE_POSTAL"_s, cp);
+        md.setTexte(u"LIBELLE_COMMUNE"_s, nom);
+        const auto refus = md.sauvegarder(nullptr);
+        QVERIFY(refus);
+        QCOMPARE(refus->controle, controle);
+        QCOMPARE(refus->champ, champ);
+        QCOMPARE(ui.errors(), QStringList{message});
+        QVERIFY(md.enAttente());
+    }
+
+    void ajoutCommuneEtAffectation()
+    {
+        test::ScriptedPort ui;
+        FixedClock clock{QDateTime(QDate(2024, 3, 20), QTime(9, 0))};
+        TMdBaseFactDev data(m_db->params(), ui, clock);
+        TMdInscrireClient inscription(data);
+        inscription.ouvrir(u"CL00011"_s);
+
+        TMdAjoutCommune md(data.db(), ui);
+        md.nouveau();
+        md.setTexte(u"CODE"_s, u"2A997"_s);
+        md.setTexte(u"CODE_POSTAL"_s, u"20167"_s);
+        md.setTexte(u"LIBELLE_COMMUNE"_s, u"CASTELLU D'ORNANU"_s);
+        ui.answers << true;
+        QCOMPARE(md.sauvegarder(&inscription), std::nullopt);
+        QCOMPARE(ui.questions(), QStringList{ajoutcommune::AffecterCommune.toString()});
+        QCOMPARE(inscription.texte(u"DEPARTEMENTNAISSANCE"_s), u"2A"_s);
+        QCOMPARE(inscription.texte(u"CODECOMMUNENAISSANCE"_s), u"997"_s);
+        QCOMPARE(inscription.texte(u"LIBELLECOMMUNENAISSANCE"_s), u"CASTELLU D'ORNANU"_s);
+        const auto row = m_db->selectOne(u"SELECT * FROM SAP_COMMUNE WHERE CODE = '2A997'"_s);
+        QVERIFY(row);
+        QCOMPARE(row->text(u"CODE_DEPARTEMENT"_s), u"2A"_s);
+        QCOMPARE(row->text(u"CODE_COMMUNE"_s), u"997"_s);
+        QCOMPARE(row->text(u"REFERENTIEL"_s), u"F"_s);
+        // Now found by the birth commune rule and the picker.
+        QCOMPARE(RechercheCommunesNaissance(*m_db, {}, u"2A997"_s, {}).size(), size_t(1));
+
+        // "No" to the question: stored, the record untouched.
+        TMdAjoutCommune autre(data.db(), ui);
+        autre.nouveau();
+        autre.setTexte(u"CODE"_s, u"2A996"_s);
+        autre.setTexte(u"CODE_POSTAL"_s, u"20167"_s);
+        autre.setTexte(u"LIBELLE_COMMUNE"_s, u"AUTRE"_s);
+        ui.answers << false;
+        QCOMPARE(autre.sauvegarder(&inscription), std::nullopt);
+        QCOMPARE(inscription.texte(u"CODECOMMUNENAISSANCE"_s), u"997"_s);
+        QVERIFY(m_db->selectOne(u"SELECT * FROM SAP_COMMUNE WHERE CODE = '2A996'"_s));
+
+        // The same commune again: the database refuses, nothing half-written, the row still pending.
+        TMdAjoutCommune doublon(data.db(), ui);
+        doublon.nouveau();
+        doublon.setTexte(u"CODE"_s, u"2A997"_s);
+        doublon.setTexte(u"CODE_POSTAL"_s, u"20167"_s);
+        doublon.setTexte(u"LIBELLE_COMMUNE"_s, u"CASTELLU D'ORNANU"_s);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, doublon.sauvegarder(&inscription));
+        QVERIFY(doublon.enAttente());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRechercheClient)
+#include "tst_RechercheClient.moc"
