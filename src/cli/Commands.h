@@ -17,5 +17,6 @@ enum ExitStatus { ExitOk = 0, ExitError = 1, ExitUsage = 2 };
 
 int runDb(const QStringList &args);
 int runSandbox(const QStringList &args);
+int runSettings(const QStringList &args);
 
 } // namespace velora::cli

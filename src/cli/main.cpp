@@ -15,6 +15,10 @@ namespace {
 const Command commands[] = {
     {"db", "db init PATH [--demo] [--reference full|small] [--force]", runDb},
     {"sandbox", "sandbox [--port N] [--client-id ID --client-secret S] [--latency MS]", runSandbox},
+    {"settings",
+     "settings show | set [--connexion on|off] [--client-id ID] [--client-secret S | --client-secret-file F] "
+     "| test",
+     runSettings},
 };
 
 int usage()

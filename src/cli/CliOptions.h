@@ -1,0 +1,49 @@
+#pragma once
+// The global options of the headless program (--database, --urssaf-url, --folder, --db-user,
+// --db-password, --answers, --yes). Each may come from its VELORA_SAP_* variable; the option wins.
+
+#include "app/AppSettings.h"
+#include "cli/CliPort.h"
+
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QStringList>
+
+#include <memory>
+
+namespace velora::cli {
+
+struct GlobalOptions
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // options folded in
+    QList<bool> answers;
+    bool yes = false;
+};
+
+// Takes the global options out of args, wherever they stand; the command's own remain.
+// Returns an error text (French) on a usage error, an empty text otherwise.
+QString takeGlobalOptions(QStringList &args, GlobalOptions &options);
+
+// The program's configuration as the options, the environment and the settings give it.
+class CliSettings
+{
+public:
+    explicit CliSettings(const GlobalOptions &options)
+        : m_file(AppSettings::openHostSettings()), m_app(*m_file, options.env)
+    {
+    }
+    AppSettings &app() { return m_app; }
+
+private:
+    std::unique_ptr<QSettings> m_file;
+    AppSettings m_app;
+};
+
+// Installs the answers of the global options into the port.
+inline void applyAnswers(const GlobalOptions &options, CliPort &port)
+{
+    port.answers = options.answers;
+    port.yes = options.yes;
+}
+
+} // namespace velora::cli

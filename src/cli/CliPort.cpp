@@ -1,0 +1,77 @@
+#include "cli/CliPort.h"
+
+#include <QDir>
+
+using namespace Qt::StringLiterals;
+
+namespace velora::cli {
+
+void CliPort::line(const QString &text)
+{
+    m_out << text << Qt::endl;
+}
+
+bool CliPort::messageInfo(const QString &message)
+{
+    line(u"INFO: "_s + message);
+    return true;
+}
+
+bool CliPort::messageErreur(const QString &message)
+{
+    m_errorShown = true;
+    line(u"ERREUR: "_s + message);
+    return true;
+}
+
+bool CliPort::messageInfoAsk(const QString &ligne1, const QString &ligne2, const QString &bouton1,
+                             const QString &bouton2)
+{
+    const QString first = bouton1.isEmpty() ? u"Oui"_s : bouton1;
+    const QString second = bouton2.isEmpty() ? u"Non"_s : bouton2;
+    const bool choice = yes || answers.value(m_asked, false);
+    ++m_asked;
+    const QString text = ligne2.isEmpty() ? ligne1 : ligne1 + u" | "_s + ligne2;
+    line(u"QUESTION: %1 [%2/%3] -> %4"_s.arg(text, first, second, choice ? first : second));
+    return choice;
+}
+
+std::optional<QDate> CliPort::selectDateFact(const QDate &, const QString &)
+{
+    return dateFact;
+}
+
+QString CliPort::saisieNumFact(const QString &)
+{
+    return numFact;
+}
+
+void CliPort::logWritten(const QString &path)
+{
+    line(u"LOG: "_s + QDir::toNativeSeparators(path));
+}
+
+void CliPort::balloon(const QString &field, const QString &text)
+{
+    // The mark a window puts beside a refused field: here a refusal like any other.
+    messageErreur(field.isEmpty() ? text : field + u" : "_s + text);
+}
+
+std::optional<QList<bool>> parseAnswers(const QString &list)
+{
+    QList<bool> result;
+    if (list.trimmed().isEmpty())
+        return result;
+    for (const QString &word : list.split(u',')) {
+        const QString w = word.trimmed().toLower();
+        if (w == u"oui"_s || w == u"o"_s)
+            result << true;
+        else if (w == u"non"_s || w == u"n"_s)
+            result << false;
+        else
+            return std::nullopt;
+    }
+    return result;
+}
+
+} // namespace velora::cli

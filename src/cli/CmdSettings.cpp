@@ -1,0 +1,160 @@
+// settings show | set | test: the URSSAF connection settings without the window.
+#include "app/Clock.h"
+#include "app/Error.h"
+#include "cli/CliOptions.h"
+#include "cli/CliPort.h"
+#include "cli/Commands.h"
+#include "data/MBaseFactDev.h"
+#include "settings/MParametrage.h"
+#include "urssaf/HttpClient.h"
+
+#include <QFile>
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace velora::cli {
+
+namespace {
+
+const char *const kUsage =
+    "Usage : velora-sap-cli settings show\n"
+    "        velora-sap-cli settings set [--connexion on|off] [--client-id ID]\n"
+    "                                    [--client-secret S | --client-secret-file F]\n"
+    "        velora-sap-cli settings test\n";
+
+int usageError(const QString &message)
+{
+    QTextStream err(stderr);
+    if (!message.isEmpty())
+        err << message << "\n";
+    err << kUsage;
+    return ExitUsage;
+}
+
+struct SetOptions
+{
+    std::optional<bool> connexion;
+    std::optional<QString> clientId;
+    std::optional<QString> clientSecret;
+    QString clientSecretFile;
+};
+
+QString parseSet(const QStringList &args, SetOptions &o)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &name = args.at(i);
+        if (i + 1 >= args.size())
+            return u"settings set : l'option %1 attend une valeur."_s.arg(name);
+        const QString value = args.at(++i);
+        if (name == u"--connexion"_s) {
+            if (value != u"on"_s && value != u"off"_s)
+                return u"settings set : --connexion attend on ou off."_s;
+            o.connexion = value == u"on"_s;
+        } else if (name == u"--client-id"_s) {
+            o.clientId = value;
+        } else if (name == u"--client-secret"_s) {
+            o.clientSecret = value;
+        } else if (name == u"--client-secret-file"_s) {
+            o.clientSecretFile = value;
+        } else {
+            return u"settings set : option inconnue %1."_s.arg(name);
+        }
+    }
+    if (o.clientSecret && !o.clientSecretFile.isEmpty())
+        return u"settings set : indiquez --client-secret ou --client-secret-file, pas les deux."_s;
+    if (!o.connexion && !o.clientId && !o.clientSecret && o.clientSecretFile.isEmpty())
+        return u"settings set : rien à changer, indiquez au moins une option."_s;
+    if (o.connexion == false && (o.clientId || o.clientSecret || !o.clientSecretFile.isEmpty()))
+        return u"settings set : --connexion off efface le client-id et le client-secret, ne les indiquez pas "
+               u"en même temps."_s;
+    return {};
+}
+
+// The secret is the file's first line, without its line break.
+QString readSecretFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(
+            u"Impossible de lire le fichier du client-secret « %1 » (%2) : vérifiez son chemin et vos "
+            u"droits de lecture."_s.arg(path, file.errorString()));
+    QString text = QString::fromUtf8(file.readAll());
+    const qsizetype end = text.indexOf(u'\n');
+    if (end >= 0)
+        text.truncate(end);
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+int runSettings(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    GlobalOptions global;
+    if (const QString error = takeGlobalOptions(args, global); !error.isEmpty())
+        return usageError(error);
+    const QString action = args.isEmpty() ? QString() : args.takeFirst();
+    SetOptions set;
+    if (action == u"set"_s) {
+        if (const QString error = parseSet(args, set); !error.isEmpty())
+            return usageError(error);
+    } else if (action == u"show"_s || action == u"test"_s) {
+        if (!args.isEmpty())
+            return usageError(u"settings %1 : option inconnue %2."_s.arg(action, args.first()));
+    } else {
+        return usageError(action.isEmpty() ? QString() : u"settings : action inconnue %1."_s.arg(action));
+    }
+
+    QTextStream out(stdout);
+    CliPort port(out);
+    applyAnswers(global, port);
+    CliSettings settings(global);
+    const db::ConnectionParams params = settings.app().connectionParams();
+    if (params.database.isEmpty()) {
+        port.messageErreur(u"Aucune base de données indiquée : utilisez --database CHEMIN ou la variable "
+                           u"VELORA_SAP_DATABASE."_s);
+        return ExitUsage;
+    }
+    Clock clock;
+    TMdBaseFactDev data(params, port, clock, settings.app().supportAddress());
+    TMdParametrage md(data, port);
+
+    const bool ran = runAction(port, [&] {
+        md.open();
+        if (action == u"show"_s) {
+            const auto shown = [](const QString &value, const QString &text) {
+                return value.isEmpty() ? u"(non renseigné)"_s : text;
+            };
+            out << "Connexion URSSAF : " << (md.connexion() ? u"Activé"_s : u"Désactivé"_s) << Qt::endl;
+            out << "Client-id : " << shown(md.clientId(), md.clientId()) << Qt::endl;
+            out << "Client-secret : " << shown(md.clientSecret(), u"********"_s) << Qt::endl;
+        } else if (action == u"set"_s) {
+            if (set.connexion)
+                md.setConnexion(*set.connexion);
+            const bool credentials = set.clientId || set.clientSecret || !set.clientSecretFile.isEmpty();
+            if (credentials && !md.connexion()) {
+                port.messageErreur(
+                    u"La connexion URSSAF est désactivée : ajoutez --connexion on pour saisir le "
+                    u"client-id et le client-secret."_s);
+                return;
+            }
+            if (set.clientId)
+                md.setClientId(*set.clientId);
+            if (!set.clientSecretFile.isEmpty())
+                md.setClientSecret(readSecretFile(set.clientSecretFile));
+            else if (set.clientSecret)
+                md.setClientSecret(*set.clientSecret);
+            if (md.save().ok())
+                out << "Paramétrage enregistré." << Qt::endl;
+        } else {
+            const auto http = makeCurlHttpClient();
+            md.testConnexion(*http, settings.app().urssafBaseUrl());
+        }
+    });
+    return ran && !port.errorShown() ? ExitOk : ExitError;
+}
+
+} // namespace velora::cli

@@ -1,0 +1,510 @@
+// Registration of a client as scripted conversations with the local sandbox: the exact request, the
+// rows and log lines of each outcome, and the answers the service really sends.
+#include "app/Clock.h"
+#include "app/UserInterfacePort.h"
+#include "data/MBaseFactDev.h"
+#include "sandbox/Sandbox.h"
+#include "support/DemoDatabase.h"
+#include "support/ScriptedPort.h"
+#include "urssaf/Inscription.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace velora;
+using namespace velora::sandbox;
+
+namespace {
+
+const QString kSecret = u"S3cr3t-0f-the-pr0vider-36-characters"_s;
+
+// Records the log viewer too.
+class Port : public test::ScriptedPort
+{
+public:
+    QStringList viewed;
+    void showLog(const QString &title, const QString &path) override { viewed << title + u" @ "_s + path; }
+};
+
+ArgumentsInscription neEnFrance()
+{
+    ArgumentsInscription a;
+    a.CliCode = u"CL00008"_s;
+    a.Mail = u"raphael.beaumont@example.fr"_s;
+    a.Prenoms = u"Raphaël"_s;
+    a.NumeroTelephonePortable = u"0688990011"_s;
+    a.NomUsage = QString();
+    a.NomNaissance = u"BEAUMONT"_s;
+    a.DepartementNaissance = u"1"_s;
+    a.DateNaissance = u"11/07/1979"_s;
+    a.LibelleCommuneNaissance = u"AMBÉRIEU-EN-BUGEY"_s;
+    a.CodeCommuneNaissance = u"4"_s;
+    a.CodePaysNaissance = u"99100"_s;
+    a.Titulaire = u"M. Raphaël \"Raf\" Beaumont"_s;
+    a.iban = u"FR7630006000011234567890189"_s;
+    a.bic = u"AGRIFRPP"_s;
+    a.Civilite = u"1"_s;
+    a.CodePostal = u"01500"_s;
+    a.LibelleCommune = u"AMBÉRIEU-EN-BUGEY"_s;
+    a.NumeroVoie = u"12"_s;
+    a.LieuDit = QString();
+    a.LibelleVoie = u"de la Gare"_s;
+    a.LettreVoie = u"B"_s;
+    a.Complement = QString();
+    a.CodeTypeVoie = u"R"_s;
+    a.CodeCommune = u" 1004"_s;
+    return a;
+}
+
+ArgumentsInscription neALEtranger()
+{
+    ArgumentsInscription a = neEnFrance();
+    a.CliCode = u"CL00009"_s;
+    a.Mail = u"zoe.nguyen@example.fr"_s;
+    a.NumeroTelephonePortable = u"0699001122"_s;
+    a.Civilite = u"2"_s;
+    a.Prenoms = u"Zoé"_s;
+    a.NomNaissance = u"NGUYEN"_s;
+    a.NomUsage = u"NGUYEN-ROUX"_s;
+    a.DateNaissance = u"28/02/1990"_s;
+    a.CodePaysNaissance = u"99243"_s;
+    a.DepartementNaissance = u"75"_s; // left out with the empty commune code
+    a.CodeCommuneNaissance = QString();
+    a.LibelleCommuneNaissance = QString();
+    a.NumeroVoie = QString();
+    a.LettreVoie = QString();
+    a.Complement = u"Bâtiment B"_s;
+    a.CodeCommune = u"75056"_s;
+    return a;
+}
+
+const char *const kCorpsFrance[] = {
+    "{",
+    " \"adresseMail\": \"raphael.beaumont@example.fr\",",
+    " \"adressePostale\": {",
+    "  \"codeCommune\": \"01004\",",
+    "  \"codePays\": \"99100\",",
+    "  \"codePostal\": \"01500\",",
+    "  \"codeTypeVoie\": \"R\",",
+    "  \"complement\": \"\",",
+    "  \"lettreVoie\": \"B\",",
+    "  \"libelleVoie\": \"de la Gare\",",
+    "  \"lieuDit\": \"\",",
+    "  \"numeroVoie\": 12,",
+    "  \"libelleCommune\": \"AMBÉRIEU-EN-BUGEY\"",
+    " },",
+    " \"civilite\": \"1\",",
+    " \"coordonneeBancaire\": {",
+    "  \"bic\": \"AGRIFRPP\",",
+    "  \"iban\": \"FR7630006000011234567890189\",",
+    "  \"titulaire\": \"M. Raphaël \\\"Raf\\\" Beaumont\"",
+    " },",
+    " \"dateNaissance\": \"1979-07-11T00:00:00Z\",",
+    " \"lieuNaissance\": {",
+    "  \"codePaysNaissance\": \"99100\",",
+    "  \"communeNaissance\": {",
+    "   \"codeCommune\": \"004\",",
+    "   \"libelleCommune\": \"AMBÉRIEU-EN-BUGEY\"",
+    "  },",
+    "  \"departementNaissance\": \"001\"",
+    " },",
+    " \"nomNaissance\": \"BEAUMONT\",",
+    " \"nomUsage\": \"\",",
+    " \"numeroTelephonePortable\": \"0688990011\",",
+    " \"prenoms\": \"Raphaël\"",
+    "}",
+};
+
+const char *const kCorpsEtranger[] = {
+    "{",
+    " \"adresseMail\": \"zoe.nguyen@example.fr\",",
+    " \"adressePostale\": {",
+    "  \"codeCommune\": \"75056\",",
+    "  \"codePays\": \"99100\",",
+    "  \"codePostal\": \"01500\",",
+    "  \"codeTypeVoie\": \"R\",",
+    "  \"complement\": \"Bâtiment B\",",
+    "  \"lettreVoie\": \"\",",
+    "  \"libelleVoie\": \"de la Gare\",",
+    "  \"lieuDit\": \"\",",
+    "  \"numeroVoie\": \"\",",
+    "  \"libelleCommune\": \"AMBÉRIEU-EN-BUGEY\"",
+    " },",
+    " \"civilite\": \"2\",",
+    " \"coordonneeBancaire\": {",
+    "  \"bic\": \"AGRIFRPP\",",
+    "  \"iban\": \"FR7630006000011234567890189\",",
+    "  \"titulaire\": \"M. Raphaël \\\"Raf\\\" Beaumont\"",
+    " },",
+    " \"dateNaissance\": \"1990-02-28T00:00:00Z\",",
+    " \"lieuNaissance\": {",
+    "  \"codePaysNaissance\": \"99243\"",
+    " },",
+    " \"nomNaissance\": \"NGUYEN\",",
+    " \"nomUsage\": \"NGUYEN-ROUX\",",
+    " \"numeroTelephonePortable\": \"0699001122\",",
+    " \"prenoms\": \"Zoé\"",
+    "}",
+};
+
+template <std::size_t N> QByteArray crlf(const char *const (&lines)[N])
+{
+    QByteArrayList list;
+    for (const char *line : lines)
+        list << line;
+    return list.join("\r\n");
+}
+
+QStringList lines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(f.readAll());
+    if (text.endsWith(u"\r\n"_s))
+        text.chop(2);
+    return text.split(u"\r\n"_s);
+}
+
+enum class Issue { Empty, Aborted, Failed };
+
+} // namespace
+
+Q_DECLARE_METATYPE(velora::ArgumentsInscription)
+
+class TestInscription : public QObject
+{
+    Q_OBJECT
+
+    Sandbox m_sandbox;
+    std::unique_ptr<HttpClient> m_http = makeCurlHttpClient();
+    FixedClock m_clock{QDateTime(QDate(2024, 3, 5), QTime(9, 7, 3))};
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Port> m_ui;
+    std::unique_ptr<TMdBaseFactDev> m_md;
+    QString m_token;
+    QMap<QString, int> m_demoIds; // highest return number of each client in the demo data
+
+    QString logFolder() const { return m_dir->filePath(u"partage"_s); }
+    UrssafContext context(const QString &baseUrl = {})
+    {
+        return {*m_http, baseUrl.isEmpty() ? m_sandbox.baseUrl() : baseUrl, logFolder(), *m_ui, *m_md,
+                m_clock};
+    }
+    ArgumentsInscription withToken(ArgumentsInscription a) const
+    {
+        a.ApiKey = m_token;
+        return a;
+    }
+    std::vector<db::Row> retours(const QString &cliCode)
+    {
+        return m_md->db().select(
+            u"SELECT * FROM SAP_INSCLI_RETOUR WHERE CLI_CODE = :C AND ID > :ID ORDER BY ID, ORDER_ID"_s,
+            {{u"C"_s, cliCode}, {u"ID"_s, m_demoIds.value(cliCode)}});
+    }
+    QString idUrssaf(const QString &cliCode) { return m_md->QrCliSAP(cliCode)->text(u"ID_CLIENT_URSSAF"_s); }
+    // Runs the call as the window's action does, and says how it ended.
+    Issue run(const ArgumentsInscription &a, QString *result = nullptr, const QString &baseUrl = {})
+    {
+        UrssafContext ctx = context(baseUrl);
+        try {
+            const QString id = incrireclient(ctx, a);
+            if (result)
+                *result = id;
+            return Issue::Empty;
+        } catch (const SilentAbort &) {
+            return Issue::Aborted;
+        } catch (const Error &e) {
+            m_ui->shown.append({u"exception"_s, e.message()});
+            return Issue::Failed;
+        }
+    }
+
+private slots:
+    void initTestCase() { m_sandbox.start(); }
+
+    void init()
+    {
+        m_sandbox.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_ui = std::make_unique<Port>();
+        m_md = std::make_unique<TMdBaseFactDev>(test::demoDatabase(*m_dir), *m_ui, m_clock);
+        m_demoIds.clear();
+        for (const auto &row :
+             m_md->db().select(u"SELECT CLI_CODE, MAX(ID) AS ID FROM SAP_INSCLI_RETOUR GROUP BY CLI_CODE"_s))
+            m_demoIds.insert(row.text(u"CLI_CODE"_s), row.integer(u"ID"_s));
+        m_token = accestoken(*m_http, m_sandbox.baseUrl(), u"client-id"_s, kSecret);
+        QVERIFY(!isTokenError(m_token));
+    }
+
+    void cleanup()
+    {
+        // Neither the token nor the secret may be found in anything the run wrote or showed.
+        QDirIterator it(logFolder(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray content = f.readAll();
+            QVERIFY(!content.contains(m_token.toUtf8()));
+            QVERIFY(!content.contains(kSecret.toUtf8()));
+        }
+        for (const auto &row : m_md->db().select(u"SELECT * FROM SAP_INSCLI_RETOUR"_s))
+            for (int i = 0; i < row.size(); ++i)
+                QVERIFY(!row.value(i).toString().contains(m_token));
+        for (const auto &s : std::as_const(m_ui->shown))
+            QVERIFY(!s.text.contains(m_token));
+        m_md.reset();
+    }
+
+    void successSendsTheExactBodyAndStoresTheIdentifier_data()
+    {
+        QTest::addColumn<ArgumentsInscription>("args");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("born in France") << neEnFrance() << crlf(kCorpsFrance);
+        QTest::newRow("born abroad") << neALEtranger() << crlf(kCorpsEtranger);
+    }
+
+    void successSendsTheExactBodyAndStoresTheIdentifier()
+    {
+        QFETCH(ArgumentsInscription, args);
+        QFETCH(QByteArray, body);
+        QString id;
+        QCOMPARE(run(withToken(args), &id), Issue::Empty);
+
+        const auto sent = m_sandbox.received();
+        QCOMPARE(sent.size(), size_t(2)); // the token, then the registration
+        const ReceivedRequest &r = sent.back();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path, QByteArray("/atp/v1/tiersPrestations/particulier"));
+        QCOMPARE(r.body, body);
+        QCOMPARE(r.header("Authorization"), "Bearer " + m_token.toUtf8());
+        QCOMPARE(r.header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(r.header("Accept"), QByteArray("application/json"));
+
+        QVERIFY(!id.isEmpty() && !id.contains(u'"'));
+        QCOMPARE(idUrssaf(args.CliCode), id);
+        const auto rows = retours(args.CliCode);
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].integer(u"ORDER_ID"_s), 1);
+        QCOMPARE(rows[0].integer(u"STATUT_RETOUR"_s), 200);
+        QCOMPARE(rows[0].text(u"STATUT_RETOUR_LIB"_s), u"OK"_s);
+        QCOMPARE(rows[0].text(u"DATA_SEND"_s), QString::fromUtf8(body));
+        QCOMPARE(rows[0].text(u"CODE_MESSAGE_ERREUR"_s), QString());
+        QCOMPARE(rows[0].dateTime(u"DATE_DDE_INSCRIPTION"_s), m_clock.now());
+        QCOMPARE(m_ui->shown,
+                 (QList<test::Shown>{{u"info"_s,
+                                      u"L'inscription de votre client a été réalisée avec succès, vous "
+                                      u"pouvez l'informer qu'il va recevoir un courriel pour valider son "
+                                      u"inscription"_s}}));
+        // Nothing beyond the header block is logged on success.
+        const QString log = logFolder() + u"/log_inscription_client-20240305-0907 3.log"_s;
+        QCOMPARE(m_ui->logs, QStringList{log});
+        const QStringList logLines = lines(log);
+        QCOMPARE(logLines.size(), 3);
+        QCOMPARE(logLines[1], u"05/03/2024 09:07:03 DEBUT DU TRAITEMENT D'INSCRIPTION DU CLIENTS"_s);
+    }
+
+    void refusalWritesOneRowAndItsLinesPerError()
+    {
+        QString id;
+        QCOMPARE(run(withToken(neEnFrance()), &id), Issue::Empty); // takes the e-mail/phone pair
+        m_clock.advanceSecs(60);
+
+        ArgumentsInscription again = withToken(neEnFrance());
+        again.CliCode = u"CL00009"_s;
+        again.NomNaissance = u"INCONNU"_s;
+        m_ui->shown.clear();
+        m_ui->answers.enqueue(true);
+        QCOMPARE(run(again, &id), Issue::Empty);
+        QCOMPARE(id, QString());
+        QCOMPARE(idUrssaf(u"CL00009"_s), QString());
+
+        const auto rows = retours(u"CL00009"_s);
+        QCOMPARE(rows.size(), size_t(2));
+        for (int n = 0; n < 2; ++n) {
+            QCOMPARE(rows[n].integer(u"ORDER_ID"_s), n + 1);
+            QCOMPARE(rows[n].integer(u"ID"_s), rows[0].integer(u"ID"_s));
+            QCOMPARE(rows[n].integer(u"STATUT_RETOUR"_s), 400);
+            QCOMPARE(rows[n].text(u"STATUT_RETOUR_LIB"_s), u"Bad Request"_s);
+            QCOMPARE(rows[n].text(u"DATA_SEND"_s), QString::fromUtf8(m_sandbox.received().back().body));
+        }
+        // Codes keep their quotes and are cut to the column's 20 characters.
+        QCOMPARE(rows[0].text(u"CODE_MESSAGE_ERREUR"_s), u"\"ERR_DGFIP_R2P_INCON"_s);
+        QCOMPARE(rows[0].text(u"MESSAGE_ERREUR"_s), u"\"Particulier inconnu de la DGFiP\""_s);
+        QCOMPARE(rows[1].text(u"CODE_MESSAGE_ERREUR"_s), u"\"ERR_CONTACT\""_s);
+
+        QCOMPARE(m_ui->questions(),
+                 QStringList{u"Le service API URSSAF indique des erreurs, voulez-vous les visualiser"_s});
+        const QString log = logFolder() + u"/log_inscription_client-20240305-0908 3.log"_s;
+        QCOMPARE(m_ui->viewed,
+                 QStringList{u"Erreur(s) rencontrée(s) lors de l'inscription de votre client @ "_s + log});
+        const QStringList logLines = lines(log);
+        QCOMPARE(logLines.size(), 3 + 3 + 2 + 3 + 1);
+        QCOMPARE(
+            logLines.mid(3, 3),
+            (QStringList{u"\"ERR_DGFIP_R2P_INCONNU\""_s, u"\"Particulier inconnu de la DGFiP\""_s,
+                         u"\"Les données d'identité n'ont pas permis d'identifier le particulier.\""_s}));
+        QVERIFY(logLines[6].startsWith(u"\"Les données saisies \"Civilité\", \"Nom de naissance\""_s));
+        QCOMPARE(logLines[8], u"\"ERR_CONTACT\""_s);
+        QCOMPARE(logLines[11],
+                 u"\"Vérifiez avec votre client si le numéro de téléphone ou le mail n'ont pas déjà été "
+                 u"utilisé pour une autre inscription au service de l'avance immédiate\""_s);
+    }
+
+    void explanationLines_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QStringList>("codes"); // as stored, in order
+        QTest::addColumn<int>("logLines");
+        QTest::addColumn<QString>("firstExplanation");
+        const QString impot =
+            u"\"Aucune période taxée n'est retournée pour votre client après appel à l'API DGFiP "
+            u"\"ImpotPart\". Votre client ne peut pas avoir accès à l'avance immédiate de "
+            u"crédit d'impôt pour la période.\""_s;
+        QTest::newRow("IMPOTPART, as the service spells it")
+            << QByteArray(R"([{"code":"ERR_DGFIP_IMPOTPART_INCONNU","message":"m","description":"d"}])")
+            << QStringList{u"\"ERR_DGFIP_IMPOTPART"_s} << 5 << impot;
+        QTest::newRow("IMPOPART")
+            << QByteArray(R"([{"code":"ERR_DGFIP_IMPOPART_INCONNU","message":"m","description":"d"}])")
+            << QStringList{u"\"ERR_DGFIP_IMPOPART_"_s} << 5 << impot;
+        QTest::newRow("code without explanation, members missing")
+            << QByteArray(R"([{"code":"ERR_COORDONNEES_BANCAIRES"},{"message":"sans code"}])")
+            << QStringList{u"\"ERR_COORDONNEES_BAN"_s, QString()} << 6 << QString();
+        QTest::newRow("object with Errors")
+            << QByteArray(R"({"Errors":[{"code":"ERR_CONTACT","message":"m","description":"d"}]})")
+            << QStringList{u"\"ERR_CONTACT\""_s} << 4 << u"\"Vérifiez avec votre client"_s;
+    }
+
+    void explanationLines()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QStringList, codes);
+        QFETCH(int, logLines);
+        QFETCH(QString, firstExplanation);
+        const QString log = m_dir->filePath(u"erreurs.log"_s);
+        UrssafContext ctx = context();
+        ReadJSON(ctx, QString::fromUtf8(answer), u"CL00009"_s, u"Bad Request"_s, u"{}"_s, log, 400);
+        const auto rows = retours(u"CL00009"_s);
+        QStringList stored;
+        for (const auto &row : rows)
+            stored << row.text(u"CODE_MESSAGE_ERREUR"_s);
+        QCOMPARE(stored, codes);
+        const QStringList written = lines(log);
+        QCOMPARE(written.size(), logLines);
+        if (!firstExplanation.isEmpty())
+            QVERIFY2(written[3].startsWith(firstExplanation), qPrintable(written[3]));
+    }
+
+    void answersOtherThanSuccessOrRefusal_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("status"); // for the empty and HTML bodies
+        QTest::addColumn<int>("issue");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("rows");
+        const QString security =
+            u"Le service API Urssaf indique une erreur : %1 - erreur de sécurité, vous n'êtes pas "
+            u"autorisé à faire une inscription client, si le problème persiste contactez "
+            u"l'Urssaf"_s;
+        QTest::newRow("429")
+            << int(FaultKind::TooManyRequests) << 0 << int(Issue::Aborted)
+            << u"Le service API Urssaf indique une erreur : 429 - trop de connexions, veuillez "
+               u"réessayer ultérieurement"_s
+            << 0;
+        QTest::newRow("401") << int(FaultKind::Unauthorized) << 0 << int(Issue::Aborted) << security.arg(401)
+                             << 0;
+        QTest::newRow("403") << int(FaultKind::Forbidden) << 0 << int(Issue::Aborted) << security.arg(403)
+                             << 0;
+        QTest::newRow("500 with an object")
+            << int(FaultKind::ServerErrorJson) << 0 << int(Issue::Empty) << QString() << 1;
+        QTest::newRow("400 empty")
+            << int(FaultKind::EmptyBody) << 400 << int(Issue::Failed)
+            << u"Le service API Urssaf indique une erreur : 400 Bad Request, sans détail"_s << 0;
+        QTest::newRow("500 text") << int(FaultKind::ServerErrorText) << 0 << int(Issue::Failed)
+                                  << u"Le service API Urssaf indique une erreur : 500 Internal Server Error"_s
+                                  << 0;
+        QTest::newRow("500 html") << int(FaultKind::HtmlBody) << 500 << int(Issue::Failed)
+                                  << u"Le service API Urssaf indique une erreur : 500"_s << 0;
+        QTest::newRow("200 html") << int(FaultKind::HtmlBody) << 200 << int(Issue::Failed)
+                                  << u"La réponse de l'URSSAF à l'inscription de votre client est illisible"_s
+                                  << 0;
+        QTest::newRow("200 truncated")
+            << int(FaultKind::TruncatedJson) << 0 << int(Issue::Failed)
+            << u"La réponse de l'URSSAF à l'inscription de votre client est illisible"_s << 0;
+        QTest::newRow("503: nothing")
+            << int(FaultKind::EmptyBody) << 503 << int(Issue::Empty) << QString() << 0;
+    }
+
+    void answersOtherThanSuccessOrRefusal()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, status);
+        QFETCH(int, issue);
+        QFETCH(QString, error);
+        QFETCH(int, rows);
+        Fault f{FaultKind(fault)};
+        f.status = status;
+        m_sandbox.armFault(Endpoint::Registration, f);
+        if (rows > 0)
+            m_ui->answers.enqueue(false);
+        QString id = u"?"_s;
+        QCOMPARE(int(run(withToken(neEnFrance()), &id)), issue);
+        if (issue == int(Issue::Empty))
+            QCOMPARE(id, QString());
+        QCOMPARE(idUrssaf(u"CL00008"_s), QString());
+        QCOMPARE(int(retours(u"CL00008"_s).size()), rows);
+        QStringList errors = m_ui->errors() + m_ui->texts(u"exception"_s);
+        if (error.isEmpty()) {
+            QCOMPARE(errors, QStringList());
+        } else {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors[0].startsWith(error), qPrintable(errors[0]));
+        }
+        QCOMPARE(m_ui->infos(), QStringList());
+        if (rows > 0) {
+            QCOMPARE(retours(u"CL00008"_s)[0].text(u"CODE_MESSAGE_ERREUR"_s), u"\"ERREUR_TECHNIQUE\""_s);
+            QCOMPARE(m_ui->viewed, QStringList());
+        }
+    }
+
+    void failedIdentifierUpdateKeepsTheReturnRow()
+    {
+        ArgumentsInscription a = withToken(neEnFrance());
+        a.CliCode = u"ZZ00001"_s; // no registration record
+        QString id = u"?"_s;
+        QCOMPARE(run(a, &id), Issue::Empty);
+        QCOMPARE(id, QString());
+        QCOMPARE(retours(u"ZZ00001"_s).size(), size_t(1));
+        QCOMPARE(m_ui->errors().size(), 1);
+        QVERIFY(m_ui->errors()[0].startsWith(
+            u"Une erreur s'est produite lors de la mise à jour de l'identifiant de votre client : "_s));
+        QCOMPARE(m_ui->infos(), QStringList());
+    }
+
+    void transportFailureLeavesTheHeaderOnly()
+    {
+        Sandbox closed;
+        closed.start();
+        const QString url = closed.baseUrl();
+        closed.stop();
+        UrssafContext ctx = context(url);
+        QVERIFY_THROWS_EXCEPTION(HttpTransportError, incrireclient(ctx, withToken(neEnFrance())));
+        QCOMPARE(lines(m_ui->logs.value(0)).size(), 3);
+        QCOMPARE(retours(u"CL00008"_s).size(), size_t(0));
+    }
+
+    void badBirthDateIsRefusedBeforeAnythingIsSent()
+    {
+        ArgumentsInscription a = withToken(neEnFrance());
+        a.DateNaissance = u"31/02/1979"_s;
+        QCOMPARE(run(a), Issue::Failed);
+        QCOMPARE(m_sandbox.received().size(), size_t(1)); // the token only
+        QVERIFY(m_ui->texts(u"exception"_s).value(0).contains(u"jj/mm/aaaa"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInscription)
+#include "tst_Inscription.moc"
