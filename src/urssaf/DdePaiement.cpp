@@ -1,0 +1,481 @@
+#include "urssaf/DdePaiement.h"
+
+#include "app/Clock.h"
+#include "app/Error.h"
+#include "app/UStdCom1.h"
+#include "app/UserInterfacePort.h"
+#include "data/MBaseFactDev.h"
+
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace velora {
+
+namespace {
+
+const QString kTropDeConnexions =
+    u"Le service API Urssaf indique une erreur : 429 - trop de connexions, veuillez réessayer ultérieurement"_s;
+const QString kSecuritePrefixe = u"Le service API Urssaf indique une erreur : "_s;
+const QString kSecuritePrefixeMasse = u"Le service API Urssaf indique une erreur de sécurité : "_s;
+const QString kSecuriteSuffixe =
+    u" - erreur de sécurité, vous n'êtes pas autorisé à faire une demande de paiement, si le problème "
+    u"persiste contactez l'Urssaf"_s;
+const QString kSucces =
+    u"Votre demande de paiement a été envoyée avec succès, votre client va être averti de "
+    u"votre demande par l'URSSAF"_s;
+const QString kVoirErreurs = u"Le service API Urssaf indique des erreurs, voulez-vous les visualiser"_s;
+const QString kTitreErreurs =
+    u"Erreur(s) rencontrée(s) lors de la transmission de votre demande de paiement"_s;
+
+// Lines added to the log after URSSAF's own texts, by error code. The service spells two codes
+// differently from the names long used for them (MOIS / MOINS, IMPOTPART / IMPOPART): both count.
+struct Explication
+{
+    QStringList codes;
+    QStringList lignes;
+};
+
+const std::vector<Explication> &explications()
+{
+    static const std::vector<Explication> table = {
+        {{u"ERR_DATE_FUTUR"_s},
+         {u"\"La date de début et/ou de fin de la période d'emploi sont dans le futur, veuillez corriger votre facture\""_s}},
+        {{u"ERR_DATE_PAIEMENT_AVANT_EXP"_s},
+         {u"\"La date de début et/ou de fin de la période d'emploi sont antérieures à la date de début de la mise en production (14 juin 2022), veuillez corriger votre facture\""_s}},
+        {{u"ERR_PERIODE_EMPLOI_MOINS_NON_UNIQUE"_s, u"ERR_PERIODE_EMPLOI_MOIS_NON_UNIQUE"_s},
+         {u"\"La date de début et/ou de fin de la période d'emploi sont sur 2 mois calendaires, les dates de prestation doivent être sur le même mois), veuillez corriger votre facture\""_s}},
+        {{u"ERR_TOTAL_PRESTATIONS"_s},
+         {u"\"Sélectionnez votre demande de paiement, cliquez sur le bouton \"Modifier\" puis dans le détail de la demande, cliquez sur le bouton \"Rafraichir\". Terniner en cliquant sur le bouton \"Enregistrer\" puis transmettez à nouveau la demande de paiement\""_s}},
+        {{u"ERR_CODE_NATURE"_s},
+         {u"\"L'absence du code nature indique que vous n'avez pas paramétré vos prestations dans l'application comme étant des prestations de services à la personne.\""_s}},
+        {{u"ERR_PARTICULIER_INCONNU"_s},
+         {u"\"Votre client n'a pas activé son compte ou l'activation n'a pas encore été prise en compte par l'Urssaf"_s}},
+        {{u"ERR_LIEN_PARTICULIER_PRESTATAIRE"_s},
+         {u"\"Les dates de prestations indiquées dans la facture sont antérieures à la date d'activation du compte de votre client,veuillez corriger votre facture.\""_s}},
+        {{u"ERR_DGFIP_R2P_INCONNU"_s},
+         {u"\"Les données saisies \"Civilité\", \"Nom de naissance\", \"Nom d'usage\", \"Prénom(s)\", \"Date de naissance\", \"Pays de naissance\" et \"Commune de naissance\" n'ont pas permis aux services fiscaux d'identifier votre client particulier.\""_s,
+          u"\"Vérifier les données avec votre client ou demander lui de contacter son centre des impôts afin qu'il puisse vous indiquer les éléments par lesquels il est connu de l'administration fiscale\""_s}},
+        {{u"ERR_DGFIP_IMPOPART_INCONNU"_s, u"ERR_DGFIP_IMPOTPART_INCONNU"_s},
+         {u"\"Aucune période taxée n'est retournée pour votre client après appel à l'API DGFiP \"ImpotPart\". Votre client ne peut pas avoir accès à l'avance immédiate de crédit d'impôt pour la période.\""_s,
+          u"\"Rééssayer d'inscrire votre client après le 1er août de cette année ou après le 1er janvier de l'année prochaine"_s}},
+        {{u"ERR_CONTACT"_s},
+         {u"\"Vérifiez avec votre client si le numéro de téléphone ou le mail n'ont pas déjà été utilisé pour une autre inscription au service de l'avance immédiate\""_s}},
+    };
+    return table;
+}
+
+QStringList lignesExplicatives(const QString &quotedCode)
+{
+    for (const Explication &e : explications())
+        for (const QString &code : e.codes)
+            if (quotedCode == u'"' + code + u'"')
+                return e.lignes;
+    return {};
+}
+
+// Column sizes of SAP_DDE_PAIEMENT_RETOUR: an over-long text from the answer must not make the
+// insert fail halfway through an answer.
+QString cut(const QString &text, int size)
+{
+    return text.left(size);
+}
+
+const QList<QPair<QByteArray, QByteArray>> &submissionHeaders()
+{
+    // The request's own Accept replaces the client's default list; the client adds the charset and
+    // the body's content type.
+    static const QList<QPair<QByteArray, QByteArray>> headers = {{"Accept", "application/json"},
+                                                                 {"Accept-Charset", "utf-8, *;q=0.8"},
+                                                                 {"Content-Type", "application/json"}};
+    return headers;
+}
+
+QString invoiceOf(const DdePaiementCaller &caller)
+{
+    return caller.NumFacture;
+}
+
+[[noreturn]] void unreadableAnswer(const ExchangeLog &log, const QString &reason, int status)
+{
+    log.writeLine(
+        u"Réponse illisible du service API Urssaf (%1), Statut retour Urssaf : %2"_s.arg(reason).arg(status));
+    throw Error(
+        u"La réponse de l'URSSAF à l'envoi de la demande de paiement est illisible (%1). Les factures "
+        u"ont peut-être été enregistrées par l'URSSAF : vérifiez-le sur votre espace Urssaf avant de "
+        u"transmettre à nouveau cette demande, sans quoi elle pourrait être refusée comme doublon."_s.arg(
+            reason));
+}
+
+struct ErreurDP
+{
+    QString code; // quoted, as the answer writes them
+    QString message;
+    QString description;
+};
+
+QString quotedText(const JsonValue &object, std::string_view name)
+{
+    const JsonValue *member = jsonMember(object, name);
+    return member && !member->is_null() ? jsonValueText(*member) : QString();
+}
+
+std::vector<ErreurDP> readErrors(const JsonValue &element)
+{
+    std::vector<ErreurDP> out;
+    if (const JsonValue *errors = jsonErrors(element))
+        for (const JsonValue &e : *errors)
+            out.push_back({quotedText(e, "code"), quotedText(e, "message"), quotedText(e, "description")});
+    return out;
+}
+
+// The answer is read, not trusted: every way it can be wrong ends in a French message.
+QString elementError(std::size_t index, const QString &num, const QString &what)
+{
+    return u"La réponse de l'URSSAF pour la facture %1 (élément %2 de la réponse) est illisible : %3. Les "
+           u"factures précédentes de la réponse sont enregistrées ; vérifiez celle-ci sur votre espace "
+           u"Urssaf avant de la transmettre à nouveau."_s
+               .arg(num.isEmpty() ? u"sans numéro"_s : u"N° "_s + num)
+               .arg(index + 1)
+               .arg(what);
+}
+
+JsonValue servicesOf(TMdBaseFactDev &data, int id, int orderId)
+{
+    JsonValue lines = JsonValue::array();
+    for (const db::Row &line : data.TblDdePaiementDetail(id, orderId)) {
+        QString activite = line.text(u"CODE_ACTIVITE"_s);
+        // The column holds 6 characters; the fee code has 7.
+        if (activite == u"100A00"_s)
+            activite = u"100A001"_s;
+        const QString unit = line.text(u"UNITE"_s).trimmed().toUpper();
+        JsonValue o = JsonValue::object();
+        o["codeActivite"] = jsonString(activite);
+        o["codeNature"] = jsonString(FormaterCodeNature(line.text(u"CODE_NATURE"_s)));
+        o["quantite"] = line.number(u"QUANTITE"_s);
+        o["unite"] = jsonString(unit == u"HR"_s ? u"HEURE"_s : unit);
+        o["mntUnitaireTTC"] = arrondi(3, line.number(u"MNTUNITAIRETTC"_s));
+        o["mntPrestationTTC"] = arrondi(2, line.number(u"MNTPRESTATIONTTC"_s));
+        o["mntPrestationHT"] = arrondi(2, line.number(u"MNTPRESTATIONHT"_s));
+        o["mntPrestationTVA"] = 0;
+        o["complement1"] = jsonString(line.text(u"COMPLEMENT1"_s));
+        o["complement2"] = jsonString(line.text(u"COMPLEMENT2"_s));
+        lines.push_back(std::move(o));
+    }
+    return lines;
+}
+
+} // namespace
+
+namespace ddepaiement {
+
+HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
+                  const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = context.baseUrl + path;
+    request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
+    request.headers.append(headers);
+    request.body = body.toUtf8();
+    request.timeoutMs = kDdePaiementTimeoutMs;
+    try {
+        return context.http.send(request);
+    } catch (const HttpTransportError &e) {
+        QString message = e.message();
+        if (!token.isEmpty())
+            message.replace(token, u"********"_s);
+        MessageDlgErreur(context.ui, message);
+        throw SilentAbort{};
+    }
+}
+
+std::optional<JsonValue> readAnswer(const QByteArray &body, QString *reason)
+{
+    if (body.trimmed().isEmpty()) {
+        *reason = u"réponse vide"_s;
+        return std::nullopt;
+    }
+    if (body.size() > kMaxAnswerBytes) {
+        *reason = u"réponse de %1 octets, bien trop volumineuse"_s.arg(body.size());
+        return std::nullopt;
+    }
+    std::optional<JsonValue> json = parseJson(body);
+    if (!json)
+        *reason = body.trimmed().startsWith('<') ? u"page HTML au lieu de données JSON"_s
+                                                 : u"données JSON incomplètes ou mal formées"_s;
+    return json;
+}
+
+QString plainText(const JsonValue *value)
+{
+    if (!value || value->is_null())
+        return {};
+    if (value->is_string())
+        return QString::fromStdString(value->get<std::string>());
+    return jsonValueText(*value);
+}
+
+const JsonValue *memberAt(const JsonValue &object, std::size_t position, std::string_view name)
+{
+    if (!object.is_object() || position >= object.size())
+        return nullptr;
+    auto it = object.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(position));
+    return it.key() == name ? &it.value() : nullptr;
+}
+
+QStringList errorLines(const JsonValue &answer)
+{
+    QStringList lines;
+    auto add = [&](const JsonValue &e) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << quotedText(e, "code") << quotedText(e, "message") << quotedText(e, "description");
+    };
+    if (answer.is_array()) {
+        for (const JsonValue &e : answer)
+            add(e);
+    } else if (const JsonValue *errors = jsonErrors(answer); errors && !errors->empty()) {
+        for (const JsonValue &e : *errors)
+            add(e);
+    } else {
+        add(answer);
+    }
+    return lines;
+}
+
+} // namespace ddepaiement
+
+QString FormaterCodeNature(const QString &code)
+{
+    const QString trimmed = code.trimmed();
+    return trimmed.startsWith(u'0') ? code.mid(1, 2) : trimmed;
+}
+
+JsonValue CreateArrayDP(UrssafContext &context, const DdePaiementCaller &caller, const QString &client_id,
+                        const QDate &DateNaiss, int idDemande)
+{
+    const std::vector<db::Row> rows = context.data.TblDdePaiement(idDemande);
+    // Every row is checked before any is built: the amount test applies to rows already sent too.
+    for (const db::Row &row : rows) {
+        if (row.number(u"MNTFACTURETTC"_s) == 0) {
+            MessageDlgErreur(context.ui, u"La facture N°"_s + row.text(u"NUMFACTURECLIENT"_s) +
+                                             u" a été modifiée, dans la page suivante, cliquez sur le bouton "
+                                             u"\"Rafraichir\" puis sur le bouton \"Enregistrer\" avant de "
+                                             u"transmettre à nouveau votre demande de paiement"_s);
+            if (caller.ouvrirDemande)
+                caller.ouvrirDemande();
+            throw SilentAbort{};
+        }
+    }
+    JsonValue array = JsonValue::array();
+    for (const db::Row &row : rows) {
+        if (!row.text(u"IDDEMANDEPAIEMENT"_s).trimmed().isEmpty())
+            continue;
+        JsonValue o = JsonValue::object();
+        o["idTiersFacturation"] = "Velora";
+        o["idClient"] = jsonString(client_id);
+        o["dateNaissanceClient"] = jsonString(FormaterDateJSON(DateNaiss));
+        o["numFactureTiers"] = jsonString(row.text(u"NUMFACTURECLIENT"_s));
+        o["dateFacture"] = jsonString(FormaterDateJSON(row.dateTime(u"DATEFACTURE"_s)));
+        o["dateDebutEmploi"] = jsonString(FormaterDateJSON(row.dateTime(u"DATEDEBUTEMPLOI"_s)));
+        o["dateFinEmploi"] = jsonString(FormaterDateJSON(row.dateTime(u"DATEFINEMPLOI"_s)));
+        o["mntAcompte"] = row.number(u"MNTACOMPTE"_s);
+        // Null and the zero date both read as an invalid date, sent as "".
+        o["dateVersementAcompte"] = jsonString(FormaterDateJSON(row.dateTime(u"DATEVERSEMENTACOMPTE"_s)));
+        o["mntFactureTTC"] = arrondi(2, row.number(u"MNTFACTURETTC"_s));
+        o["mntFactureHT"] = arrondi(2, row.number(u"MNTFACTUREHT"_s));
+        o["inputPrestations"] = servicesOf(context.data, idDemande, row.integer(u"ORDER_ID"_s));
+        array.push_back(std::move(o));
+    }
+    return array;
+}
+
+bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &CliCode,
+                const QString &StatutRetour, const QString &DataSend, const ExchangeLog &NomFicLog,
+                int StatutCode)
+{
+    QString reason;
+    const std::optional<JsonValue> answer = ddepaiement::readAnswer(StrJson.toUtf8(), &reason);
+    if (!answer)
+        unreadableAnswer(NomFicLog, reason, StatutCode);
+    if (!answer->is_array())
+        unreadableAnswer(NomFicLog, u"une liste était attendue"_s, StatutCode);
+
+    TMdBaseFactDev &data = context.data;
+    const int idRetour = data.ID_SAP_DP_RETOUR(CliCode);
+    const QString dataSend = cut(DataSend, 1000);
+    bool result = true;
+
+    for (std::size_t index = 0; index < answer->size(); ++index) {
+        const JsonValue &element = (*answer)[index];
+        if (!element.is_object())
+            throw Error(elementError(index, {}, u"ce n'est pas un objet JSON"_s));
+        const QString idDP =
+            SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "idDemandePaiement")));
+        const QString num =
+            SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers")));
+        const QString statut = SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "statut")));
+        std::vector<ErreurDP> errors = readErrors(element);
+
+        // Everything about the element is checked before the first of its rows is written.
+        const bool accepted = !idDP.isEmpty();
+        int statutNumber = 0;
+        if (accepted) {
+            bool ok = false;
+            statutNumber = statut.trimmed().toInt(&ok);
+            if (!ok || statut.trimmed().size() > 3)
+                throw Error(
+                    elementError(index, num, u"le statut « %1 » n'est pas un code numérique"_s.arg(statut)));
+            if (idDP.size() > 36)
+                throw Error(elementError(index, num, u"l'identifiant « %1 » est trop long"_s.arg(idDP)));
+        } else if (errors.empty()) {
+            // Refused without an explanation: the status is then the only reason given.
+            errors.push_back({statut.isEmpty() ? QString() : u'"' + statut + u'"',
+                              u"\"L'URSSAF n'a renvoyé ni identifiant ni erreur pour cette facture\""_s,
+                              {}});
+        }
+
+        for (std::size_t k = 0; k < errors.size(); ++k) {
+            if (k > 0)
+                NomFicLog.writeLine(QString());
+            NomFicLog.writeLine(u"Numéro facture : "_s + num);
+            NomFicLog.writeLine(errors[k].code);
+            NomFicLog.writeLine(errors[k].message);
+            NomFicLog.writeLine(errors[k].description);
+            for (const QString &line : lignesExplicatives(errors[k].code))
+                NomFicLog.writeLine(line);
+        }
+
+        const db::Params common = {{u"ID"_s, idRetour},
+                                   {u"IDCLIENT"_s, CliCode},
+                                   {u"NUMFACTURETIERS"_s, cut(num, 15)},
+                                   {u"DATASEND"_s, dataSend},
+                                   {u"STATUT_RETOUR"_s, StatutCode},
+                                   {u"STATUT_RETOUR_LIB"_s, cut(StatutRetour, 50)},
+                                   {u"DATE_RETOUR"_s, context.clock.now()}};
+        if (accepted) {
+            db::Params row = common;
+            row.insert(u"IDDEMANDEDEPAIEMENT"_s, idDP);
+            row.insert(u"STATUT"_s, statut.trimmed());
+            data.postSAPDPRetour(row);
+            if (data.Maj_DP_Client(CliCode, num, context.clock.now(), statut.trimmed(),
+                                   data.RechercheLibStatutDemandeDP(statutNumber), idDP))
+                result = true;
+            if (statutNumber == 10)
+                data.MAJ_Facture_Validation(idDP);
+        }
+        if (!errors.empty()) {
+            const ErreurDP &last = errors.back();
+            db::Params row = common;
+            row.insert(u"IDDEMANDEDEPAIEMENT"_s, QString());
+            row.insert(u"STATUT"_s, u"2"_s);
+            row.insert(u"ERRCODE"_s, cut(last.code, 50));
+            row.insert(u"ERRMESSAGE"_s, cut(last.message, 150));
+            row.insert(u"ERRDESCRIPTION"_s, cut(last.description, 250));
+            data.postSAPDPRetour(row);
+            // An invoice URSSAF gave an identifier to is in its system whatever remarks come with it:
+            // it keeps its identifier and status, and only the refused ones go back to status 2.
+            if (accepted)
+                result = false;
+            else if (data.Maj_DP_Client(CliCode, num, context.clock.now(), u"2"_s,
+                                        data.RechercheLibStatutDemandeDP(2), idDP))
+                result = false;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+enum class Mode { Single, Bulk };
+
+void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+             const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
+             Mode mode)
+{
+    const QString body = jsonText(CreateArrayDP(context, caller, client_id, Datenaiss, idDemande));
+    if (mode == Mode::Single)
+        log.writeHeader(context.clock.now(), logtitle::EnvoiDemande);
+    const HttpResponse answer =
+        ddepaiement::post(context, urssafpath::DemandePaiement, apikey, body, submissionHeaders());
+    const int status = answer.status;
+    const QString statusText = QString::fromLatin1(answer.reasonPhrase);
+    const QString technicalLine = u"Erreur technique de la demande de paiement pour la facture N° "_s +
+                                  invoiceOf(caller) + u" est en erreur, Statut retour Urssaf : "_s +
+                                  QString::number(status);
+
+    if (status == 200) {
+        const bool ok = ReadJSONDP(context, QString::fromUtf8(answer.body), caller.CliCode, statusText, body,
+                                   log, status);
+        if (mode == Mode::Bulk) {
+            if (ok)
+                log.writeLine(u"Demande de paiement pour la facture N° "_s + invoiceOf(caller) +
+                              u" a été envoyée avec succès"_s);
+        } else if (ok) {
+            MessageDlgInfo(context.ui, kSucces);
+        } else if (MessageDlgInfoAsk(context.ui, kVoirErreurs)) {
+            context.ui.showLog(kTitreErreurs, log.path());
+        }
+        return;
+    }
+    if (status == 429) {
+        MessageDlgErreur(context.ui, kTropDeConnexions);
+        throw SilentAbort{};
+    }
+    if (status == 401 || status == 403 || status == 512) {
+        MessageDlgErreur(context.ui, (mode == Mode::Single ? kSecuritePrefixe : kSecuritePrefixeMasse) +
+                                         QString::number(status) + kSecuriteSuffixe);
+        throw SilentAbort{};
+    }
+    if (mode == Mode::Bulk) {
+        // The bulk send reports into its log and goes on with the next request.
+        if (status == 400 || status == 500)
+            log.writeLine(technicalLine);
+        else
+            log.writeLine(u"Réponse inattendue du service API Urssaf pour la facture N° "_s +
+                          invoiceOf(caller) + u", Statut retour Urssaf : "_s + QString::number(status) +
+                          u' ' + statusText);
+        return;
+    }
+    QString reason;
+    const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
+    if ((status == 400 || status == 500) && json) {
+        log.writeLine(technicalLine);
+        for (const QString &line : ddepaiement::errorLines(*json))
+            log.writeLine(line);
+        if (MessageDlgInfoAsk(context.ui, kVoirErreurs))
+            context.ui.showLog(kTitreErreurs, log.path());
+        return;
+    }
+    log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
+                  QString::number(status) + u' ' + statusText);
+    throw Error(
+        u"Le service API Urssaf a répondu de façon inattendue (statut %1 %2%3) : votre demande de paiement "
+        u"n'a pas été enregistrée. Réessayez ultérieurement ; si le problème persiste, vérifiez sur votre "
+        u"espace Urssaf qu'elle n'a pas été reçue avant de la transmettre à nouveau."_s.arg(status)
+            .arg(statusText, json ? QString() : u", "_s + reason));
+}
+
+} // namespace
+
+void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+                      const QString &client_id, const QDate &Datenaiss, int idDemande)
+{
+    ExchangeLog log(context.logFolder, logprefix::EnvoiDemandes, context.clock.now());
+    log.hideSecret(apikey);
+    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Single);
+    context.ui.logWritten(log.path());
+}
+
+void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+                           const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
+                           int idDemande)
+{
+    ExchangeLog log = NomFicLog;
+    log.hideSecret(apikey);
+    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk);
+}
+
+} // namespace velora

@@ -1,0 +1,92 @@
+#pragma once
+// Submission of payment requests to URSSAF: the body built from a request's unsent invoices, the
+// exchange itself and the reading of the per-invoice answer into the return table, the request
+// rows, the invoices and the exchange log.
+
+#include "urssaf/ExchangeLog.h"
+#include "urssaf/JsonText.h"
+#include "urssaf/UClasses.h"
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velora {
+
+// What the payment request window lends to the exchange: its current request row and its modify
+// action.
+struct DdePaiementCaller
+{
+    QString CliCode;    // CLI_CODE of the current request row: the client of the return rows
+    QString NumFacture; // NUMFACTURECLIENT of the current request row, named in the log lines
+    // Opens the request in the editor; called when an invoice of the request has to be refreshed
+    // before sending. May be empty.
+    std::function<void()> ouvrirDemande;
+};
+
+// Time-out of the submission and search requests. URSSAF answers within seconds; a server that
+// accepted the connection and then went silent must not freeze the program for ever.
+inline constexpr int kDdePaiementTimeoutMs = 5 * 60 * 1000;
+
+// The body of request idDemande: one object per row without IDDEMANDEPAIEMENT, in ORDER_ID order
+// (an empty array when every row has been sent). A row whose MNTFACTURETTC is 0 stops everything:
+// the "La facture N°" message, the caller's ouvrirDemande, then SilentAbort.
+JsonValue CreateArrayDP(UrssafContext &context, const DdePaiementCaller &caller, const QString &client_id,
+                        const QDate &DateNaiss, int idDemande);
+
+// Sends the unsent invoices of request idDemande and tells the user the outcome. apikey is the
+// access token, client_id the client's URSSAF identifier, Datenaiss the client's birth date. Writes
+// its own log (log_Envoi_demandes). Rate limit, security refusal and transport failure end the
+// action (SilentAbort after the message); an unreadable answer throws velora::Error.
+void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+                      const QString &client_id, const QDate &Datenaiss, int idDemande);
+
+// The same for one request of a bulk send: outcomes go to NomFicLog, whose header the caller wrote;
+// only the abandoning errors are shown, and they end the caller's loop.
+void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+                           const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
+                           int idDemande);
+
+// Reads a 200 answer (StrJson): one return row per identifier and per refusal, request rows and
+// invoices updated, errors written to the log. True when the last update stored was an acceptance
+// (or nothing was stored), false when it was a refusal. An answer that is not a readable JSON array
+// throws velora::Error before anything is written; an element that cannot be read throws before any
+// of its rows is written, the elements before it staying recorded.
+bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &CliCode,
+                const QString &StatutRetour, const QString &DataSend, const ExchangeLog &NomFicLog,
+                int StatutCode);
+
+// Pieces shared by the submission and the search exchanges.
+namespace ddepaiement {
+
+// An answer larger than this is not one of the service's: it is refused unread.
+inline constexpr qsizetype kMaxAnswerBytes = 4 * 1024 * 1024;
+
+// POST of a JSON body to path with the given headers (the bearer token added first). A transport
+// failure is shown as an error, then ends the action (SilentAbort); the token never reaches the
+// message.
+HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
+                  const QList<QPair<QByteArray, QByteArray>> &headers);
+
+// The answer's JSON, or nullopt with the reason in French when it is empty, too large or not JSON.
+std::optional<JsonValue> readAnswer(const QByteArray &body, QString *reason);
+
+// A member read as text: strings decoded (without quotes), null or missing empty, other values as
+// their JSON text.
+QString plainText(const JsonValue *value);
+// The member at a given position (from 0) when it carries that name, otherwise nullptr.
+const JsonValue *memberAt(const JsonValue &object, std::size_t position, std::string_view name);
+
+// The error lines of a 400/500 answer: code, message and description of each error object (the
+// answer may be one object or an array of them), an empty line between two errors.
+QStringList errorLines(const JsonValue &answer);
+
+} // namespace ddepaiement
+
+// The nature code as URSSAF wants it: trimmed; a code beginning with "0" gives instead its 2nd and
+// 3rd characters as stored ("060" gives "60").
+QString FormaterCodeNature(const QString &code);
+
+} // namespace velora

@@ -1,0 +1,212 @@
+#include "urssaf/RechercheDdePaiement.h"
+
+#include "app/Clock.h"
+#include "app/Error.h"
+#include "app/UserInterfacePort.h"
+#include "data/MBaseFactDev.h"
+#include "urssaf/DdePaiement.h"
+#include "urssaf/ExchangeLog.h"
+#include "urssaf/JsonText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace velora {
+
+namespace {
+
+const QString kTropDeConnexions =
+    u"Le service API Urssaf indique une erreur : 429 - trop de connexions, veuillez réessayer ultérieurement"_s;
+const QString kSecuriteSuffixe = u" - erreur de sécurité, vous n'êtes pas autorisé à faire une demande de "
+                                 u"suivi de vos demandes de paiement, "
+                                 u"si le problème persiste contactez l'Urssaf"_s;
+const QString kAucuneDonnee = u"Le service API Urssaf indique une erreur : Aucunes données pour la période "
+                              u"concenée, veuillez modifier les dates de sélection."_s;
+const QString kTitreErreurs =
+    u"Erreur(s) rencontrée(s) lors de l'obtention du statut des demandes de paiement"_s;
+
+constexpr std::size_t kIdentifiantsParRecherche = 10;
+
+[[noreturn]] void unreadable(const QString &what)
+{
+    throw Error(
+        u"La réponse de l'URSSAF à la recherche des demandes de paiement est illisible (%1). Les demandes "
+        u"déjà mises à jour le restent ; relancez le traitement plus tard, et si le problème persiste "
+        u"contactez l'Urssaf."_s.arg(what));
+}
+
+[[noreturn]] void unreadableElement(std::size_t index, const QString &id, const QString &what)
+{
+    throw Error(
+        u"La réponse de l'URSSAF pour la demande de paiement %1 (élément %2 de la réponse) est illisible : "
+        u"%3. Les demandes précédentes sont mises à jour ; relancez le traitement plus tard, et si le "
+        u"problème persiste contactez l'Urssaf."_s.arg(id.isEmpty() ? u"sans identifiant"_s : id)
+            .arg(index + 1)
+            .arg(what));
+}
+
+double amountOf(const JsonValue *value)
+{
+    if (!value)
+        return 0;
+    if (value->is_number())
+        return value->get<double>();
+    if (value->is_string())
+        return QString::fromStdString(value->get<std::string>()).trimmed().toDouble();
+    return 0;
+}
+
+} // namespace
+
+void ReadJSONOP(UrssafContext &context, const QString &StrJson)
+{
+    using ddepaiement::memberAt;
+    using ddepaiement::plainText;
+
+    QString reason;
+    const std::optional<JsonValue> answer = ddepaiement::readAnswer(StrJson.toUtf8(), &reason);
+    if (!answer)
+        unreadable(reason);
+    if (!answer->is_object())
+        unreadable(u"un objet JSON était attendu"_s);
+    const JsonValue *list = jsonMember(*answer, "infoDemandePaiements");
+    if (!list || !list->is_array())
+        return;
+
+    TMdBaseFactDev &data = context.data;
+    for (std::size_t index = 0; index < list->size(); ++index) {
+        const JsonValue &element = (*list)[index];
+        if (!element.is_object())
+            unreadableElement(index, {}, u"ce n'est pas un objet JSON"_s);
+        const QString id = plainText(jsonMember(element, "idDemandePaiement")).remove(u'"').trimmed();
+        if (id.isEmpty())
+            unreadableElement(index, id, u"l'identifiant de la demande est absent"_s);
+
+        // statut, infoRejet and infoVirement are read by position: code then libelle, code then
+        // commentaire, mntVirement then dateVirement (or dateVirement alone).
+        static const JsonValue none = JsonValue::object();
+        auto object = [&](std::string_view name) -> const JsonValue & {
+            const JsonValue *m = jsonMember(element, name);
+            return m && m->is_object() ? *m : none;
+        };
+        const JsonValue &statut = object("statut");
+        const QString codeText = plainText(memberAt(statut, 0, "code")).remove(u'"').trimmed();
+        const QString libelle = plainText(memberAt(statut, 1, "libelle")).left(30);
+        if (codeText.isEmpty())
+            unreadableElement(index, id, u"le code de statut est absent"_s);
+        bool ok = false;
+        // A code written "070" is the status 70.
+        const int code = codeText.toInt(&ok);
+        if (!ok)
+            unreadableElement(index, id, u"le code de statut « %1 » n'est pas un nombre"_s.arg(codeText));
+
+        const JsonValue &rejet = object("infoRejet");
+        const QString codeRejet = plainText(memberAt(rejet, 0, "code")).left(30);
+        const QString commentaire = plainText(memberAt(rejet, 1, "commentaire")).left(200);
+
+        const JsonValue &virement = object("infoVirement");
+        const JsonValue *montant = memberAt(virement, 0, "mntVirement");
+        const double mntVirement = amountOf(montant);
+        const QString dateText = plainText(memberAt(virement, montant ? 1 : 0, "dateVirement")).trimmed();
+        QDate dateVirement;
+        if (!dateText.isEmpty()) {
+            try {
+                dateVirement = ExtraireDateJSON(dateText);
+            } catch (const Error &) {
+                unreadableElement(index, id,
+                                  u"la date de virement « %1 » n'est pas une date"_s.arg(dateText));
+            }
+        }
+
+        data.MAJ_Dde_Paiement(id, libelle, context.clock.now(),
+                              dateVirement.isValid() ? QDateTime(dateVirement, QTime(0, 0)) : QDateTime(),
+                              mntVirement, code, commentaire, codeRejet);
+
+        switch (code) {
+        case 10:
+        case 20:
+        case 30:
+        case 50:
+            data.MAJ_Facture_Validation(id);
+            break;
+        case 40:
+        case 110:
+            data.Maj_Facture_Annulation(id);
+            break;
+        case 70:
+            // The request itself is stored by now; the invoice cannot be marked paid without a date.
+            if (!dateVirement.isValid())
+                unreadableElement(index, id, u"la demande est payée mais la date du virement est absente"_s);
+            data.MAJ_Facture_Payee(id, mntVirement, dateVirement);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
+                        const QDateTime &DateFin)
+{
+    ExchangeLog log(context.logFolder, logprefix::SearchDemandes, context.clock.now());
+    log.hideSecret(ApiKey);
+
+    JsonValue ids = JsonValue::array();
+    for (TMdBaseFactDev::IdDP &record : context.data.CdsIdDP) {
+        if (ids.size() == kIdentifiantsParRecherche)
+            break;
+        if (record.TRAITE == u"F"_s) {
+            ids.push_back(jsonString(record.ID));
+            record.TRAITE = u"T"_s;
+        }
+    }
+    JsonValue body = JsonValue::object();
+    body["dateDebut"] = jsonString(FormaterDateJSONInfosDdeDebut(DateDebut));
+    body["dateFin"] = jsonString(FormaterDateJSONInfosDdeFin(DateFin));
+    body["idDemandePaiements"] = std::move(ids);
+    const QString text = jsonText(body);
+    log.writeLine(text);
+    context.ui.logWritten(log.path());
+
+    static const QList<QPair<QByteArray, QByteArray>> headers = {
+        {"Content-Type", "application/json"},
+        {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+        {"Accept-Charset", "utf-8, *;q=0.8"}};
+    const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, text, headers);
+    const int status = answer.status;
+
+    if (status == 200) {
+        ReadJSONOP(context, QString::fromUtf8(answer.body));
+        return;
+    }
+    QString reason;
+    const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
+    if (json && (status == 400 || status == 500))
+        for (const QString &line : ddepaiement::errorLines(*json))
+            log.writeLine(line);
+    if (status == 429) {
+        MessageDlgErreur(context.ui, kTropDeConnexions);
+        throw SilentAbort{};
+    }
+    if (status == 401 || status == 403 || status == 512) {
+        MessageDlgErreur(context.ui, u"Le service API Urssaf indique une erreur : "_s +
+                                         QString::number(status) + kSecuriteSuffixe);
+        throw SilentAbort{};
+    }
+    if (status == 400) {
+        // ERR_RECHERCHE_VIDE: none of the identifiers asked for is known for the period.
+        MessageDlgErreur(context.ui, kAucuneDonnee);
+        throw SilentAbort{};
+    }
+    if (status == 500 && json) {
+        if (MessageDlgInfoAsk(context.ui,
+                              u"Le service API Urssaf indique des erreurs, voulez-vous les visualiser"_s))
+            context.ui.showLog(kTitreErreurs, log.path());
+        return;
+    }
+    log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
+                  QString::number(status) + u' ' + QString::fromLatin1(answer.reasonPhrase));
+    unreadable(u"statut %1 %2%3"_s.arg(status).arg(QString::fromLatin1(answer.reasonPhrase),
+                                                   json ? QString() : u", "_s + reason));
+}
+
+} // namespace velora

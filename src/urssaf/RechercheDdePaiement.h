@@ -1,0 +1,26 @@
+#pragma once
+// Follow-up of the payment requests sent to URSSAF: their current status, rejection and transfer,
+// written back into the request rows and the host's invoices.
+
+#include "urssaf/UClasses.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace velora {
+
+// Asks URSSAF for at most 10 of the requests still marked "F" in TMdBaseFactDev::CdsIdDP over the
+// period, marks them "T" and applies the answer (ReadJSONOP). The caller calls it again as long as a
+// request is left at "F". Writes its log (log_search_demandes): the body, then what a refusal says.
+// Rate limit, empty search (400), security refusal and transport failure end the action
+// (SilentAbort after the message); an unreadable answer throws velora::Error.
+void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
+                        const QDateTime &DateFin);
+
+// Applies the JSON text of a 200 search answer, element after element: the request's state through
+// MAJ_Dde_Paiement, then the invoice validated (10, 20, 30, 50), cancelled (40, 110) or paid (70).
+// An element without identifier or status code, or with a transfer date that is not a date, throws
+// velora::Error before it is applied; the elements before it stay applied.
+void ReadJSONOP(UrssafContext &context, const QString &StrJson);
+
+} // namespace velora

@@ -1,0 +1,483 @@
+// Payment request status search as conversations with the local sandbox, on a copy of the demo
+// database: batches of ten, every status and what it does to the request and its invoice, refusals.
+#include "app/Clock.h"
+#include "data/MBaseFactDev.h"
+#include "sandbox/Sandbox.h"
+#include "support/DemoDatabase.h"
+#include "support/ScriptedPort.h"
+#include "urssaf/DdePaiement.h"
+#include "urssaf/RechercheDdePaiement.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velora;
+using namespace velora::sandbox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kIdClient = u"68404f5d-59c5-51f4-b792-b74e31bda765"_s;
+// Demo request 29: client CL00005, invoice FA-00139 of 105.00, accepted (status 10).
+constexpr int kDemande = 29;
+const QString kFacture = u"FA-00139"_s;
+const QString kDemoId = u"ddeda477-84eb-5c11-a979-46b05a3134e6"_s;
+
+class Port : public test::ScriptedPort
+{
+public:
+    QStringList viewed;
+    void showLog(const QString &title, const QString &) override { viewed << title; }
+};
+
+} // namespace
+
+class TestRechercheDdePaiement : public QObject
+{
+    Q_OBJECT
+
+    Sandbox m_sandbox;
+    std::unique_ptr<HttpClient> m_http = makeCurlHttpClient();
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FixedClock m_clock{QDateTime::currentDateTime()};
+    std::unique_ptr<Port> m_ui;
+    std::unique_ptr<TMdBaseFactDev> m_md;
+    std::unique_ptr<UrssafContext> m_ctx;
+    QStringList m_tokens;
+    const QDateTime m_debut{QDate(2024, 3, 1), QTime(8, 30)};
+    const QDateTime m_fin{QDate(2024, 3, 31), QTime(17, 0)};
+
+    QString logFolder() const { return m_dir->filePath(u"logs"_s); }
+
+    QString token()
+    {
+        const QString t = accestoken(*m_http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
+        m_tokens << t;
+        return t;
+    }
+
+    void exec(const QString &sql, const db::Params &params = {}) { m_md->db().execute(sql, params); }
+
+    db::Row request(int id, int order = 1)
+    {
+        return *m_md->db().selectOne(u"SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID = :O"_s,
+                                     {{u"ID"_s, id}, {u"O"_s, order}});
+    }
+
+    db::Row invoice(const QString &num = kFacture) { return *m_md->TblFactures(num); }
+
+    // Makes the sandbox hold `count` accepted requests and gives their identifiers to the demo
+    // request rows, first to last, so that both sides know the same requests.
+    QStringList attach(int count)
+    {
+        const std::vector<db::Row> rows =
+            m_md->db().select(u"SELECT ID, ORDER_ID, MNTFACTURETTC FROM SAP_DDE_PAIEMENT WHERE STATUTDEMANDE "
+                              u">= 10 AND ID <> :ID "
+                              u"ORDER BY ID, ORDER_ID"_s,
+                              {{u"ID"_s, kDemande}});
+        std::vector<db::Row> chosen = {request(kDemande)};
+        for (const db::Row &r : rows)
+            if (int(chosen.size()) < count)
+                chosen.push_back(r);
+        JsonValue body = JsonValue::array();
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const double ttc = chosen[i].number(u"MNTFACTURETTC"_s);
+            JsonValue line = {{"codeNature", "60"},    {"quantite", 1},           {"unite", "HEURE"},
+                              {"mntUnitaireTTC", ttc}, {"mntPrestationTTC", ttc}, {"mntPrestationHT", ttc},
+                              {"mntPrestationTVA", 0}};
+            body.push_back({{"idClient", kIdClient.toStdString()},
+                            {"numFactureTiers", "S-" + std::to_string(i)},
+                            {"dateFacture", "2024-03-05T00:00:00Z"},
+                            {"dateDebutEmploi", "2024-03-04T00:00:00Z"},
+                            {"dateFinEmploi", "2024-03-05T00:00:00Z"},
+                            {"mntAcompte", 0},
+                            {"mntFactureTTC", ttc},
+                            {"mntFactureHT", ttc},
+                            {"inputPrestations", JsonValue::array({line})}});
+        }
+        m_sandbox.addClient(kIdClient);
+        HttpRequest post;
+        post.method = "POST";
+        post.url = m_sandbox.baseUrl() + urssafpath::DemandePaiement;
+        post.headers = {{"Authorization", "Bearer " + token().toUtf8()},
+                        {"Content-Type", "application/json"}};
+        post.body = jsonText(body).toUtf8();
+        const auto answer = parseJson(m_http->send(post).body);
+        QStringList ids;
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const QString id = jsonMemberId((*answer)[i], "idDemandePaiement");
+            exec(u"UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = :IDD WHERE ID = :ID AND ORDER_ID = :O"_s,
+                 {{u"IDD"_s, id},
+                  {u"ID"_s, chosen[i].integer(u"ID"_s)},
+                  {u"O"_s, chosen[i].integer(u"ORDER_ID"_s)}});
+            ids << id;
+            m_md->CdsIdDP.push_back({id, u"F"_s});
+        }
+        return ids;
+    }
+
+    std::vector<ReceivedRequest> searches() const
+    {
+        std::vector<ReceivedRequest> out;
+        for (const ReceivedRequest &r : m_sandbox.received())
+            if (r.path == "/atp/v1/tiersPrestations/demandePaiement/rechercher")
+                out.push_back(r);
+        return out;
+    }
+
+    QStringList logLines() const
+    {
+        QStringList lines;
+        QDirIterator it(logFolder(), QDir::Files);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                lines << QString::fromUtf8(f.readAll()).split(u"\r\n"_s);
+        }
+        return lines;
+    }
+
+    bool search(const QString &t)
+    {
+        return runAction(*m_ui, [&] { ObtenirDdePaiement(*m_ctx, t, m_debut, m_fin); });
+    }
+
+private slots:
+    void initTestCase() { m_sandbox.start(); }
+
+    void init()
+    {
+        m_sandbox.reset();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_ui = std::make_unique<Port>();
+        m_clock.set(QDateTime(QDate::currentDate(), QTime(12, 34, 56)));
+        m_md = std::make_unique<TMdBaseFactDev>(test::demoDatabase(*m_dir), *m_ui, m_clock);
+        m_ctx = std::make_unique<UrssafContext>(
+            UrssafContext{*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock});
+        m_tokens.clear();
+        exec(u"UPDATE FACTDEV SET DF_VALIDE = 'F' WHERE DF_NUM = :N AND DF_TYPE = 'FA'"_s,
+             {{u"N"_s, kFacture}});
+    }
+
+    // Nothing the run wrote (logs, database) nor any message holds an access token.
+    void cleanup()
+    {
+        m_md.reset();
+        QDirIterator it(m_dir->path(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            for (const QString &t : std::as_const(m_tokens))
+                QVERIFY2(!bytes.contains(t.toUtf8()), qPrintable(f.fileName()));
+        }
+        for (const test::Shown &s : std::as_const(m_ui->shown))
+            for (const QString &t : std::as_const(m_tokens))
+                QVERIFY(!s.text.contains(t));
+    }
+
+    void identifiersGoTenAtATime()
+    {
+        const QStringList ids = attach(23);
+        const QString t = token();
+        int calls = 0;
+        auto left = [&] {
+            return std::count_if(m_md->CdsIdDP.begin(), m_md->CdsIdDP.end(),
+                                 [](const auto &r) { return r.TRAITE == u"F"_s; });
+        };
+        do {
+            QVERIFY(search(t));
+            QVERIFY(++calls <= 3);
+        } while (left() > 0);
+
+        const auto sent = searches();
+        QCOMPARE(sent.size(), size_t(3));
+        QList<int> sizes;
+        for (const ReceivedRequest &r : sent)
+            sizes << int(parseJson(r.body)->at("idDemandePaiements").size());
+        QCOMPARE(sizes, (QList<int>{10, 10, 3}));
+
+        QString expected = u"{\r\n \"dateDebut\": \"2024-03-01T00:00:00Z\",\r\n \"dateFin\": "
+                           u"\"2024-03-31T23:59:59Z\",\r\n \"idDemandePaiements\": [\r\n"_s;
+        for (int i = 0; i < 10; ++i)
+            expected += u"  \""_s + ids[i] + (i < 9 ? u"\",\r\n"_s : u"\"\r\n"_s);
+        expected += u" ]\r\n}"_s;
+        QCOMPARE(QString::fromUtf8(sent[0].body), expected);
+        QCOMPARE(sent[0].header("Authorization"), "Bearer " + t.toUtf8());
+        QCOMPARE(sent[0].header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(sent[0].header("Accept"),
+                 QByteArray("application/json, text/plain; q=0.9, text/html;q=0.8,"));
+        QCOMPARE(sent[0].header("Accept-Charset"), QByteArray("utf-8, *;q=0.8"));
+        // The body opens the log, and nothing else is logged for a 200.
+        QVERIFY(logLines().join(u"\r\n"_s).startsWith(expected));
+
+        // Every request now carries what the sandbox reported (all just integrated).
+        const auto updated = m_md->db().select(
+            u"SELECT STATUTDEMANDE, LIBSTATUTDEMANDE FROM SAP_DDE_PAIEMENT WHERE DATEMISEAJOUR = :T"_s,
+            {{u"T"_s, m_clock.now()}});
+        QCOMPARE(updated.size(), size_t(23));
+        for (const db::Row &r : updated) {
+            QCOMPARE(r.integer(u"STATUTDEMANDE"_s), 10);
+            QCOMPARE(r.text(u"LIBSTATUTDEMANDE"_s), u"Intégrée"_s);
+        }
+        QVERIFY(m_ui->shown.isEmpty());
+    }
+
+    void statuses_data()
+    {
+        QTest::addColumn<QString>("target"); // status the sandbox moves the request to, empty: stays 10
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("valide"); // DF_VALIDE of the invoice afterwards
+        QTest::addColumn<QString>("reglee");
+        QTest::addColumn<QString>("codeRejet");
+        QTest::addColumn<int>("avoirs");      // credit notes cancelling the invoice
+        QTest::addColumn<double>("virement"); // MNTVIREMENT
+        QTest::addColumn<int>("dateIn");      // DATEVIREMENT in days from today, -1 none
+
+        QTest::newRow("10") << "" << 10 << "Intégrée"
+                            << "T"
+                            << "F"
+                            << "" << 0 << 0.0 << -1;
+        QTest::newRow("20") << "20" << 20 << "En attente de validation"
+                            << "T"
+                            << "F"
+                            << "" << 0 << 0.0 << -1;
+        QTest::newRow("30") << "30" << 30 << "Validée"
+                            << "T"
+                            << "F"
+                            << "" << 0 << 0.0 << -1;
+        // Collected: the transfer is only scheduled, its date comes without an amount.
+        QTest::newRow("50") << "50" << 50 << "Prélevée"
+                            << "T"
+                            << "F"
+                            << "" << 0 << 0.0 << 3;
+        QTest::newRow("70") << "70" << 70 << "Payée"
+                            << "T"
+                            << "T"
+                            << "" << 0 << 105.0 << 0;
+        QTest::newRow("40") << "40" << 40 << "Refusée"
+                            << "F"
+                            << "F"
+                            << "CONTEST_AUTRE" << 1 << 0.0 << -1;
+        QTest::newRow("110") << "110" << 110 << "Annulée"
+                             << "F"
+                             << "F"
+                             << "ANNUL_AUTRE" << 1 << 0.0 << -1;
+    }
+
+    void statuses()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        QFETCH(QString, valide);
+        QFETCH(QString, reglee);
+        QFETCH(QString, codeRejet);
+        QFETCH(int, avoirs);
+        QFETCH(double, virement);
+        QFETCH(int, dateIn);
+
+        const QString id = attach(1).first();
+        if (!target.isEmpty())
+            QCOMPARE(m_sandbox.advance(id, target), 1);
+        if (avoirs) {
+            m_ui->answers.enqueue(true);
+            m_ui->dates.enqueue(QDate::currentDate());
+        }
+        QVERIFY(search(token()));
+
+        const db::Row row = request(kDemande);
+        QCOMPARE(row.integer(u"STATUTDEMANDE"_s), status);
+        QCOMPARE(row.text(u"LIBSTATUTDEMANDE"_s), label);
+        QCOMPARE(row.text(u"CODEREJET"_s), codeRejet);
+        QCOMPARE(row.text(u"LIBELLEREJET"_s).isEmpty(), codeRejet.isEmpty());
+        QCOMPARE(row.number(u"MNTVIREMENT"_s), virement);
+        QCOMPARE(row.date(u"DATEVIREMENT"_s), dateIn < 0 ? QDate() : m_sandbox.now().date().addDays(dateIn));
+        QCOMPARE(row.dateTime(u"DATEMISEAJOUR"_s), m_clock.now());
+        QCOMPARE(invoice().text(u"DF_VALIDE"_s), valide);
+        QCOMPARE(invoice().text(u"DF_REGLEE"_s), reglee);
+        if (reglee == u"T"_s)
+            QCOMPARE(invoice().date(u"DF_DATE_REGLEE"_s), m_sandbox.now().date());
+        QCOMPARE(
+            m_md->db()
+                .selectOne(u"SELECT COUNT(*) AS N FROM FACTDEV WHERE DF_TYPE = 'AV' AND DF_FA_AV_ASS = :N"_s,
+                           {{u"N"_s, kFacture}})
+                ->integer(u"N"_s),
+            avoirs);
+        QCOMPARE(m_ui->questions().size(), avoirs);
+        QCOMPARE(m_ui->errors(), QStringList{});
+    }
+
+    // Elements the sandbox does not write, as the service may.
+    void answersRead_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<bool>("stops");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<double>("virement");
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("valide");
+        QTest::addColumn<QString>("reglee");
+
+        const QDate avril10(2024, 4, 10);
+        QTest::newRow("70 with a transfer date and time") << uR"("statut": {"code": "70", "libelle": "Payée"},
+                   "infoVirement": {"mntVirement": 52.5, "dateVirement": "2024-04-10T10:00:00Z"})"_s
+                                                          << false << 70 << 52.5 << avril10 << "T"
+                                                          << "T";
+        QTest::newRow("060 is 60: the request only")
+            << uR"("statut": {"code": "060", "libelle": "En refus de prélèvement"})"_s << false << 60 << 0.0
+            << QDate() << "F"
+            << "F";
+        QTest::newRow("date before amount: no amount") << uR"("statut": {"code": "50", "libelle": "Prélevée"},
+                   "infoVirement": {"dateVirement": "2024-04-10", "mntVirement": 52.5})"_s
+                                                       << false << 50 << 0.0 << avril10 << "T"
+                                                       << "F";
+        QTest::newRow("code after libelle is not read")
+            << uR"("statut": {"libelle": "Payée", "code": "70"})"_s << true << 10 << 0.0 << QDate() << "F"
+            << "F";
+        QTest::newRow("transfer date that is no date") << uR"("statut": {"code": "70", "libelle": "Payée"},
+                   "infoVirement": {"mntVirement": 52.5, "dateVirement": "bientôt"})"_s
+                                                       << true << 10 << 0.0 << QDate() << "F"
+                                                       << "F";
+        // The request is stored first; the invoice cannot be paid without a date.
+        QTest::newRow("70 without a date")
+            << uR"("statut": {"code": "70", "libelle": "Payée"}, "infoVirement": {"mntVirement": 52.5})"_s
+            << true << 70 << 52.5 << QDate() << "F"
+            << "F";
+    }
+
+    void answersRead()
+    {
+        QFETCH(QString, element);
+        QFETCH(bool, stops);
+        QFETCH(int, status);
+        QFETCH(double, virement);
+        QFETCH(QDate, date);
+        QFETCH(QString, valide);
+        QFETCH(QString, reglee);
+
+        const QString answer = u"{\"infoDemandePaiements\": [{\"idDemandePaiement\": \""_s + kDemoId +
+                               u"\", "_s + element + u"}], \"errors\": []}"_s;
+        bool stopped = false;
+        try {
+            ReadJSONOP(*m_ctx, answer);
+        } catch (const Error &e) {
+            stopped = true;
+            QVERIFY2(e.message().contains(kDemoId), qPrintable(e.message()));
+        }
+        QCOMPARE(stopped, stops);
+        const db::Row row = request(kDemande);
+        QCOMPARE(row.integer(u"STATUTDEMANDE"_s), status);
+        QCOMPARE(row.number(u"MNTVIREMENT"_s), virement);
+        QCOMPARE(row.date(u"DATEVIREMENT"_s), date);
+        QCOMPARE(invoice().text(u"DF_VALIDE"_s), valide);
+        QCOMPARE(invoice().text(u"DF_REGLEE"_s), reglee);
+        if (reglee == u"T"_s)
+            QCOMPARE(invoice().date(u"DF_DATE_REGLEE"_s), date);
+    }
+
+    void answerWithoutListChangesNothing()
+    {
+        ReadJSONOP(*m_ctx, u"{\"errors\": []}"_s);
+        ReadJSONOP(*m_ctx, u"{\"infoDemandePaiements\": {}}"_s);
+        QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 10);
+        QVERIFY_THROWS_EXCEPTION(Error, ReadJSONOP(*m_ctx, u"[]"_s));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<int>("fault"); // -1: none, the identifier is simply unknown
+        QTest::addColumn<int>("faultStatus");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<QString>("message"); // "kind:text" the message begins with
+        QTest::addColumn<QString>("logHas");
+
+        const QString securite =
+            u"erreur:Le service API Urssaf indique une erreur : %1 - erreur de sécurité, vous "
+            u"n'êtes pas autorisé à faire une demande de suivi de vos demandes de paiement, si "
+            u"le problème persiste contactez l'Urssaf"_s;
+        QTest::newRow("nothing found (ERR_RECHERCHE_VIDE)")
+            << -1 << 0 << true
+            << u"erreur:Le service API Urssaf indique une erreur : Aucunes données pour la période concenée, "
+               u"veuillez modifier les dates de sélection."_s
+            << u"\"ERR_RECHERCHE_VIDE\""_s;
+        QTest::newRow("429")
+            << int(FaultKind::TooManyRequests) << 0 << true
+            << u"erreur:Le service API Urssaf indique une erreur : 429 - trop de connexions, "
+               u"veuillez réessayer ultérieurement"_s
+            << QString();
+        QTest::newRow("401") << int(FaultKind::Unauthorized) << 0 << true << securite.arg(401) << QString();
+        QTest::newRow("403") << int(FaultKind::Forbidden) << 0 << true << securite.arg(403) << QString();
+        QTest::newRow("512") << int(FaultKind::EmptyBody) << 512 << true << securite.arg(512) << QString();
+        QTest::newRow("500 with JSON: the search goes on")
+            << int(FaultKind::ServerErrorJson) << 0 << false
+            << u"question:Le service API Urssaf indique des erreurs, voulez-vous les visualiser"_s
+            << u"\"ERREUR_TECHNIQUE\""_s;
+        QTest::newRow("500 in plain text")
+            << int(FaultKind::ServerErrorText) << 0 << true
+            << u"erreur:La réponse de l'URSSAF à la recherche des demandes de paiement est illisible (statut 500"_s
+            << QString();
+        QTest::newRow("200 HTML page")
+            << int(FaultKind::HtmlBody) << 0 << true
+            << u"erreur:La réponse de l'URSSAF à la recherche des demandes de paiement est illisible (page HTML"_s
+            << QString();
+    }
+
+    void refusals()
+    {
+        QFETCH(int, fault);
+        QFETCH(int, faultStatus);
+        QFETCH(bool, ends);
+        QFETCH(QString, message);
+        QFETCH(QString, logHas);
+
+        if (fault >= 0) {
+            attach(1);
+            Fault f{FaultKind(fault)};
+            f.status = faultStatus;
+            m_sandbox.armFault(Endpoint::Search, f);
+        } else {
+            m_md->CdsIdDP.push_back({u"00000000-0000-0000-0000-000000000000"_s, u"F"_s});
+        }
+        if (message.startsWith(u"question:"_s))
+            m_ui->answers.enqueue(true);
+
+        QCOMPARE(search(token()), !ends);
+        QCOMPARE(m_ui->shown.size(), 1);
+        const QString shown = m_ui->shown[0].kind + u':' + m_ui->shown[0].text;
+        QVERIFY2(shown.startsWith(message), qPrintable(shown));
+        QCOMPARE(m_md->CdsIdDP.front().TRAITE, u"T"_s);
+        QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 10);
+        const QStringList log = logLines();
+        QVERIFY(log.value(0).startsWith(u'{'));
+        if (!logHas.isEmpty())
+            QVERIFY2(log.contains(logHas), qPrintable(log.join(u'\n')));
+        QCOMPARE(m_ui->viewed.size(), message.startsWith(u"question:"_s) ? 1 : 0);
+    }
+
+    void truncatedAnswerKeepsTheRowsAlreadyWritten()
+    {
+        const QStringList ids = attach(12);
+        QCOMPARE(m_sandbox.advance({}, u"30"_s), 12);
+        const QString t = token();
+        QVERIFY(search(t));
+        m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::TruncatedJson});
+        QVERIFY(!search(t));
+        QCOMPARE(m_ui->errors().size(), 1);
+        QVERIFY(m_ui->errors().first().contains(u"illisible (données JSON incomplètes"_s));
+
+        QList<int> statuses;
+        for (const QString &id : ids)
+            statuses << m_md->QrDdePaiement(id).front().integer(u"STATUTDEMANDE"_s);
+        QCOMPARE(statuses.mid(0, 10), QList<int>(10, 30));
+        QVERIFY(!statuses.mid(10).contains(30));
+        for (const auto &r : m_md->CdsIdDP)
+            QCOMPARE(r.TRAITE, u"T"_s);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRechercheDdePaiement)
+#include "tst_RechercheDdePaiement.moc"
