@@ -147,7 +147,9 @@ QString AppSettings::urssafBaseUrl() const
 
 QString AppSettings::publisherUrl() const
 {
-    QString url = own("SiteEditeur", u"https://www.velora-logiciels.fr"_s);
+    QString url = fromEnv("VELORA_SAP_PUBLISHER_URL");
+    if (url.isEmpty())
+        url = own("SiteEditeur", u"https://www.velora-logiciels.fr"_s);
     while (url.endsWith(u'/'))
         url.chop(1);
     return url;

@@ -154,9 +154,8 @@ bool Startup::databaseSteps(TMdBaseFactDev &md)
     try {
         entreprise = md.QrEntreprise();
     } catch (const std::exception &e) {
-        MessageDlgErreur(m_ui, u"Impossible d'ouvrir la base de données : %1\nVérifiez que le serveur "
-                               u"Firebird est démarré et que le chemin de la base est correct, puis "
-                               u"relancez l'application."_s.arg(QString::fromUtf8(e.what())));
+        // The database layer's message names the file or the missing table and what to check.
+        MessageDlgErreur(m_ui, QString::fromUtf8(e.what()));
         return false;
     }
 

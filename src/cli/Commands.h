@@ -16,6 +16,7 @@ struct Command
 enum ExitStatus { ExitOk = 0, ExitError = 1, ExitUsage = 2 };
 
 int runDb(const QStringList &args);
+int runCheck(const QStringList &args);
 int runSandbox(const QStringList &args);
 int runSettings(const QStringList &args);
 

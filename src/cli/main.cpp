@@ -14,6 +14,7 @@ namespace {
 
 const Command commands[] = {
     {"db", "db init PATH [--demo] [--reference full|small] [--force]", runDb},
+    {"check", "check: the start-up checks, then a summary of the database", runCheck},
     {"sandbox", "sandbox [--port N] [--client-id ID --client-secret S] [--latency MS]", runSandbox},
     {"settings",
      "settings show | set [--connexion on|off] [--client-id ID] [--client-secret S | --client-secret-file F] "

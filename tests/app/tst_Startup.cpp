@@ -335,10 +335,28 @@ private slots:
         QVERIFY(!r->startup->run(1920, 1080).mayCreateMainWindow);
         QCOMPARE(r->port.errors().size(), 1);
         const QString text = r->port.errors().first();
-        QVERIFY2(text.startsWith(u"Impossible d'ouvrir la base de données : "_s), qPrintable(text));
+        QVERIFY2(text.startsWith(u"Impossible d'ouvrir la base de données « "_s), qPrintable(text));
+        QVERIFY2(text.contains(u"Vérifiez le chemin de la base"_s), qPrintable(text));
         QVERIFY2(text.contains(u"absente.fdb"_s, Qt::CaseInsensitive), qPrintable(text));
         QVERIFY(r->port.terminationRequested);
         QCOMPARE(r->connexionCalls, 0);
+    }
+
+    void databaseWithoutTheHostTables()
+    {
+        QTemporaryDir dbDir;
+        const QString empty = dbDir.filePath(u"vide.fdb"_s);
+        db::Database::create({empty});  // a real database, but not the host application's
+        m_server.serve("2022-Update-10.10\r\n");
+        test::ScriptedPort *port = nullptr;
+        auto r = prepare(m_server.url(), [&]() {
+            return std::make_unique<TMdBaseFactDev>(db::ConnectionParams{empty}, *port, m_clock);
+        });
+        port = &r->port;
+        QVERIFY(!r->startup->run(1920, 1080).mayCreateMainWindow);
+        QCOMPARE(r->port.errors().size(), 1);
+        QVERIFY2(r->port.errors().first().startsWith(u"Table inconnue dans la base de données : ENTREPRISE."_s),
+                 qPrintable(r->port.errors().first()));
     }
 };
 

@@ -1,0 +1,65 @@
+// velora-sap-cli check, as a script runs it: the start-up checks, then the database summary.
+#include "db/Database.h"
+#include "support/DemoDatabase.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velora;
+
+class TestCliCheck : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    static QString program()
+    {
+        const QString fromEnv = qEnvironmentVariable("VELORA_CLI");
+        return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + "/../src/velora-sap-cli"
+                                 : fromEnv;
+    }
+
+private slots:
+    void check_data()
+    {
+        QTest::addColumn<QString>("database"); // "demo", "empty" or a missing file
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("demo") << "demo" << 0 << "Entreprise : Douce Maison Services (SAP";
+        QTest::newRow("missing file")
+            << "absente.fdb" << 1 << "ERREUR: Impossible d'ouvrir la base de données";
+        QTest::newRow("not the host's database")
+            << "empty" << 1 << "ERREUR: Table inconnue dans la base de données : ENTREPRISE.";
+    }
+
+    void check()
+    {
+        QFETCH(QString, database);
+        QFETCH(int, exitCode);
+        QFETCH(QString, expected);
+        QString path = m_dir.filePath(database);
+        if (database == "demo")
+            path = test::demoDatabase(m_dir).database;
+        else if (database == "empty")
+            db::Database::create({path});
+
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELORA_SAP_FOLDER", m_dir.filePath("partage"));
+        env.insert("HOME", m_dir.path()); // no settings of the machine's user
+        cli.setProcessEnvironment(env);
+        // The version check asks a closed loopback port: the check goes on without it.
+        env.insert("VELORA_SAP_PUBLISHER_URL", "http://127.0.0.1:9");
+        cli.start(program(), {"check", "--database", path});
+        QVERIFY(cli.waitForFinished(60000));
+        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+        QVERIFY2(out.contains(expected), qPrintable(out));
+        QCOMPARE(cli.exitCode(), exitCode);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliCheck)
+#include "tst_CliCheck.moc"
