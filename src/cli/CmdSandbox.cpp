@@ -1,5 +1,6 @@
 #include "app/Error.h"
 #include "cli/Commands.h"
+#include "db/Database.h"
 #include "sandbox/Sandbox.h"
 
 #include <QTextStream>
@@ -25,7 +26,8 @@ int usageError(const QString &message)
 {
     QTextStream(stderr) << message
                         << "\nUsage : velora-sap-cli sandbox [--port N] [--client-id ID "
-                           "--client-secret S] [--latency MS]\n";
+                           "--client-secret S] [--latency MS]\n"
+                           "                               [--known-clients BASE]\n";
     return ExitUsage;
 }
 
@@ -34,6 +36,7 @@ int usageError(const QString &message)
 int runSandbox(const QStringList &args)
 {
     sandbox::SandboxOptions options;
+    QString knownClientsFrom;  // a database whose registered clients the stand-in knows already
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &name = args.at(i);
         if (i + 1 >= args.size())
@@ -51,6 +54,8 @@ int runSandbox(const QStringList &args)
             options.clientId = value;
         } else if (name == u"--client-secret"_s) {
             options.clientSecret = value;
+        } else if (name == u"--known-clients"_s) {
+            knownClientsFrom = value;
         } else {
             return usageError(u"sandbox : option inconnue %1."_s.arg(name));
         }
@@ -68,6 +73,17 @@ int runSandbox(const QStringList &args)
     } catch (const Error &e) {
         QTextStream(stderr) << e.message() << "\n";
         return ExitError;
+    }
+    if (!knownClientsFrom.isEmpty()) {
+        try {
+            auto database = db::Database::open({knownClientsFrom});
+            for (const db::Row &r :
+                 database->select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE ID_CLIENT_URSSAF <> ''"_s))
+                server.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        } catch (const Error &e) {
+            QTextStream(stderr) << e.message() << "\n";
+            return ExitError;
+        }
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
