@@ -7,11 +7,12 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
+#include <QStyle>
 
 using namespace Qt::StringLiterals;
 
@@ -193,7 +194,6 @@ TFrmParametrageSAP::TFrmParametrageSAP(TMdBaseFactDev &data, UserInterfacePort &
     m_lblConnexion->setObjectName(u"LblConnexionUrssaf"_s);
     m_lblConnexion->setBuddy(m_cbxConnexion);
     m_lblConnexion->setWordWrap(true);
-    m_lblConnexion->setFont(ui::uiFont(9, true));
 
     const struct
     {
@@ -206,9 +206,12 @@ TFrmParametrageSAP::TFrmParametrageSAP(TMdBaseFactDev &data, UserInterfacePort &
         {m_edClientId, m_lblClientId, "EdClientId", "LblClientId", kSaisirClientId},
         {m_edClientSecret, m_lblClientSecret, "EdClientSecret", "LblClientSecret", kSaisirClientSecret},
     };
-    // Wide enough for a full identifier, which has the shape of a UUID.
-    const int largeur =
-        m_edClientId->fontMetrics().horizontalAdvance(u"3f2c8a41-5b7e-4d09-9c1a-0e6b2d4f8a17WW"_s) + 16;
+    // Wide enough for a full identifier (it has the shape of a UUID), typed or masked.
+    const QFontMetrics fm = m_edClientId->fontMetrics();
+    const QChar masque(style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, m_edClientSecret));
+    const int largeur = std::max(fm.horizontalAdvance(u"3f2c8a41-5b7e-4d09-9c1a-0e6b2d4f8a17"_s),
+                                 fm.horizontalAdvance(QString(kLongueurIdentifiant + 2, masque))) +
+                        24;
     for (const auto &c : champs) {
         c.edit->setObjectName(QLatin1String(c.editName));
         c.label->setObjectName(QLatin1String(c.labelName));
@@ -236,6 +239,13 @@ TFrmParametrageSAP::TFrmParametrageSAP(TMdBaseFactDev &data, UserInterfacePort &
     grille->addWidget(m_lblClientSecret, 3, 0);
     grille->addWidget(m_edClientSecret, 3, 1);
     grille->setColumnStretch(2, 1);
+    // The labels gain " *" with the switch on; the edits must not move when they do.
+    int largeurLibelles = 0;
+    for (const QString &libelle :
+         {u"Client-id"_s, u"Client-secret"_s, u"client-id *"_s, u"client-secret *"_s})
+        largeurLibelles =
+            std::max(largeurLibelles, m_lblClientSecret->fontMetrics().horizontalAdvance(libelle));
+    grille->setColumnMinimumWidth(0, largeurLibelles + 4);
     grille->setRowStretch(4, 1);
     setTabOrder(m_cbxConnexion, m_edClientId);
     setTabOrder(m_edClientId, m_edClientSecret);
@@ -247,10 +257,14 @@ TFrmParametrageSAP::TFrmParametrageSAP(TMdBaseFactDev &data, UserInterfacePort &
     connect(ActSauvegarder(), &QAction::triggered, this, &TFrmParametrageSAP::sauvegarder);
     connect(ActAnnuler(), &QAction::triggered, this, &TFrmParametrageSAP::annuler);
     connect(m_tester, &QAction::triggered, this, &TFrmParametrageSAP::testerConnexion);
-    // The content keeps its width: the window gives the side menu the room it takes.
+    // The content keeps its width: the window widens before the menu opens into the room, and
+    // narrows once the menu has closed (sooner, the content's minimum width would stop it).
     connect(this, &FramedDialog::menuBascule, this, [this](bool open) {
-        resize(width() + (open ? ElargissementMenu : -ElargissementMenu), height());
+        m_retrecir = !open;
+        if (open)
+            resize(width() + ElargissementMenu, height());
     });
+    SV()->installEventFilter(this);
 
     colorerInterrupteur();
 }
@@ -268,6 +282,16 @@ void TFrmParametrageSAP::showEvent(QShowEvent *event)
     ui::InitComposant(this);
     afficher();
     TFrmAjoutDataRef::showEvent(event);
+}
+
+bool TFrmParametrageSAP::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == SV() && event->type() == QEvent::Resize && m_retrecir &&
+        SV()->width() <= LargeurMenuFerme) {
+        m_retrecir = false;
+        resize(width() - ElargissementMenu, height());
+    }
+    return TFrmAjoutDataRef::eventFilter(watched, event);
 }
 
 void TFrmParametrageSAP::afficher()

@@ -73,6 +73,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void afficher();
@@ -93,6 +94,7 @@ private:
     QLineEdit *m_edClientId;
     QLabel *m_lblClientSecret;
     QLineEdit *m_edClientSecret;
+    bool m_retrecir = false; // narrow the window once the side menu has closed
 };
 
 // The main window's "PARAMETRAGE": opens the settings window modally and returns when it closes.

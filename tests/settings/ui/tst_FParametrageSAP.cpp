@@ -151,8 +151,8 @@ private slots:
         QTest::mouseClick(w->CbxConnexionUrssaf(), Qt::LeftButton);
         QTest::keyClicks(w->EdClientId(), clientId);
         QTest::keyClicks(w->EdClientSecret(), clientSecret);
-        // The secret last had the focus, so a focus on the client-id comes from the refusal.
-        w->EdClientSecret()->setFocus();
+        // The focus starts on the other field, so finding it on the named one comes from the refusal.
+        (focus == "EdClientId" ? w->EdClientSecret() : w->EdClientId())->setFocus();
         w->ActSauvegarder()->trigger();
 
         QCOMPARE(m_ui.errors(), QStringList{message});
@@ -253,9 +253,11 @@ private slots:
 
         const int width = w->width();
         w->imgMenu()->click();
-        QCOMPARE(w->width(), width - TFrmParametrageSAP::ElargissementMenu);
+        QTRY_COMPARE(w->width(), width - TFrmParametrageSAP::ElargissementMenu);
+        QTRY_COMPARE(w->SV()->width(), int(FramedDialog::LargeurMenuFerme));
         w->imgMenu()->click();
         QCOMPARE(w->width(), width);
+        QTRY_COMPARE(w->SV()->width(), int(FramedDialog::LargeurMenuOuvert));
     }
 
     void switchColours()
