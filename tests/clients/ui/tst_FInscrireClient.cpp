@@ -123,7 +123,7 @@ private slots:
         QVERIFY(type->hasFocus());
         type->lineEdit()->clear();
         taper(type->lineEdit(), u"AV"_s);
-        taper(c<QLineEdit>(&w, "EdSAPLibelleVoie"), u"de Paris"_s);
+        c<QLineEdit>(&w, "EdSAPLibelleVoie")->setFocus();
         // One commune for the postal code: filled on leaving the field.
         taper(c<QLineEdit>(&w, "EdCodePostal"), u"94300"_s);
         c<QLineEdit>(&w, "EdSAPIBAN")->setFocus();
