@@ -7,9 +7,9 @@ namespace velora::cli {
 
 struct Command
 {
-    const char *name;     // first word(s) of the command line, e.g. "db", "sandbox"
-    const char *summary;  // one line for the usage text
-    int (*run)(const QStringList &args);  // args after the name; returns the exit status
+    const char *name;                    // first word(s) of the command line, e.g. "db", "sandbox"
+    const char *summary;                 // one line for the usage text
+    int (*run)(const QStringList &args); // args after the name; returns the exit status
 };
 
 // Exit statuses of the headless program.
@@ -19,5 +19,6 @@ int runDb(const QStringList &args);
 int runCheck(const QStringList &args);
 int runSandbox(const QStringList &args);
 int runSettings(const QStringList &args);
+int runRegister(const QStringList &args);
 
 } // namespace velora::cli

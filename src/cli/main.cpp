@@ -20,6 +20,7 @@ const Command commands[] = {
      "settings show | set [--connexion on|off] [--client-id ID] [--client-secret S | --client-secret-file F] "
      "| test",
      runSettings},
+    {"register", "register CODE_CLIENT --from FICHIER", runRegister},
 };
 
 int usage()

@@ -4,6 +4,7 @@
 #include "app/ui/FMessageInfoAsk.h"
 #include "app/ui/FMessagesErreur.h"
 #include "app/ui/UComponents.h"
+#include "clients/ui/FAideClient.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -145,6 +146,13 @@ void QtUserInterfacePort::balloon(const QString &field, const QString &text)
     if (!target)
         target = window;
     QToolTip::showText(target->mapToGlobal(QPoint(0, target->height())), text, target);
+}
+
+std::optional<ClientChoisi> QtUserInterfacePort::selectClient()
+{
+    if (!m_database)
+        return std::nullopt;
+    return SelectClient(*m_database, currentWindow());
 }
 
 void QtUserInterfacePort::requestTermination()

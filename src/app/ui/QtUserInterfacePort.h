@@ -10,6 +10,10 @@
 
 class QWidget;
 
+namespace velora::db {
+class Database;
+}
+
 namespace velora::ui {
 
 class WaitWindow;
@@ -31,6 +35,10 @@ public:
 
     void balloon(const QString &field, const QString &text) override;
 
+    // The client search lists the clients of this database; without one it is cancelled.
+    void setDatabase(db::Database *database) { m_database = database; }
+    std::optional<ClientChoisi> selectClient() override;
+
     // Ends the event loop with exit code 1; before the loop runs, the shell reads the flag.
     void requestTermination() override;
     bool terminationRequested() const { return m_terminationRequested; }
@@ -42,6 +50,7 @@ private:
     std::unique_ptr<WaitWindow> m_wait;
     int m_waitDepth = 0;
     bool m_terminationRequested = false;
+    db::Database *m_database = nullptr;
 };
 
 } // namespace velora::ui

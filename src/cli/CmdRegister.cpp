@@ -1,0 +1,292 @@
+// register CLI_CODE --from FILE: the registration window without the window. The file's values are
+// typed into the record in the window's order, through the same field rules, then "INSCRIRE CLIENT".
+#include "app/Clock.h"
+#include "app/Error.h"
+#include "app/UStdDate.h"
+#include "cli/CliOptions.h"
+#include "cli/CliPort.h"
+#include "cli/Commands.h"
+#include "clients/MInscrireClient.h"
+#include "data/MBaseFactDev.h"
+#include "urssaf/HttpClient.h"
+#include "urssaf/UClasses.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <map>
+
+using namespace Qt::StringLiterals;
+
+namespace velora::cli {
+
+namespace {
+
+const char *const kUsage = "Usage : velora-sap-cli register CODE_CLIENT --from FICHIER\n"
+                           "  FICHIER : une ligne CLE=valeur par champ (lignes vides et # ignorées), clés :\n"
+                           "  CIVILITE (1 Monsieur, 2 Madame), NOMNAISSANCE, NOMUSAGE, PRENOMS,\n"
+                           "  DATENAISSANCE (jj/mm/aaaa), LIBPAYSNAISSANCE ou CODEPAYSNAISSANCE,\n"
+                           "  LIBELLECOMMUNENAISSANCE, TELEPHONEPORTABLE, ADRESSEMAIL, CONFIRMER_MAIL,\n"
+                           "  NUMEROVOIE, LETTREVOIE, CODETYPEVOIE, LIBELLEVOIE, COMPLEMENT, LIEUDIT,\n"
+                           "  CODEPOSTAL, LIBELLECOMMUNE, FORCER_CP (T ou F), IBAN, BIC, TITULAIRE\n";
+
+// The keys in the order the window's fields come.
+const QStringList kCles = {
+    u"CIVILITE"_s,
+    u"NOMNAISSANCE"_s,
+    u"NOMUSAGE"_s,
+    u"PRENOMS"_s,
+    u"DATENAISSANCE"_s,
+    u"LIBPAYSNAISSANCE"_s,
+    u"CODEPAYSNAISSANCE"_s,
+    u"LIBELLECOMMUNENAISSANCE"_s,
+    u"TELEPHONEPORTABLE"_s,
+    u"ADRESSEMAIL"_s,
+    u"CONFIRMER_MAIL"_s,
+    u"NUMEROVOIE"_s,
+    u"LETTREVOIE"_s,
+    u"CODETYPEVOIE"_s,
+    u"LIBELLEVOIE"_s,
+    u"COMPLEMENT"_s,
+    u"LIEUDIT"_s,
+    u"FORCER_CP"_s,
+    u"CODEPOSTAL"_s,
+    u"LIBELLECOMMUNE"_s,
+    u"IBAN"_s,
+    u"BIC"_s,
+    u"TITULAIRE"_s,
+};
+
+int usageError(const QString &message)
+{
+    QTextStream err(stderr);
+    if (!message.isEmpty())
+        err << message << "\n";
+    err << kUsage;
+    return ExitUsage;
+}
+
+using Valeurs = std::map<QString, QString>;
+
+// Reads FILE (UTF-8); returns a French usage message on the first bad line, empty when all is read.
+QString lireFichier(const QString &path, Valeurs &valeurs)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return u"register : impossible de lire le fichier « %1 » (%2) : vérifiez son chemin."_s.arg(
+            path, file.errorString());
+    const QStringList lignes = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (qsizetype n = 0; n < lignes.size(); ++n) {
+        QString ligne = lignes.at(n);
+        if (ligne.endsWith(u'\r'))
+            ligne.chop(1);
+        if (ligne.trimmed().isEmpty() || ligne.trimmed().startsWith(u'#'))
+            continue;
+        const qsizetype egal = ligne.indexOf(u'=');
+        if (egal <= 0)
+            return u"register : ligne %1 du fichier « %2 » illisible : « %3 ». Écrivez CLE=valeur, une clé "
+                   u"par ligne."_s.arg(QString::number(n + 1), path, ligne);
+        const QString cle = ligne.left(egal).trimmed().toUpper();
+        if (!kCles.contains(cle))
+            return u"register : clé inconnue « %1 » à la ligne %2 du fichier « %3 ». Utilisez une des clés "
+                   u"listées ci-dessous."_s.arg(ligne.left(egal).trimmed(), QString::number(n + 1), path);
+        if (valeurs.count(cle))
+            return u"register : la clé %1 apparaît deux fois dans le fichier « %2 » (ligne %3) : gardez-en "
+                   u"une seule."_s.arg(cle, path, QString::number(n + 1));
+        valeurs[cle] = ligne.mid(egal + 1);
+    }
+    return {};
+}
+
+// Types the file's values into the record as the window's fields would. False when a field was
+// refused (its message has been printed).
+bool saisir(TMdInscrireClient &md, TMdBaseFactDev &data, CliPort &port, const Valeurs &v)
+{
+    const auto has = [&v](const QString &cle) { return v.count(cle) > 0; };
+    const auto get = [&v](const QString &cle) {
+        const auto it = v.find(cle);
+        return it == v.end() ? QString() : it->second;
+    };
+    // A field rule that refuses shows its message; the window would keep the focus there.
+    const auto ok = [&port] { return !port.errorShown(); };
+    const auto texte = [&](const QString &cle) {
+        if (has(cle))
+            md.setValeur(cle, get(cle));
+    };
+
+    if (has(u"CIVILITE"_s)) {
+        const QString c = get(u"CIVILITE"_s).trimmed();
+        md.setValeur(u"CIVILITE"_s, c == u"1" ? 1 : c == u"2" ? 2 : -1);
+    }
+    texte(u"NOMNAISSANCE"_s);
+    texte(u"NOMUSAGE"_s);
+    texte(u"PRENOMS"_s);
+    if (has(u"DATENAISSANCE"_s) && !get(u"DATENAISSANCE"_s).trimmed().isEmpty()) {
+        const auto date = ControleDate(get(u"DATENAISSANCE"_s).trimmed(), 0, QDate::currentDate());
+        if (!date) {
+            port.balloon(u"DATENAISSANCE"_s, TexteDateSaisieIncorrecte.toString());
+            return false;
+        }
+        md.setValeur(u"DATENAISSANCE"_s, date->date);
+    }
+
+    if (has(u"CODEPAYSNAISSANCE"_s) && !has(u"LIBPAYSNAISSANCE"_s)) {
+        // As picked from the country list: the code brings its name.
+        const QString cog = get(u"CODEPAYSNAISSANCE"_s).trimmed();
+        const auto pays = data.QrRechPaysNaiss(cog);
+        if (!pays) {
+            port.messageErreur(u"Le code pays %1 n'existe pas dans le référentiel INSEE : corrigez "
+                               u"CODEPAYSNAISSANCE ou indiquez LIBPAYSNAISSANCE."_s.arg(cog));
+            return false;
+        }
+        md.choisirPaysNaissance(cog, pays->text(u"LIB_COG"_s).trimmed());
+    } else if (has(u"CODEPAYSNAISSANCE"_s)) {
+        md.choisirPaysNaissance(get(u"CODEPAYSNAISSANCE"_s).trimmed(), get(u"LIBPAYSNAISSANCE"_s));
+    } else {
+        texte(u"LIBPAYSNAISSANCE"_s);
+    }
+    if (!ok())
+        return false;
+    if (has(u"LIBELLECOMMUNENAISSANCE"_s)) {
+        if (!md.communeNaissanceActive() && !get(u"LIBELLECOMMUNENAISSANCE"_s).trimmed().isEmpty()) {
+            port.messageErreur(
+                u"Aucune commune de naissance n'est demandée pour le pays de naissance « %1 » : "
+                u"retirez LIBELLECOMMUNENAISSANCE du fichier."_s.arg(md.texte(u"LIBPAYSNAISSANCE"_s)));
+            return false;
+        }
+        texte(u"LIBELLECOMMUNENAISSANCE"_s);
+        if (!ok())
+            return false;
+    }
+
+    texte(u"TELEPHONEPORTABLE"_s);
+    texte(u"ADRESSEMAIL"_s);
+    texte(u"NUMEROVOIE"_s);
+    if (has(u"LETTREVOIE"_s) && !md.sortieLettreVoie(get(u"LETTREVOIE"_s).trimmed()))
+        return false;
+    if (has(u"CODETYPEVOIE"_s) && !md.sortieTypeVoie(get(u"CODETYPEVOIE"_s).trimmed()))
+        return false;
+    texte(u"LIBELLEVOIE"_s);
+    texte(u"COMPLEMENT"_s);
+    texte(u"LIEUDIT"_s);
+    if (has(u"FORCER_CP"_s))
+        md.setForcerCP(get(u"FORCER_CP"_s).trimmed().toUpper() == u"T");
+
+    // Postal code and commune: given both, the save's check matches the pair; given one, the
+    // window's look-up completes the other.
+    const QString cp = get(u"CODEPOSTAL"_s).trimmed();
+    const QString ville = get(u"LIBELLECOMMUNE"_s).trimmed().toUpper();
+    if (has(u"CODEPOSTAL"_s))
+        md.saisieCodePostal(cp);
+    if (has(u"LIBELLECOMMUNE"_s))
+        md.saisieVille(ville);
+    const auto plusieurs = [&port](const ResultatRecherche &r, const QString &texteMessage, bool villes) {
+        QStringList choix;
+        for (const LigneCodePostal &l : r.lignes)
+            choix << (villes ? l.ville : l.codePostal);
+        choix.removeDuplicates();
+        port.messageErreur(texteMessage.arg(choix.join(u", "_s)));
+    };
+    if (!cp.isEmpty() && ville.isEmpty() && !md.forcerCP()) {
+        const ResultatRecherche r = md.sortieCodePostal();
+        if (r.issue == ResultatRecherche::Plusieurs) {
+            plusieurs(
+                r, u"Plusieurs communes ont le code postal %1 : indiquez LIBELLECOMMUNE parmi %2."_s.arg(cp),
+                true);
+            return false;
+        }
+    } else if (cp.isEmpty() && !ville.isEmpty() && !md.forcerCP()) {
+        const ResultatRecherche r = md.sortieVille();
+        if (r.refocus)
+            return false;
+        if (r.issue == ResultatRecherche::Plusieurs) {
+            plusieurs(
+                r, u"Plusieurs codes postaux pour la commune %1 : indiquez CODEPOSTAL parmi %2."_s.arg(ville),
+                false);
+            return false;
+        }
+    }
+    return ok();
+}
+
+} // namespace
+
+int runRegister(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    GlobalOptions global;
+    if (const QString error = takeGlobalOptions(args, global); !error.isEmpty())
+        return usageError(error);
+    QString code, fichier;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == u"--from"_s) {
+            if (i + 1 >= args.size())
+                return usageError(u"register : l'option --from attend le chemin du fichier."_s);
+            fichier = args.at(++i);
+        } else if (a.startsWith(u"--"_s)) {
+            return usageError(u"register : option inconnue %1."_s.arg(a));
+        } else if (code.isEmpty()) {
+            code = a;
+        } else {
+            return usageError(u"register : un seul code client est attendu (« %1 » en trop)."_s.arg(a));
+        }
+    }
+    if (code.isEmpty())
+        return usageError(u"register : indiquez le code du client à inscrire."_s);
+    if (fichier.isEmpty())
+        return usageError(u"register : indiquez le fichier des données du client avec --from FICHIER."_s);
+    Valeurs valeurs;
+    if (const QString error = lireFichier(fichier, valeurs); !error.isEmpty())
+        return usageError(error);
+
+    QTextStream out(stdout);
+    CliPort port(out);
+    applyAnswers(global, port);
+    CliSettings settings(global);
+    const db::ConnectionParams params = settings.app().connectionParams();
+    if (params.database.isEmpty()) {
+        port.messageErreur(u"Aucune base de données indiquée : utilisez --database CHEMIN ou la variable "
+                           u"VELORA_SAP_DATABASE."_s);
+        return ExitUsage;
+    }
+    Clock clock;
+    bool inscrit = false;
+    std::unique_ptr<TMdBaseFactDev> data;
+    const bool ran = runAction(port, [&] {
+        data = std::make_unique<TMdBaseFactDev>(params, port, clock, settings.app().supportAddress());
+        const auto client = ChoisirClientAInscrire(*data, port, code);
+        if (!client)
+            return;
+        TMdInscrireClient md(*data);
+        md.ouvrir(client->code);
+        if (!saisir(md, *data, port, valeurs))
+            return;
+        const auto http = makeCurlHttpClient();
+        UrssafContext urssaf{
+            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock};
+        const auto get = [&valeurs](const QString &cle) {
+            const auto it = valeurs.find(cle);
+            return it == valeurs.end() ? QString() : it->second;
+        };
+        const ResultatInscription r = md.inscrire(urssaf, get(u"CONFIRMER_MAIL"_s),
+                                                  {get(u"IBAN"_s), get(u"BIC"_s), get(u"TITULAIRE"_s)});
+        if (r.issue == ResultatInscription::Refuse && r.refus.controle == 26)
+            port.messageErreur(
+                u"Le BIC du compte bancaire est obligatoire : indiquez BIC=… dans le fichier."_s);
+        else if (r.issue == ResultatInscription::Refuse && r.refus.controle == 28)
+            port.messageErreur(
+                u"Le titulaire du compte bancaire est obligatoire : indiquez TITULAIRE=… dans le fichier."_s);
+        inscrit = r.issue == ResultatInscription::Inscrit;
+        if (inscrit)
+            out << "Client " << client->code << " inscrit : identifiant URSSAF " << r.idClientUrssaf
+                << Qt::endl;
+    });
+    if (!inscrit && !port.errorShown())
+        out << "Client " << code << " non inscrit." << Qt::endl;
+    // A client left unregistered is a failure of the command even when the service said nothing
+    // (an unavailable service) or the user declined the confirmation.
+    return ran && !port.errorShown() && inscrit ? ExitOk : ExitError;
+}
+
+} // namespace velora::cli

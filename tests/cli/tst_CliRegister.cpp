@@ -1,0 +1,269 @@
+// velora-sap-cli register, run as a script would run it, against an in-process sandbox: the lines
+// printed, the exit status, and the CLI_SAP and SAP_INSCLI_RETOUR rows left behind.
+#include "db/Database.h"
+#include "sandbox/Sandbox.h"
+#include "support/DemoDatabase.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace velora;
+using namespace velora::sandbox;
+
+namespace {
+
+const QString kId = u"c4b1e7a2-5d3f-4e6a-9b08-1f2e3d4c5b6a"_s;
+const QString kSecret = u"cl1-secret-8f7e-4d3c-a2b1-0e9f8d7c6b"_s;
+
+// Loïc Santoni (CL00010) has no registration record in the demo data.
+const QString kFichier = u"# Loïc Santoni\n"
+                         "CIVILITE=1\n"
+                         "NOMNAISSANCE=SANTONI\n"
+                         "NOMUSAGE=SANTONI\n"
+                         "PRENOMS=Loic\n"
+                         "DATENAISSANCE=03/09/1968\n"
+                         "LIBPAYSNAISSANCE=FRANCE\n"
+                         "LIBELLECOMMUNENAISSANCE=PARIS\n"
+                         "TELEPHONEPORTABLE=0611223344\n"
+                         "ADRESSEMAIL=loic.santoni@orange.fr\n"
+                         "CONFIRMER_MAIL=loic.santoni@orange.fr\n"
+                         "NUMEROVOIE=12\n"
+                         "CODETYPEVOIE=AV\n"
+                         "LIBELLEVOIE=de Paris\n"
+                         "\n"
+                         "CODEPOSTAL=94300\n"
+                         "IBAN=FR7630006000011234567890189\n"
+                         "BIC=BNPAFRPP\n"
+                         "TITULAIRE=Loic Santoni\r\n"_s;
+
+const QString kConfirmation =
+    u"QUESTION: Confirmez-vous que vous souhaitez inscrire le client Loïc Santoni ? [Oui/Non] -> Oui"_s;
+
+QString remplacer(QString fichier, const QString &cle, const QString &valeur)
+{
+    static const QString fin = u"\n"_s;
+    const qsizetype at = fichier.indexOf(u"\n"_s + cle + u"="_s);
+    Q_ASSERT(at >= 0);
+    const qsizetype end = fichier.indexOf(fin, at + 1);
+    return fichier.replace(at + 1, end - at - 1, valeur.isEmpty() ? u"#"_s : cle + u"="_s + valeur);
+}
+
+} // namespace
+
+class TestCliRegister : public QObject
+{
+    Q_OBJECT
+
+    Sandbox m_sandbox{SandboxOptions{kId, kSecret}};
+    QTemporaryDir m_dir;
+
+    QString program() const
+    {
+        const QString fromEnv = qEnvironmentVariable("VELORA_CLI");
+        return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + u"/../src/velora-sap-cli"_s
+                                 : fromEnv;
+    }
+
+    struct Run
+    {
+        int exitCode = -1;
+        QStringList out;
+        QString err;
+    };
+    Run run(const QString &database, const QString &fichier, const QStringList &extra)
+    {
+        const QString path = m_dir.filePath(u"client.txt"_s);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return {};
+        f.write(fichier.toUtf8());
+        f.close();
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, m_dir.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
+        env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
+        env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
+        cli.setProcessEnvironment(env);
+        cli.start(program(),
+                  QStringList{u"register"_s, u"CL00010"_s, u"--from"_s, path, u"--database"_s, database} +
+                      extra);
+        if (!cli.waitForFinished(60000))
+            return {};
+        Run r;
+        r.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+        r.out = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        r.err = QString::fromUtf8(cli.readAllStandardError());
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(program()));
+        m_sandbox.start();
+    }
+
+    void inscription_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("fault"); // -1: none
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("expected"); // LOG lines as "LOG", the identifier as ID
+        QTest::addColumn<QStringList>("retours");  // CODE_MESSAGE_ERREUR of the new return rows
+        QTest::addColumn<QString>("stocke");       // NOMNAISSANCE stored in CLI_SAP; empty: no row
+
+        const QString succes = u"INFO: L'inscription de votre client a été réalisée avec succès, vous pouvez "
+                               u"l'informer qu'il va recevoir un courriel pour valider son inscription"_s;
+        QTest::newRow("success") << kFichier << QStringList{u"--yes"_s} << -1 << 0 << 0
+                                 << QStringList{kConfirmation, u"LOG"_s, succes,
+                                                u"Client CL00010 inscrit : identifiant URSSAF ID"_s}
+                                 << QStringList{QString()} << u"SANTONI"_s;
+
+        QString deuxErreurs = remplacer(kFichier, u"NOMNAISSANCE"_s, u"INCONNU"_s);
+        deuxErreurs = remplacer(deuxErreurs, u"DATENAISSANCE"_s, u"1/1/2090"_s);
+        QTest::newRow("refused, two errors")
+            << deuxErreurs << QStringList{u"--answers"_s, u"oui,non"_s} << -1 << 0 << 1
+            << QStringList{kConfirmation, u"LOG"_s,
+                           u"QUESTION: Le service API URSSAF indique des erreurs, voulez-vous les visualiser "
+                           u"[Oui/Non] -> Non"_s,
+                           u"Client CL00010 non inscrit."_s}
+            << QStringList{u"\"ERR_DATE_NAISSANCE_"_s, u"\"ERR_DGFIP_R2P_INCON"_s} << u"INCONNU"_s;
+
+        QTest::newRow("429")
+            << kFichier << QStringList{u"--yes"_s} << int(FaultKind::TooManyRequests) << 0 << 1
+            << QStringList{kConfirmation, u"LOG"_s,
+                           u"ERREUR: Le service API Urssaf indique une erreur : 429 - trop de "
+                           u"connexions, veuillez réessayer ultérieurement"_s}
+            << QStringList() << u"SANTONI"_s;
+        QTest::newRow("503") << kFichier << QStringList{u"--yes"_s} << int(FaultKind::HtmlBody) << 503 << 1
+                             << QStringList{kConfirmation, u"LOG"_s, u"Client CL00010 non inscrit."_s}
+                             << QStringList() << u"SANTONI"_s;
+
+        // The save's checks in their order: the telephone comes before the e-mail confirmation.
+        QString deuxFautes = remplacer(kFichier, u"TELEPHONEPORTABLE"_s, u"06 11 22 33 44"_s);
+        deuxFautes = remplacer(deuxFautes, u"CONFIRMER_MAIL"_s, u"loic@orange.fr"_s);
+        QTest::newRow("checks in order")
+            << deuxFautes << QStringList{u"--yes"_s} << -1 << 0 << 1
+            << QStringList{kConfirmation,
+                           u"ERREUR: Le numéro de téléphone doit être composé de 10 chiffres (ou de 12 "
+                           u"chiffres "
+                           u"si le premier caractère est un +), sans espace. Il doit commencer par 06, 07 ou "
+                           u"+33. Veuillez vérifier votre saisie"_s}
+            << QStringList() << QString();
+        QTest::newRow("BIC missing")
+            << remplacer(kFichier, u"BIC"_s, QString()) << QStringList{u"--yes"_s} << -1 << 0 << 1
+            << QStringList{kConfirmation,
+                           u"ERREUR: Le BIC du compte bancaire est obligatoire : indiquez BIC=… dans le fichier."_s}
+            << QStringList() << QString();
+        QTest::newRow("birth commune unknown")
+            << remplacer(kFichier, u"LIBELLECOMMUNENAISSANCE"_s, u"PARIS 99"_s) << QStringList{u"--yes"_s}
+            << -1 << 0 << 1
+            << QStringList{kConfirmation, u"ERREUR: La commune saisie n'existe pas dans le référentiel "
+                                          u"INSEE, veuillez vérifier "
+                                          u"votre saisie ou cliquer sur le bouton aide"_s}
+            << QStringList() << QString();
+        QTest::newRow("confirmation declined")
+            << kFichier << QStringList() << -1 << 0 << 1
+            << QStringList{u"QUESTION: Confirmez-vous que vous souhaitez inscrire le client Loïc Santoni ? "
+                           u"[Oui/Non] -> Non"_s,
+                           u"INFO: Inscription abandonnée"_s, u"Client CL00010 non inscrit."_s}
+            << QStringList() << QString();
+    }
+
+    void inscription()
+    {
+        QFETCH(QString, fichier);
+        QFETCH(QStringList, options);
+        QFETCH(int, fault);
+        QFETCH(int, status);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, retours);
+        QFETCH(QString, stocke);
+
+        m_sandbox.reset();
+        const QString database = test::demoDatabase(m_dir).database;
+        auto db = db::Database::open({database});
+        db->execute(u"UPDATE SERV_PERS SET CLIENT_ID = :ID, CLIENT_SECRET = :S"_s,
+                    {{u"ID"_s, kId}, {u"S"_s, kSecret}});
+        const int avant =
+            db->selectOne(u"SELECT COALESCE(MAX(ID), 0) AS ID FROM SAP_INSCLI_RETOUR"_s)->integer(u"ID"_s);
+        db.reset();
+        if (fault >= 0) {
+            Fault f;
+            f.kind = FaultKind(fault);
+            f.status = status;
+            m_sandbox.armFault(Endpoint::Registration, f);
+        }
+
+        const Run r = run(database, fichier, options);
+        db = db::Database::open({database});
+        const auto sap = db->selectOne(u"SELECT * FROM CLI_SAP WHERE CLI_CODE = 'CL00010'"_s);
+        const QString id = sap ? sap->text(u"ID_CLIENT_URSSAF"_s).trimmed() : QString();
+
+        QStringList out;
+        for (const QString &line : r.out) {
+            if (line.startsWith(u"LOG: "_s)) {
+                QVERIFY2(QFile::exists(line.mid(5)), qPrintable(line));
+                QVERIFY(line.mid(5).startsWith(QDir::toNativeSeparators(m_dir.filePath(u"partage"_s))));
+                out << u"LOG"_s;
+            } else {
+                out << (id.isEmpty() ? line : QString(line).replace(id, u"ID"_s));
+            }
+            QVERIFY(!line.contains(kSecret));
+        }
+        QCOMPARE(out, expected);
+        QCOMPARE(r.exitCode, exitCode);
+
+        QCOMPARE(sap.has_value(), !stocke.isEmpty());
+        if (sap) {
+            QCOMPARE(sap->text(u"NOMNAISSANCE"_s), stocke);
+            QCOMPARE(!id.isEmpty(), exitCode == 0);
+        }
+        QStringList codes;
+        for (const auto &row : db->select(u"SELECT CODE_MESSAGE_ERREUR FROM SAP_INSCLI_RETOUR WHERE ID > :ID "
+                                          u"AND CLI_CODE = 'CL00010' ORDER BY ORDER_ID"_s,
+                                          {{u"ID"_s, avant}}))
+            codes << row.text(u"CODE_MESSAGE_ERREUR"_s);
+        QCOMPARE(codes, retours);
+    }
+
+    void fichierIllisible_data()
+    {
+        QTest::addColumn<QString>("fichier");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("line without =")
+            << kFichier + u"IBAN FR76\n"_s
+            << u"register : ligne 20 du fichier « %1 » illisible : « IBAN FR76 »."_s;
+        QTest::newRow("unknown key") << u"CIVILITE=1\nNOM=DURAND\n"_s
+                                     << u"register : clé inconnue « NOM » à la ligne 2 du fichier « %1 »."_s;
+        QTest::newRow("key twice") << kFichier + u"BIC=AGRIFRPP\n"_s
+                                   << u"register : la clé BIC apparaît deux fois dans le fichier « %1 »"_s;
+    }
+
+    void fichierIllisible()
+    {
+        QFETCH(QString, fichier);
+        QFETCH(QString, message);
+        m_sandbox.reset();
+        const QString database = test::demoDatabase(m_dir).database;
+        const Run r = run(database, fichier, {u"--yes"_s});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith(message.arg(m_dir.filePath(u"client.txt"_s))), qPrintable(r.err));
+        QVERIFY(r.err.contains(u"Usage : velora-sap-cli register"_s));
+        QCOMPARE(r.out, QStringList());
+        QCOMPARE(m_sandbox.received().size(), size_t(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliRegister)
+#include "tst_CliRegister.moc"
