@@ -10,6 +10,11 @@
 
 class QWidget;
 
+namespace velora {
+class Clock;
+class TMdBaseFactDev;
+} // namespace velora
+
 namespace velora::ui {
 
 class WaitWindow;
@@ -25,6 +30,15 @@ public:
     bool messageInfoAsk(const QString &ligne1, const QString &ligne2, const QString &bouton1,
                         const QString &bouton2) override;
 
+    // The credit-note pickers read the database of this data module and the date of this clock
+    // (the system's when none is set).
+    void setDataModule(TMdBaseFactDev *md) { m_md = md; }
+    void setClock(const Clock *clock) { m_clock = clock; }
+
+    std::optional<QDate> selectDateFact(const QDate &proposed, const QString &type) override;
+    QString saisieNumFact(const QString &type) override;
+    void showLog(const QString &title, const QString &path) override;
+
     void beginWait(const QString &text) override;
     void progress(int done, int total, const QString &text) override;
     void endWait() override;
@@ -39,6 +53,8 @@ public:
     static QWidget *currentWindow();
 
 private:
+    TMdBaseFactDev *m_md = nullptr;
+    const Clock *m_clock = nullptr;
     std::unique_ptr<WaitWindow> m_wait;
     int m_waitDepth = 0;
     bool m_terminationRequested = false;
