@@ -10,8 +10,9 @@ namespace velora {
 void ControleClients(TMdBaseFactDev &md, UserInterfacePort &ui)
 {
     if (md.QrClient().empty()) {
-        MessageDlgErreur(ui, u"Vous devez créer vos clients dans l'application Velora Devis-Factures avant de "
-                             u"les inscrire au service avance immédiate de crédit d'impôt"_s);
+        MessageDlgErreur(ui,
+                         u"Vous devez créer vos clients dans l'application Velora Devis-Factures avant de "
+                         u"les inscrire au service avance immédiate de crédit d'impôt"_s);
         throw SilentAbort{};
     }
 }
@@ -33,7 +34,8 @@ ClientChoisi PreparerInscriptionClient(TMdBaseFactDev &md, UserInterfacePort &ui
 
     const std::optional<db::Row> client = md.QrRechClient(choisi->code);
     ClientChoisi result{choisi->code, client ? client->text(u"CLI_RAISOC"_s) : QString()};
-    if (!MessageDlgInfoAsk(ui, u"Confirmez-vous que vous souhaitez inscrire le client "_s + result.nom + u" ?"_s)) {
+    if (!MessageDlgInfoAsk(ui, u"Confirmez-vous que vous souhaitez inscrire le client "_s + result.nom +
+                                   u" ?"_s)) {
         MessageDlgInfo(ui, u"Inscription abandonnée"_s);
         throw SilentAbort{};
     }
@@ -51,7 +53,8 @@ void ControleSuiviDemandes(TMdBaseFactDev &md, UserInterfacePort &ui)
 QUrl adresseManuel(const QString &publisherUrl)
 {
     // The blanks and accents of the file name are percent-encoded by QUrl.
-    return QUrl(publisherUrl + u"/telecharger/manuels/velora/Les services à la personne - Avance immédiate.pdf"_s);
+    return QUrl(publisherUrl +
+                u"/telecharger/manuels/velora/Les services à la personne - Avance immédiate.pdf"_s);
 }
 
 } // namespace velora

@@ -57,19 +57,21 @@ QPushButton *glassButton(QWidget *parent, const QString &name, const QString &ca
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
     // White glass face, square corners, outer border 7566195 (grey 115).
-    b->setStyleSheet(u"QPushButton { background-color: white; color: black; border: 1px solid rgb(115, 115, 115); "
-                     u"border-radius: 0px; padding: 2px 6px; }"
-                     u"QPushButton:hover { background-color: rgb(245, 245, 245); }"
-                     u"QPushButton:pressed { background-color: rgb(224, 224, 224); }"
-                     u"QPushButton:focus { border: 1px solid rgb(203, 117, 117); }"_s);
+    b->setStyleSheet(
+        u"QPushButton { background-color: white; color: black; border: 1px solid rgb(115, 115, 115); "
+        u"border-radius: 0px; padding: 2px 6px; }"
+        u"QPushButton:hover { background-color: rgb(245, 245, 245); }"
+        u"QPushButton:pressed { background-color: rgb(224, 224, 224); }"
+        u"QPushButton:focus { border: 1px solid rgb(203, 117, 117); }"_s);
     return b;
 }
 
 } // namespace
 
 TFrmLoginAE::TFrmLoginAE(UserInterfacePort &ui, std::function<QString()> readPwd, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_login(ui, std::move(readPwd)),
-      m_banniere(new QLabel), m_edMdp(new QLineEdit), m_btnEnregistrer(nullptr), m_btnAnnuler(nullptr)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_login(ui, std::move(readPwd)), m_banniere(new QLabel), m_edMdp(new QLineEdit),
+      m_btnEnregistrer(nullptr), m_btnAnnuler(nullptr)
 {
     setObjectName(u"FrmLoginAE"_s);
     setWindowTitle(u"Connexion"_s);
@@ -107,9 +109,10 @@ TFrmLoginAE::TFrmLoginAE(UserInterfacePort &ui, std::function<QString()> readPwd
     m_edMdp->setGeometry(ShakeOffset, 0, FieldWidth, FieldHeight);
     m_edMdp->setEchoMode(QLineEdit::Password);
     m_edMdp->setMaxLength(100);
-    m_edMdp->setStyleSheet(u"QLineEdit#EdMdp { background-color: white; color: rgb(53, 56, 72); "
-                           u"border: 1px solid palette(button-text); border-radius: 10px; padding: 0px 6px; }"
-                           u"QLineEdit#EdMdp:hover, QLineEdit#EdMdp:focus { border: 1px solid rgb(203, 117, 117); }"_s);
+    m_edMdp->setStyleSheet(
+        u"QLineEdit#EdMdp { background-color: white; color: rgb(53, 56, 72); "
+        u"border: 1px solid palette(button-text); border-radius: 10px; padding: 0px 6px; }"
+        u"QLineEdit#EdMdp:hover, QLineEdit#EdMdp:focus { border: 1px solid rgb(203, 117, 117); }"_s);
     QAction *voir = m_edMdp->addAction(makeIcon(Icon::ShowPassword, Qt::black), QLineEdit::TrailingPosition);
     voir->setObjectName(u"ActVoirMdp"_s);
     voir->setToolTip(u"Afficher le mot de passe"_s);
@@ -129,8 +132,8 @@ TFrmLoginAE::TFrmLoginAE(UserInterfacePort &ui, std::function<QString()> readPwd
     line->setPalette(lp);
     line->setStyleSheet(u"QFrame#PnlLigne { background-color: rgb(245, 245, 245); border: none; }"_s);
 
-    m_btnEnregistrer = glassButton(this, u"BtnEnregistrer"_s, u"Connexion"_s, 99, u"Connexion à l'application"_s,
-                                   Icon::Login);
+    m_btnEnregistrer = glassButton(this, u"BtnEnregistrer"_s, u"Connexion"_s, 99,
+                                   u"Connexion à l'application"_s, Icon::Login);
     m_btnAnnuler = glassButton(this, u"BtnAnnuler"_s, u"Fermer"_s, 90, u"Fermer la fenêtre"_s, Icon::Close);
     connect(m_btnEnregistrer, &QPushButton::clicked, this, &TFrmLoginAE::BtnEnregistrerClick);
     connect(m_btnAnnuler, &QPushButton::clicked, this, &TFrmLoginAE::reject);
@@ -180,7 +183,8 @@ QPixmap TFrmLoginAE::banniere(const QSize &size)
 
     // Soft discs on the right: a quiet echo of the house on the left of the text.
     for (const auto &[cx, cy, radius, alpha] :
-         {std::tuple{0.82, 0.30, 0.55, 40}, std::tuple{0.95, 0.85, 0.40, 30}, std::tuple{0.70, 1.05, 0.30, 25}}) {
+         {std::tuple{0.82, 0.30, 0.55, 40}, std::tuple{0.95, 0.85, 0.40, 30},
+          std::tuple{0.70, 1.05, 0.30, 25}}) {
         const QPointF c(r.width() * cx, r.height() * cy);
         QRadialGradient g(c, r.height() * radius);
         g.setColorAt(0, QColor(255, 255, 255, alpha));
@@ -320,7 +324,8 @@ void TFrmLoginAE::hideEvent(QHideEvent *event)
 
 bool Connexion(TMdBaseFactDev &md, UserInterfacePort &ui, QWidget *parent)
 {
-    auto window = std::make_unique<TFrmLoginAE>(ui, [&md] { return lirePwd(md); }, parent);
+    auto window = std::make_unique<TFrmLoginAE>(
+        ui, [&md] { return lirePwd(md); }, parent);
     const bool ok = window->exec() == QDialog::Accepted;
     if (window->erreur())
         std::rethrow_exception(window->erreur());

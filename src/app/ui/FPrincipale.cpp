@@ -109,7 +109,8 @@ void BoutonMenu::paintEvent(QPaintEvent *)
     if (m_libelle) {
         p.setFont(font());
         p.setPen(isEnabled() ? QColor(Qt::black) : colorFromDelphi(palette::HotButtonGrey));
-        p.drawText(QRect(m_compact, 0, width() - m_compact, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        p.drawText(QRect(m_compact, 0, width() - m_compact, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   text());
     }
 }
 
@@ -132,9 +133,9 @@ void BoutonMenu::leaveEvent(QEvent *event)
 TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const QString &publisherUrl,
                                Taches taches, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_md(md), m_ui(ui), m_publisherUrl(publisherUrl), m_taches(std::move(taches)), m_toolbar(new QWidget(this)),
-      m_imgMenu(new QToolButton(m_toolbar)), m_sv(new QWidget(this)), m_items(new QWidget(m_sv)),
-      m_voile(new QWidget(this)), m_animation(new QVariantAnimation(this))
+      m_md(md), m_ui(ui), m_publisherUrl(publisherUrl), m_taches(std::move(taches)),
+      m_toolbar(new QWidget(this)), m_imgMenu(new QToolButton(m_toolbar)), m_sv(new QWidget(this)),
+      m_items(new QWidget(m_sv)), m_voile(new QWidget(this)), m_animation(new QVariantAnimation(this))
 {
     setObjectName(u"FrmPrincipale"_s);
     setWindowTitle(u"Velora Devis-Factures - Services à la personne / API Tiers de Prestation"_s);
@@ -358,7 +359,8 @@ void TFrmPrincipale::BtnInscrireClientClick()
 {
     if (!m_taches.selectClient || !m_taches.inscrireClient)
         return;
-    executer([this] { m_taches.inscrireClient(PreparerInscriptionClient(m_md, m_ui, m_taches.selectClient)); });
+    executer(
+        [this] { m_taches.inscrireClient(PreparerInscriptionClient(m_md, m_ui, m_taches.selectClient)); });
 }
 
 void TFrmPrincipale::AdvGlowButton2Click()

@@ -123,7 +123,8 @@ public:
         m_saved << (ok ? u"%1  %2.png  %3 × %4"_s.arg(QTime::currentTime().toString(u"hh:mm:ss"_s), name)
                              .arg(w->width())
                              .arg(w->height())
-                       : u"%1  %2.png  non enregistrée"_s.arg(QTime::currentTime().toString(u"hh:mm:ss"_s), name));
+                       : u"%1  %2.png  non enregistrée"_s.arg(QTime::currentTime().toString(u"hh:mm:ss"_s),
+                                                              name));
         w->hide();
         m_failures += ok ? 0 : 1;
         return ok;
@@ -201,8 +202,8 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         tour.shoot(&w, u"message-erreur"_s);
     }
     {
-        TFrmMessageInfoAsk w(u"Confirmez-vous que vous souhaitez inscrire le client "_s + client + u" ?"_s, {}, {},
-                             {});
+        TFrmMessageInfoAsk w(u"Confirmez-vous que vous souhaitez inscrire le client "_s + client + u" ?"_s,
+                             {}, {}, {});
         tour.shoot(&w, u"message-question"_s);
     }
     {
@@ -255,7 +256,10 @@ int main(int argc, char **argv)
     std::unique_ptr<HttpClient> http = makeCurlHttpClient();
     Startup startup(
         port, settings, *http,
-        [&] { return std::make_unique<TMdBaseFactDev>(settings.connectionParams(), port, clock, settings.supportAddress()); },
+        [&] {
+            return std::make_unique<TMdBaseFactDev>(settings.connectionParams(), port, clock,
+                                                    settings.supportAddress());
+        },
         [&](TMdBaseFactDev &md) { return Connexion(md, port); });
     const QSize screen = screenSize();
     Startup::Result result = startup.run(screen.width(), screen.height());
