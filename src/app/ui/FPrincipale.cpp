@@ -394,6 +394,14 @@ void TFrmPrincipale::ActAideExecute()
 
 void TFrmPrincipale::showEvent(QShowEvent *event)
 {
+    if (!m_centree) {
+        m_centree = true;
+        if (const QScreen *ecran = screen()) {
+            QRect cadre = frameGeometry();
+            cadre.moveCenter(ecran->availableGeometry().center());
+            move(cadre.topLeft());
+        }
+    }
     InitComposant(this);
     QWidget::showEvent(event);
 }

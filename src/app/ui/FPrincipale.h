@@ -125,6 +125,7 @@ private:
     QList<BoutonMenu *> m_entrees;
     QVariantAnimation *m_animation;
     bool m_menuOuvert = false;
+    bool m_centree = false;
     int m_largeurBase = LargeurClient;
 };
 
