@@ -6,17 +6,23 @@
 #include "app/Startup.h"
 #include "app/ui/FLoginAE.h"
 #include "app/ui/FPrincipale.h"
+#include "app/ui/QtUserInterfacePort.h"
 #include "app/ui/UComponents.h"
 #include "data/MBaseFactDev.h"
+#include "invoices/ui/FMemoImport.h"
+#include "invoices/ui/FNumFact.h"
+#include "invoices/ui/FSelectionDateFact.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -344,6 +350,50 @@ private slots:
         QCOMPARE(m_port->errors(), QStringList{"base indisponible"});
         QVERIFY(!w.assombri());
         QVERIFY(w.isVisible());
+    }
+
+    void portOpensThePickersAndTheViewer()
+    {
+        QtUserInterfacePort port;
+        port.setClock(&m_clock);
+        port.setDataModule(m_md.get());
+        QStringList seen;
+        // Each window is answered once it runs modally: a typed value, or Escape.
+        auto answer = [&](const std::function<void(QWidget *)> &act) {
+            QTimer::singleShot(0, this, [&seen, act] {
+                QWidget *w = QApplication::activeModalWidget();
+                QVERIFY(w);
+                seen << w->metaObject()->className();
+                act(w);
+            });
+        };
+
+        answer([](QWidget *w) {
+            auto *d = qobject_cast<TFrmSelectionDateFact *>(w);
+            QVERIFY(d);
+            d->EdDate()->selectAll();
+            QTest::keyClicks(d->EdDate(), "02/03/2024");
+            QTest::keyClick(d->EdDate(), Qt::Key_Return);
+        });
+        QCOMPARE(port.selectDateFact(QDate(), "AV"), std::optional<QDate>(QDate(2024, 3, 2)));
+
+        answer([](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); });
+        QCOMPARE(port.saisieNumFact("AV"), QString());
+
+        QTemporaryFile log;
+        QVERIFY(log.open());
+        log.write("ligne du journal\n");
+        log.close();
+        answer([](QWidget *w) {
+            auto *v = qobject_cast<TFrmMemoImport *>(w);
+            QVERIFY(v);
+            QCOMPARE(v->windowTitle(), "Journal");
+            QVERIFY(v->MemoImport()->toPlainText().contains("ligne du journal"));
+            v->close();
+        });
+        port.showLog("Journal", log.fileName());
+        QCOMPARE(seen, QStringList({"velora::TFrmSelectionDateFact", "velora::TFrmNumFact",
+                                    "velora::TFrmMemoImport"}));
     }
 
     void manualAddress()
