@@ -3,6 +3,7 @@
 #include "app/UserInterfacePort.h"
 #include "app/ui/Icons.h"
 #include "app/ui/UComponents.h"
+#include "clients/MInscrireClient.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -231,7 +232,7 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     connect(m_tuiles[0], &QToolButton::clicked, this, &TFrmPrincipale::BtnInscrireClientClick);
     connect(m_tuiles[1], &QToolButton::clicked, this, &TFrmPrincipale::AdvGlowButton2Click);
     connect(m_tuiles[2], &QToolButton::clicked, this, &TFrmPrincipale::BtnGestionClientsClick);
-    activerTuile(0, m_taches.selectClient && m_taches.inscrireClient);
+    activerTuile(0, bool(m_taches.inscrireClient));
     activerTuile(1, bool(m_taches.ddePaiement));
     activerTuile(2, bool(m_taches.infosDdePaiement));
 
@@ -357,10 +358,14 @@ bool TFrmPrincipale::assombri() const
 
 void TFrmPrincipale::BtnInscrireClientClick()
 {
-    if (!m_taches.selectClient || !m_taches.inscrireClient)
+    if (!m_taches.inscrireClient)
         return;
-    executer(
-        [this] { m_taches.inscrireClient(PreparerInscriptionClient(m_md, m_ui, m_taches.selectClient)); });
+    executer([this] {
+        const std::optional<ClientChoisi> client = ChoisirClientAInscrire(m_md, m_ui);
+        if (!client)
+            throw SilentAbort{};
+        m_taches.inscrireClient(*client);
+    });
 }
 
 void TFrmPrincipale::AdvGlowButton2Click()

@@ -4,6 +4,7 @@
 // opening their window are core functions (app/Principale.h); this window only forwards.
 
 #include "app/Principale.h"
+#include "app/UserInterfacePort.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -62,10 +63,10 @@ public:
     // The task windows. An empty one leaves its tile or menu entry disabled with a hint.
     struct Taches
     {
-        std::function<std::optional<ClientChoisi>()> selectClient; // the client picker
-        std::function<void(const ClientChoisi &)> inscrireClient;  // registration window
-        std::function<void()> ddePaiement;                         // payment request window
-        std::function<void()> infosDdePaiement;                    // request follow-up window
+        // Registration window, for the client ChoisirClientAInscrire gave (picked through the port).
+        std::function<void(const ClientChoisi &)> inscrireClient;
+        std::function<void()> ddePaiement;      // payment request window
+        std::function<void()> infosDdePaiement; // request follow-up window
         std::function<void()> parametrage;
         std::function<void()> planning;
         std::function<void()> tableauDeBord;

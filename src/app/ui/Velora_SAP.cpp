@@ -24,6 +24,7 @@
 #include "invoices/ui/FMemoImport.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
+#include "settings/ui/FParametrageSAP.h"
 #include "urssaf/HttpClient.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -91,6 +93,17 @@ std::unique_ptr<QSettings> openSettings()
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/OSTREL-Devis-Factures"_s;
     QDir().mkpath(folder);
     return std::make_unique<QSettings>(folder + u'/' + safe + u".ini"_s, QSettings::IniFormat);
+}
+
+// The task windows the main window opens; those not listed wait, disabled, for their window.
+TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &port, HttpClient &http,
+                                         const AppSettings &settings, QPointer<QWidget> &principale)
+{
+    TFrmPrincipale::Taches taches;
+    taches.parametrage = [&md, &port, &http, &settings, &principale] {
+        ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
+    };
+    return taches;
 }
 
 QSize screenSize()
@@ -174,6 +187,7 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         return 1;
     }
 
+    std::unique_ptr<HttpClient> http = makeCurlHttpClient();
     Tour tour(dir, out);
     {
         TFrmAttenteMaj w;
@@ -184,7 +198,10 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         tour.shoot(&w, u"connexion"_s);
     }
     {
-        TFrmPrincipale w(md, port, settings.publisherUrl());
+        QPointer<QWidget> parent;
+        TFrmPrincipale w(md, port, settings.publisherUrl(),
+                         tachesDisponibles(md, port, *http, settings, parent));
+        parent = &w;
         tour.shoot(&w, u"principale"_s);
         w.setMenuOuvert(true);
         QElapsedTimer t;
@@ -192,6 +209,11 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         while (!w.menuAuRepos() && t.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         tour.shoot(&w, u"principale-menu"_s);
+    }
+    {
+        TFrmParametrageSAP w(md, port, *http, settings.urssafBaseUrl());
+        if (w.ouvrir())
+            tour.shoot(&w, u"parametrage"_s);
     }
     {
         TFrmMessageInfo w(u"Inscription abandonnée"_s);
@@ -271,7 +293,10 @@ int main(int argc, char **argv)
     port.setDataModule(md.get());
     int code = 0;
     {
-        TFrmPrincipale principale(*md, port, settings.publisherUrl());
+        QPointer<QWidget> parent;
+        TFrmPrincipale principale(*md, port, settings.publisherUrl(),
+                                  tachesDisponibles(*md, port, *http, settings, parent));
+        parent = &principale;
         principale.show();
         code = app.exec();
     }

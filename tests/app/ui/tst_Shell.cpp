@@ -32,6 +32,22 @@ using namespace velora::ui;
 using velora::test::ScriptedPort;
 
 namespace {
+// The client picker answers from its queue; an empty code cancels it.
+struct Port : ScriptedPort
+{
+    QQueue<QString> clients;
+    std::optional<ClientChoisi> selectClient() override
+    {
+        if (clients.isEmpty()) {
+            QTest::qFail("unexpected client picker", __FILE__, __LINE__);
+            return std::nullopt;
+        }
+        const QString code = clients.dequeue();
+        return code.isEmpty() ? std::nullopt
+                              : std::optional<ClientChoisi>(ClientChoisi{code, "nom du sélecteur"});
+    }
+};
+
 const QString MotDePasse = "Clé-2024";
 const QString Incorrect = "<B>Le mot de passe</B> saisi est incorrect";
 } // namespace
@@ -42,13 +58,13 @@ class TestShell : public QObject
 
     QTemporaryDir m_dir;
     FixedClock m_clock{QDateTime(QDate(2024, 3, 31), QTime(10, 0))};
-    std::unique_ptr<ScriptedPort> m_port;
+    std::unique_ptr<Port> m_port;
     std::unique_ptr<TMdBaseFactDev> m_md;
 
     // A fresh copy of the demo database, the host's password set to MotDePasse.
     void ouvrirBase(const QString &name)
     {
-        m_port = std::make_unique<ScriptedPort>();
+        m_port = std::make_unique<Port>();
         m_md = std::make_unique<TMdBaseFactDev>(velora::test::demoDatabase(m_dir, name), *m_port, m_clock);
         m_md->db().execute("UPDATE PARAM_GENE_APPLI SET APP_MDP = 'T', PWD = :PWD",
                            {{"PWD", HashToString(HashStr(MotDePasse))}});
@@ -297,19 +313,16 @@ private slots:
             m_md->db().execute(setup);
         for (bool a : answers)
             m_port->answers.enqueue(a);
+        if (tile == 1 && !setup.startsWith("DELETE FROM CLIENT"))
+            m_port->clients.enqueue(picked);
 
         QString received;
         bool dimmedMeanwhile = false;
         TFrmPrincipale *main = nullptr;
         TFrmPrincipale::Taches taches;
-        taches.selectClient = [&]() -> std::optional<ClientChoisi> {
-            if (picked.isEmpty())
-                return std::nullopt;
-            return ClientChoisi{picked, "nom du sélecteur"};
-        };
         taches.inscrireClient = [&](const ClientChoisi &c) {
             dimmedMeanwhile = main->assombri();
-            received = c.code + ' ' + c.nom;
+            received = c.code + ' ' + c.raisoc;
         };
         taches.ddePaiement = [&] {
             dimmedMeanwhile = main->assombri();
@@ -337,6 +350,7 @@ private slots:
         QCOMPARE(dimmedMeanwhile, !opened.isEmpty());
         QVERIFY(!w.assombri());
         QVERIFY(m_port->answers.isEmpty());
+        QVERIFY(m_port->clients.isEmpty());
     }
 
     void dimmingEndsWhenTheTaskFails()
