@@ -1,10 +1,15 @@
 #include "app/ui/QtUserInterfacePort.h"
 
+#include "app/Clock.h"
 #include "app/ui/FMessageInfo.h"
 #include "app/ui/FMessageInfoAsk.h"
 #include "app/ui/FMessagesErreur.h"
 #include "app/ui/UComponents.h"
 #include "clients/ui/FAideClient.h"
+#include "data/MBaseFactDev.h"
+#include "invoices/ui/FMemoImport.h"
+#include "invoices/ui/FNumFact.h"
+#include "invoices/ui/FSelectionDateFact.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -103,6 +108,29 @@ bool QtUserInterfacePort::messageInfoAsk(const QString &ligne1, const QString &l
     return TFrmMessageInfoAsk::execute(ligne1, ligne2, bouton1, bouton2, currentWindow());
 }
 
+std::optional<QDate> QtUserInterfacePort::selectDateFact(const QDate &proposed, const QString &type)
+{
+    static const Clock systemClock;
+    QDate date = proposed;
+    if (!SelectDateFact(date, type, *this, m_clock ? *m_clock : systemClock, currentWindow()))
+        return std::nullopt;
+    return date;
+}
+
+QString QtUserInterfacePort::saisieNumFact(const QString &type)
+{
+    if (!m_md)
+        return {};
+    return SaisieNumFact(*this, m_md->db(), type, currentWindow());
+}
+
+void QtUserInterfacePort::showLog(const QString &title, const QString &path)
+{
+    // A file that cannot be read throws before the window exists: the caller's action shows it.
+    TFrmMemoImport viewer(currentWindow(), title, path);
+    viewer.exec();
+}
+
 void QtUserInterfacePort::beginWait(const QString &text)
 {
     if (m_waitDepth++ == 0) {
@@ -150,9 +178,10 @@ void QtUserInterfacePort::balloon(const QString &field, const QString &text)
 
 std::optional<ClientChoisi> QtUserInterfacePort::selectClient()
 {
-    if (!m_database)
+    db::Database *database = m_database ? m_database : (m_md ? &m_md->db() : nullptr);
+    if (!database)
         return std::nullopt;
-    return SelectClient(*m_database, currentWindow());
+    return SelectClient(*database, currentWindow());
 }
 
 void QtUserInterfacePort::requestTermination()

@@ -10,6 +10,11 @@
 
 class QWidget;
 
+namespace velora {
+class Clock;
+class TMdBaseFactDev;
+} // namespace velora
+
 namespace velora::db {
 class Database;
 }
@@ -29,13 +34,23 @@ public:
     bool messageInfoAsk(const QString &ligne1, const QString &ligne2, const QString &bouton1,
                         const QString &bouton2) override;
 
+    // The credit-note pickers read the database of this data module and the date of this clock
+    // (the system's when none is set).
+    void setDataModule(TMdBaseFactDev *md) { m_md = md; }
+    void setClock(const Clock *clock) { m_clock = clock; }
+
+    std::optional<QDate> selectDateFact(const QDate &proposed, const QString &type) override;
+    QString saisieNumFact(const QString &type) override;
+    void showLog(const QString &title, const QString &path) override;
+
     void beginWait(const QString &text) override;
     void progress(int done, int total, const QString &text) override;
     void endWait() override;
 
     void balloon(const QString &field, const QString &text) override;
 
-    // The client search lists the clients of this database; without one it is cancelled.
+    // The client search lists the clients of this database (by default the data module's);
+    // without one it is cancelled.
     void setDatabase(db::Database *database) { m_database = database; }
     std::optional<ClientChoisi> selectClient() override;
 
@@ -47,6 +62,8 @@ public:
     static QWidget *currentWindow();
 
 private:
+    TMdBaseFactDev *m_md = nullptr;
+    const Clock *m_clock = nullptr;
     std::unique_ptr<WaitWindow> m_wait;
     int m_waitDepth = 0;
     bool m_terminationRequested = false;

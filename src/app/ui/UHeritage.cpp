@@ -1,5 +1,7 @@
 #include "app/ui/UHeritage.h"
 
+#include "app/ui/UComponents.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -183,6 +185,7 @@ void FramedDialog::showEvent(QShowEvent *event)
         qApp->installEventFilter(this);
         m_filtering = true;
     }
+    ui::InitComposant(this);
     QDialog::showEvent(event);
 }
 

@@ -1,0 +1,422 @@
+#include "app/ui/FPrincipale.h"
+
+#include "app/UserInterfacePort.h"
+#include "app/ui/Icons.h"
+#include "app/ui/UComponents.h"
+#include "clients/MInscrireClient.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+using namespace Qt::StringLiterals;
+
+namespace velora::ui {
+
+namespace {
+
+constexpr int HauteurBarre = 50;
+constexpr int HauteurEntree = 40;
+constexpr int LargeurColonne = 209;
+constexpr int Marge = 17;
+constexpr QSize TailleTuile(203, 276);
+constexpr int TailleIconeMenu = 24;
+
+void remplir(QWidget *w, const QColor &colour)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+}
+
+// The picture of a tile: a rounded card in the accent's shades with the task's icon.
+QPixmap imageTuile(Icon icon, const QColor &haut, const QColor &bas)
+{
+    QPixmap pixmap(TailleTuile);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0.5, 0.5, TailleTuile.width() - 1.0, TailleTuile.height() - 1.0);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, haut);
+    g.setColorAt(1, bas);
+    QPainterPath card;
+    card.addRoundedRect(r, 12, 12);
+    p.fillPath(card, g);
+    // A pale disc behind the icon.
+    const QPointF centre(r.center().x(), r.height() * 0.42);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 38));
+    p.drawEllipse(centre, 66, 66);
+    const int taille = 96;
+    p.drawPixmap(QPointF(centre.x() - taille / 2.0, centre.y() - taille / 2.0),
+                 iconPixmap(icon, colorFromDelphi(palette::TitleText), taille));
+    // A light band at the foot of the card.
+    p.setBrush(QColor(255, 255, 255, 30));
+    p.drawRoundedRect(QRectF(r.left() + 24, r.height() - 44, r.width() - 48, 10), 5, 5);
+    return pixmap;
+}
+
+} // namespace
+
+// --- BoutonMenu -------------------------------------------------------------------------------------
+
+BoutonMenu::BoutonMenu(const QString &caption, const QIcon &icon, int largeurCompacte, QWidget *parent)
+    : QAbstractButton(parent), m_compact(largeurCompacte)
+{
+    setText(caption);
+    setIcon(icon);
+    setObjectName(u"Mnu"_s + QString(caption).remove(u' '));
+    setFixedHeight(HauteurEntree);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setFont(uiFont(9));
+}
+
+void BoutonMenu::setLibelleVisible(bool visible)
+{
+    m_libelle = visible;
+    update();
+}
+
+QRect BoutonMenu::zoneIcone() const
+{
+    return QRect((m_compact - TailleIconeMenu) / 2, (height() - TailleIconeMenu) / 2, TailleIconeMenu,
+                 TailleIconeMenu);
+}
+
+QSize BoutonMenu::sizeHint() const
+{
+    return QSize(m_compact, HauteurEntree);
+}
+
+void BoutonMenu::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const bool chaud = isEnabled() && (m_survol || isDown());
+    p.fillRect(rect(), colorFromDelphi(chaud ? palette::Accent : palette::MenuTeal));
+    icon().paint(&p, zoneIcone(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    if (m_libelle) {
+        p.setFont(font());
+        p.setPen(isEnabled() ? QColor(Qt::black) : colorFromDelphi(palette::HotButtonGrey));
+        p.drawText(QRect(m_compact, 0, width() - m_compact, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   text());
+    }
+}
+
+void BoutonMenu::enterEvent(QEnterEvent *event)
+{
+    m_survol = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void BoutonMenu::leaveEvent(QEvent *event)
+{
+    m_survol = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// --- TFrmPrincipale ---------------------------------------------------------------------------------
+
+TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const QString &publisherUrl,
+                               Taches taches, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      m_md(md), m_ui(ui), m_publisherUrl(publisherUrl), m_taches(std::move(taches)),
+      m_toolbar(new QWidget(this)), m_imgMenu(new QToolButton(m_toolbar)), m_sv(new QWidget(this)),
+      m_items(new QWidget(m_sv)), m_voile(new QWidget(this)), m_animation(new QVariantAnimation(this))
+{
+    setObjectName(u"FrmPrincipale"_s);
+    setWindowTitle(u"Velora Devis-Factures - Services à la personne / API Tiers de Prestation"_s);
+    setFont(uiFont(9));
+    setFixedSize(LargeurClient, HauteurClient);
+    remplir(this, Qt::white);
+
+    // Top bar with the menu image, centred over the compact menu.
+    m_toolbar->setObjectName(u"pnlToolbar"_s);
+    m_toolbar->setFixedHeight(HauteurBarre);
+    remplir(m_toolbar, colorFromDelphi(palette::Accent));
+    m_imgMenu->setObjectName(u"imgMenu"_s);
+    m_imgMenu->setFixedSize(32, 32);
+    m_imgMenu->setIcon(makeIcon(Icon::Menu, Qt::white));
+    m_imgMenu->setIconSize(QSize(28, 28));
+    m_imgMenu->setCursor(Qt::PointingHandCursor);
+    m_imgMenu->setFocusPolicy(Qt::NoFocus);
+    m_imgMenu->setToolTip(u"Menu"_s);
+    m_imgMenu->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
+    auto *barre = new QHBoxLayout(m_toolbar);
+    barre->setContentsMargins((LargeurMenuFerme - 32) / 2, 0, 8, 0);
+    barre->addWidget(m_imgMenu);
+    barre->addStretch(1);
+    connect(m_imgMenu, &QToolButton::clicked, this, [this] { setMenuOuvert(!m_menuOuvert); });
+
+    // Side menu: closed at start, icons only.
+    m_sv->setObjectName(u"SV"_s);
+    m_sv->setFixedWidth(LargeurMenuFerme);
+    remplir(m_sv, colorFromDelphi(palette::MenuTeal));
+    m_items->setObjectName(u"catMenuItems"_s);
+    remplir(m_items, colorFromDelphi(palette::MenuTeal));
+    auto *entrees = new QVBoxLayout(m_items);
+    entrees->setContentsMargins(0, 0, 0, 0);
+    entrees->setSpacing(0);
+    auto *parametrage = ajouterEntree(u"PARAMETRAGE"_s, 96, bool(m_taches.parametrage));
+    auto *aide = ajouterEntree(u"AIDE"_s, 65, true);
+    auto *planning = ajouterEntree(u"PLANNING"_s, 75, bool(m_taches.planning));
+    auto *tableau = ajouterEntree(u"TABLEAU DE BORD"_s, 11, bool(m_taches.tableauDeBord));
+    for (auto *b : {parametrage, aide, planning, tableau})
+        entrees->addWidget(b);
+    entrees->addSpacing(20);
+    auto *quitter = ajouterEntree(u"QUITTER"_s, 3, true);
+    entrees->addWidget(quitter);
+    entrees->addStretch(1);
+    m_items->setGeometry(0, 0, LargeurMenuFerme, HauteurClient - HauteurBarre);
+    connect(parametrage, &QAbstractButton::clicked, this, [this] { executer(m_taches.parametrage); });
+    connect(aide, &QAbstractButton::clicked, this, &TFrmPrincipale::ActAideExecute);
+    connect(planning, &QAbstractButton::clicked, this, [this] { executer(m_taches.planning); });
+    connect(tableau, &QAbstractButton::clicked, this, [this] { executer(m_taches.tableauDeBord); });
+    connect(quitter, &QAbstractButton::clicked, this, &QWidget::close);
+
+    // The three tiles.
+    const QString noms[3] = {u"BtnInscrireClient"_s, u"AdvGlowButton2"_s, u"BtnGestionClients"_s};
+    const QString libelles[3] = {u"Inscrire mes clients"_s, u"Transmettre mes demandes de paiement"_s,
+                                 u"Obtenir les informations sur mes demandes de paiement"_s};
+    const Icon icones[3] = {Icon::RegisterClient, Icon::Send, Icon::RequestList};
+    const QColor hauts[3] = {QColor(214, 138, 138), QColor(203, 117, 117), QColor(186, 104, 112)};
+    const QColor bas[3] = {QColor(188, 98, 104), QColor(171, 86, 96), QColor(150, 78, 92)};
+    auto *zone = new QWidget(this);
+    zone->setObjectName(u"pnlTuiles"_s);
+    remplir(zone, Qt::white);
+    auto *tuiles = new QHBoxLayout(zone);
+    tuiles->setContentsMargins(Marge, Marge, Marge, Marge);
+    tuiles->setSpacing(Marge);
+    tuiles->addStretch(1);
+    for (int i = 0; i < 3; ++i) {
+        auto *colonne = new QVBoxLayout;
+        colonne->setSpacing(8);
+        auto *tuile = new GlowButton(zone);
+        tuile->setObjectName(noms[i]);
+        tuile->setFixedSize(TailleTuile);
+        tuile->setIcon(QIcon(imageTuile(icones[i], hauts[i], bas[i])));
+        tuile->setIconSize(TailleTuile);
+        tuile->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        // The picture is the face: no padding, rounded like the picture.
+        tuile->setStyleSheet(u"QToolButton { padding: 0px; border-radius: 12px; }"
+                             u"QToolButton:disabled { background-color: white; border-color: white; }"_s);
+        auto *libelle = new QLabel(libelles[i], zone);
+        libelle->setObjectName(u"LblTuile"_s + QString::number(i + 1));
+        libelle->setFont(uiFont(15));
+        libelle->setWordWrap(true);
+        libelle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        libelle->setFixedWidth(LargeurColonne);
+        libelle->setStyleSheet(u"QLabel:disabled { color: rgb(166, 166, 166); }"_s);
+        colonne->addWidget(tuile, 0, Qt::AlignHCenter);
+        colonne->addWidget(libelle);
+        colonne->addStretch(1);
+        tuiles->addLayout(colonne);
+        m_tuiles[i] = tuile;
+        m_libelles[i] = libelle;
+    }
+    tuiles->addStretch(1);
+    connect(m_tuiles[0], &QToolButton::clicked, this, &TFrmPrincipale::BtnInscrireClientClick);
+    connect(m_tuiles[1], &QToolButton::clicked, this, &TFrmPrincipale::AdvGlowButton2Click);
+    connect(m_tuiles[2], &QToolButton::clicked, this, &TFrmPrincipale::BtnGestionClientsClick);
+    activerTuile(0, bool(m_taches.inscrireClient));
+    activerTuile(1, bool(m_taches.ddePaiement));
+    activerTuile(2, bool(m_taches.infosDdePaiement));
+
+    auto *corps = new QHBoxLayout;
+    corps->setContentsMargins(0, 0, 0, 0);
+    corps->setSpacing(0);
+    corps->addWidget(m_sv);
+    corps->addWidget(zone, 1);
+    auto *racine = new QVBoxLayout(this);
+    racine->setContentsMargins(0, 0, 0, 0);
+    racine->setSpacing(0);
+    racine->addWidget(m_toolbar);
+    racine->addLayout(corps, 1);
+
+    // The veil over the client area while a child window is open.
+    m_voile->setObjectName(u"pnlVoile"_s);
+    m_voile->setAttribute(Qt::WA_StyledBackground, true);
+    m_voile->setStyleSheet(u"QWidget#pnlVoile { background-color: rgba(0, 0, 0, 96); }"_s);
+    m_voile->hide();
+
+    m_animation->setDuration(100);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { suivreAnimation(v.toInt()); });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] {
+        if (!m_menuOuvert) {
+            for (auto *b : std::as_const(m_entrees))
+                b->setLibelleVisible(false);
+            m_items->resize(LargeurMenuFerme, m_items->height());
+        }
+    });
+
+    auto *echap = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    echap->setContext(Qt::WindowShortcut);
+    connect(echap, &QShortcut::activated, this, &QWidget::close);
+}
+
+TFrmPrincipale::~TFrmPrincipale() = default;
+
+BoutonMenu *TFrmPrincipale::ajouterEntree(const QString &caption, int imageIndex, bool actif)
+{
+    auto *b = new BoutonMenu(caption, listIcon(ImageList::Black, imageIndex), LargeurMenuFerme, m_items);
+    b->setEnabled(actif);
+    b->setToolTip(actif ? caption : caption + u" : "_s + IndicationBientot);
+    m_entrees << b;
+    return b;
+}
+
+BoutonMenu *TFrmPrincipale::boutonMenu(const QString &caption) const
+{
+    for (auto *b : m_entrees)
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+void TFrmPrincipale::activerTuile(int index, bool actif)
+{
+    m_tuiles[index]->setEnabled(actif);
+    m_libelles[index]->setEnabled(actif);
+    const QString hint = actif ? QString() : IndicationBientot;
+    m_tuiles[index]->setToolTip(hint);
+    m_libelles[index]->setToolTip(hint);
+}
+
+int TFrmPrincipale::elargissement() const
+{
+    const QScreen *ecran = screen() ? screen() : QGuiApplication::primaryScreen();
+    const qreal dpi = ecran ? ecran->logicalDotsPerInch() : 96.0;
+    return qRound(ElargissementMenu * dpi / 96.0);
+}
+
+void TFrmPrincipale::setMenuOuvert(bool ouvert)
+{
+    if (ouvert == m_menuOuvert)
+        return;
+    m_menuOuvert = ouvert;
+    if (ouvert) {
+        // Captions and the full list width from the start of the opening.
+        m_items->resize(LargeurMenuFerme + elargissement(), m_items->height());
+        for (auto *b : std::as_const(m_entrees))
+            b->setLibelleVisible(true);
+    }
+    m_animation->stop();
+    m_animation->setStartValue(m_sv->width());
+    m_animation->setEndValue(ouvert ? LargeurMenuFerme + elargissement() : LargeurMenuFerme);
+    m_animation->start();
+}
+
+bool TFrmPrincipale::menuAuRepos() const
+{
+    return m_animation->state() != QAbstractAnimation::Running;
+}
+
+void TFrmPrincipale::suivreAnimation(int largeurMenu)
+{
+    // The window grows with the menu, so the tiles keep their size and place beside it.
+    m_sv->setFixedWidth(largeurMenu);
+    setFixedSize(m_largeurBase + (largeurMenu - LargeurMenuFerme), HauteurClient);
+}
+
+void TFrmPrincipale::executer(const std::function<void()> &action)
+{
+    if (!action)
+        return;
+    struct Voile
+    {
+        QWidget *voile;
+        explicit Voile(QWidget *v) : voile(v)
+        {
+            voile->setGeometry(voile->parentWidget()->rect());
+            voile->raise();
+            voile->show();
+        }
+        ~Voile() { voile->hide(); }
+    } voile(m_voile);
+    runAction(m_ui, action);
+}
+
+bool TFrmPrincipale::assombri() const
+{
+    return m_voile->isVisible();
+}
+
+void TFrmPrincipale::BtnInscrireClientClick()
+{
+    if (!m_taches.inscrireClient)
+        return;
+    executer([this] {
+        const std::optional<ClientChoisi> client = ChoisirClientAInscrire(m_md, m_ui);
+        if (!client)
+            throw SilentAbort{};
+        m_taches.inscrireClient(*client);
+    });
+}
+
+void TFrmPrincipale::AdvGlowButton2Click()
+{
+    if (!m_taches.ddePaiement)
+        return;
+    executer([this] {
+        ControleClients(m_md, m_ui);
+        m_taches.ddePaiement();
+    });
+}
+
+void TFrmPrincipale::BtnGestionClientsClick()
+{
+    if (!m_taches.infosDdePaiement)
+        return;
+    executer([this] {
+        ControleSuiviDemandes(m_md, m_ui);
+        m_taches.infosDdePaiement();
+    });
+}
+
+void TFrmPrincipale::ActAideExecute()
+{
+    const QUrl adresse = adresseManuel(m_publisherUrl);
+    if (!QDesktopServices::openUrl(adresse))
+        MessageDlgErreur(m_ui, u"Le manuel n'a pas pu être ouvert dans votre navigateur. Ouvrez vous-même "
+                               u"l'adresse "_s +
+                                   adresse.toString() + u" pour le consulter."_s);
+}
+
+void TFrmPrincipale::showEvent(QShowEvent *event)
+{
+    if (!m_centree) {
+        m_centree = true;
+        if (const QScreen *ecran = screen()) {
+            QRect cadre = frameGeometry();
+            cadre.moveCenter(ecran->availableGeometry().center());
+            move(cadre.topLeft());
+        }
+    }
+    InitComposant(this);
+    QWidget::showEvent(event);
+}
+
+void TFrmPrincipale::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_items->resize(m_items->width(), m_sv->height());
+    if (m_voile->isVisible())
+        m_voile->setGeometry(rect());
+}
+
+} // namespace velora::ui

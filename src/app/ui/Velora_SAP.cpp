@@ -1,0 +1,305 @@
+// Velora_SAP: the desktop program. Start-up sequence, optional password, main window, message loop.
+//
+//   velora-sap              the program
+//   velora-sap --tour DIR   a picture of each window into DIR (PNG), then exit
+//
+// VELORA_SAP_SETTINGS_SCOPE=name keeps the settings in an INI file of that name, apart from the
+// host application's own, so that a demonstration never touches a real installation.
+#include "app/AppSettings.h"
+#include "app/Clock.h"
+#include "app/Error.h"
+#include "app/Startup.h"
+#include "app/UserInterfacePort.h"
+#include "app/ui/FAttenteChargement.h"
+#include "app/ui/FAttenteMaj.h"
+#include "app/ui/FLoginAE.h"
+#include "app/ui/FMessageInfo.h"
+#include "app/ui/FMessageInfoAsk.h"
+#include "app/ui/FMessagesErreur.h"
+#include "app/ui/FPrincipale.h"
+#include "app/ui/QtUserInterfacePort.h"
+#include "app/ui/UComponents.h"
+#include "app/ui/UScreenshot.h"
+#include "data/MBaseFactDev.h"
+#include "invoices/ui/FMemoImport.h"
+#include "invoices/ui/FNumFact.h"
+#include "invoices/ui/FSelectionDateFact.h"
+#include "settings/ui/FParametrageSAP.h"
+#include "urssaf/HttpClient.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace velora;
+using namespace velora::ui;
+
+namespace {
+
+// During start-up the waiting window is the version check's own.
+class DesktopPort : public QtUserInterfacePort
+{
+public:
+    bool demarrage = true;
+
+    void beginWait(const QString &text) override
+    {
+        if (!demarrage) {
+            QtUserInterfacePort::beginWait(text);
+            return;
+        }
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        m_attente = std::make_unique<TFrmAttenteMaj>();
+        m_attente->show();
+        m_attente->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    void endWait() override
+    {
+        if (!m_attente) {
+            QtUserInterfacePort::endWait();
+            return;
+        }
+        m_attente.reset();
+        QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    std::unique_ptr<TFrmAttenteMaj> m_attente;
+};
+
+std::unique_ptr<QSettings> openSettings()
+{
+    const QString scope = qEnvironmentVariable("VELORA_SAP_SETTINGS_SCOPE");
+    if (scope.isEmpty())
+        return AppSettings::openHostSettings();
+    // A scope name never leaves its folder.
+    QString safe = scope;
+    safe.replace(QRegularExpression(u"[^A-Za-z0-9_.-]"_s), u"_"_s);
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/OSTREL-Devis-Factures"_s;
+    QDir().mkpath(folder);
+    return std::make_unique<QSettings>(folder + u'/' + safe + u".ini"_s, QSettings::IniFormat);
+}
+
+// The task windows the main window opens; those not listed wait, disabled, for their window.
+TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &port, HttpClient &http,
+                                         const AppSettings &settings, QPointer<QWidget> &principale)
+{
+    TFrmPrincipale::Taches taches;
+    taches.parametrage = [&md, &port, &http, &settings, &principale] {
+        ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
+    };
+    return taches;
+}
+
+QSize screenSize()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize(1920, 1080);
+}
+
+// Lets the window lay out and paint before its picture is taken.
+void settle(QWidget *w)
+{
+    w->show();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 150)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+class Tour
+{
+public:
+    Tour(const QString &dir, QTextStream &out) : m_dir(dir), m_out(out) {}
+
+    bool shoot(QWidget *w, const QString &name)
+    {
+        settle(w);
+        const QString path = QDir(m_dir).filePath(name + u".png"_s);
+        const bool ok = saveScreenshot(w, path);
+        m_out << (ok ? "PNG: " : "ECHEC: ") << path << Qt::endl;
+        m_saved << (ok ? u"%1  %2.png  %3 × %4"_s.arg(QTime::currentTime().toString(u"hh:mm:ss"_s), name)
+                             .arg(w->width())
+                             .arg(w->height())
+                       : u"%1  %2.png  non enregistrée"_s.arg(QTime::currentTime().toString(u"hh:mm:ss"_s),
+                                                              name));
+        w->hide();
+        m_failures += ok ? 0 : 1;
+        return ok;
+    }
+
+    QString writeLog() const
+    {
+        const QString path = QDir(m_dir).filePath(u"visite.log"_s);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            QTextStream s(&f);
+            s << QString(75, u'-') << '\n'
+              << QDateTime::currentDateTime().toString(u"dd/MM/yyyy hh:mm:ss"_s)
+              << " VISITE DES FENETRES DE VELORA SAP\n"
+              << QString(75, u'-') << '\n';
+            for (const QString &line : m_saved)
+                s << line << '\n';
+        }
+        return path;
+    }
+
+    int failures() const { return m_failures; }
+
+private:
+    QString m_dir;
+    QTextStream &m_out;
+    QStringList m_saved;
+    int m_failures = 0;
+};
+
+int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const Clock &clock)
+{
+    QTextStream out(stdout);
+    QDir().mkpath(dir);
+    TMdBaseFactDev md(settings.connectionParams(), port, clock, settings.supportAddress());
+    port.setDataModule(&md);
+    port.demarrage = false;
+    QString client;
+    try {
+        if (md.QrEntreprise().empty())
+            throw Error(u"la base ne contient pas l'entreprise."_s);
+        const auto clients = md.QrClient();
+        client = clients.empty() ? QString() : clients.front().text(u"CLI_RAISOC"_s);
+    } catch (const std::exception &e) {
+        QTextStream(stderr) << "Base de données inaccessible : " << QString::fromUtf8(e.what())
+                            << "\nIndiquez la base avec VELORA_SAP_DATABASE, puis relancez la visite.\n";
+        return 1;
+    }
+
+    std::unique_ptr<HttpClient> http = makeCurlHttpClient();
+    Tour tour(dir, out);
+    {
+        TFrmAttenteMaj w;
+        tour.shoot(&w, u"attente-maj"_s);
+    }
+    {
+        TFrmLoginAE w(port, [&md] { return lirePwd(md); });
+        tour.shoot(&w, u"connexion"_s);
+    }
+    {
+        QPointer<QWidget> parent;
+        TFrmPrincipale w(md, port, settings.publisherUrl(),
+                         tachesDisponibles(md, port, *http, settings, parent));
+        parent = &w;
+        tour.shoot(&w, u"principale"_s);
+        w.setMenuOuvert(true);
+        QElapsedTimer t;
+        t.start();
+        while (!w.menuAuRepos() && t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        tour.shoot(&w, u"principale-menu"_s);
+    }
+    {
+        TFrmParametrageSAP w(md, port, *http, settings.urssafBaseUrl());
+        if (w.ouvrir())
+            tour.shoot(&w, u"parametrage"_s);
+    }
+    {
+        TFrmMessageInfo w(u"Inscription abandonnée"_s);
+        tour.shoot(&w, u"message-info"_s);
+    }
+    {
+        TFrmMessagesErreur w(u"Aucune demande de paiement n'a été transmise à l'Urssaf, suivi impossible"_s);
+        tour.shoot(&w, u"message-erreur"_s);
+    }
+    {
+        TFrmMessageInfoAsk w(u"Confirmez-vous que vous souhaitez inscrire le client "_s + client + u" ?"_s,
+                             {}, {}, {});
+        tour.shoot(&w, u"message-question"_s);
+    }
+    {
+        TFrmAttenteChargement w;
+        w.setTexte(u"Chargement des demandes de paiement... veuillez patienter"_s);
+        tour.shoot(&w, u"attente-chargement"_s);
+    }
+    {
+        TFrmSelectionDateFact w(port, clock, u"AV"_s);
+        w.setDateProposee(clock.today());
+        tour.shoot(&w, u"date-avoir"_s);
+    }
+    {
+        TFrmNumFact w(port, md.db(), u"AV"_s);
+        tour.shoot(&w, u"numero-avoir"_s);
+    }
+    {
+        // The viewer shows the tour's own log: what was saved so far.
+        TFrmMemoImport w(nullptr, u"Visite des fenêtres"_s, tour.writeLog());
+        tour.shoot(&w, u"journal"_s);
+    }
+    return tour.failures() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(u"OSTREL-Devis-Factures"_s);
+    QCoreApplication::setApplicationName(u"Velora_SAP"_s);
+    applyApplicationStyle(app);
+
+    const QStringList args = app.arguments();
+    const qsizetype tourAt = args.indexOf(u"--tour"_s);
+    if (tourAt >= 0 && tourAt + 1 >= args.size()) {
+        QTextStream(stderr) << "Usage : velora-sap [--tour DOSSIER]\n";
+        return 2;
+    }
+
+    std::unique_ptr<QSettings> qsettings = openSettings();
+    AppSettings settings(*qsettings);
+    DesktopPort port;
+    const Clock clock;
+    port.setClock(&clock);
+
+    if (tourAt >= 0)
+        return runTour(args.at(tourAt + 1), settings, port, clock);
+
+    std::unique_ptr<HttpClient> http = makeCurlHttpClient();
+    Startup startup(
+        port, settings, *http,
+        [&] {
+            return std::make_unique<TMdBaseFactDev>(settings.connectionParams(), port, clock,
+                                                    settings.supportAddress());
+        },
+        [&](TMdBaseFactDev &md) { return Connexion(md, port); });
+    const QSize screen = screenSize();
+    Startup::Result result = startup.run(screen.width(), screen.height());
+    port.demarrage = false;
+    if (!result.mayCreateMainWindow || port.terminationRequested())
+        return 1;
+
+    std::unique_ptr<TMdBaseFactDev> md = std::move(result.dataModule);
+    port.setDataModule(md.get());
+    int code = 0;
+    {
+        QPointer<QWidget> parent;
+        TFrmPrincipale principale(*md, port, settings.publisherUrl(),
+                                  tachesDisponibles(*md, port, *http, settings, parent));
+        parent = &principale;
+        principale.show();
+        code = app.exec();
+    }
+    port.setDataModule(nullptr);
+    return code;
+}
