@@ -284,9 +284,9 @@ int runRegister(const QStringList &arguments)
     });
     if (!inscrit && !port.errorShown())
         out << "Client " << code << " non inscrit." << Qt::endl;
-    // A client left unregistered is a failure of the command even when the service said nothing
-    // (an unavailable service) or the user declined the confirmation.
-    return ran && !port.errorShown() && inscrit ? ExitOk : ExitError;
+    // As every command: 1 only when an error was shown or an exception ended the action. Whether the
+    // client was registered is said on the line above.
+    return ran && !port.errorShown() ? ExitOk : ExitError;
 }
 
 } // namespace velora::cli

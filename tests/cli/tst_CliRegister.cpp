@@ -116,7 +116,7 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("fault"); // -1: none
         QTest::addColumn<int>("status");
-        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("exitCode"); // 1 only when an error was shown
         QTest::addColumn<QStringList>("expected"); // LOG lines as "LOG", the identifier as ID
         QTest::addColumn<QStringList>("retours");  // CODE_MESSAGE_ERREUR of the new return rows
         QTest::addColumn<QString>("stocke");       // NOMNAISSANCE stored in CLI_SAP; empty: no row
@@ -131,7 +131,7 @@ private slots:
         QString deuxErreurs = remplacer(kFichier, u"NOMNAISSANCE"_s, u"INCONNU"_s);
         deuxErreurs = remplacer(deuxErreurs, u"DATENAISSANCE"_s, u"1/1/2090"_s);
         QTest::newRow("refused, two errors")
-            << deuxErreurs << QStringList{u"--answers"_s, u"oui,non"_s} << -1 << 0 << 1
+            << deuxErreurs << QStringList{u"--answers"_s, u"oui,non"_s} << -1 << 0 << 0
             << QStringList{kConfirmation, u"LOG"_s,
                            u"QUESTION: Le service API URSSAF indique des erreurs, voulez-vous les visualiser "
                            u"[Oui/Non] -> Non"_s,
@@ -144,7 +144,7 @@ private slots:
                            u"ERREUR: Le service API Urssaf indique une erreur : 429 - trop de "
                            u"connexions, veuillez réessayer ultérieurement"_s}
             << QStringList() << u"SANTONI"_s;
-        QTest::newRow("503") << kFichier << QStringList{u"--yes"_s} << int(FaultKind::HtmlBody) << 503 << 1
+        QTest::newRow("503") << kFichier << QStringList{u"--yes"_s} << int(FaultKind::HtmlBody) << 503 << 0
                              << QStringList{kConfirmation, u"LOG"_s, u"Client CL00010 non inscrit."_s}
                              << QStringList() << u"SANTONI"_s;
 
@@ -172,7 +172,7 @@ private slots:
                                           u"votre saisie ou cliquer sur le bouton aide"_s}
             << QStringList() << QString();
         QTest::newRow("confirmation declined")
-            << kFichier << QStringList() << -1 << 0 << 1
+            << kFichier << QStringList() << -1 << 0 << 0
             << QStringList{u"QUESTION: Confirmez-vous que vous souhaitez inscrire le client Loïc Santoni ? "
                            u"[Oui/Non] -> Non"_s,
                            u"INFO: Inscription abandonnée"_s, u"Client CL00010 non inscrit."_s}
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(sap.has_value(), !stocke.isEmpty());
         if (sap) {
             QCOMPARE(sap->text(u"NOMNAISSANCE"_s), stocke);
-            QCOMPARE(!id.isEmpty(), exitCode == 0);
+            QCOMPARE(!id.isEmpty(), expected.last().contains(u"inscrit : identifiant URSSAF"_s));
         }
         QStringList codes;
         for (const auto &row : db->select(u"SELECT CODE_MESSAGE_ERREUR FROM SAP_INSCLI_RETOUR WHERE ID > :ID "

@@ -20,12 +20,17 @@
 #include "app/ui/QtUserInterfacePort.h"
 #include "app/ui/UComponents.h"
 #include "app/ui/UScreenshot.h"
+#include "clients/ui/FAideClient.h"
+#include "clients/ui/FInscrireClient.h"
+#include "clients/ui/FSAPSelCommuneNaiss.h"
+#include "clients/ui/FSAPSelPaysNaiss.h"
 #include "data/MBaseFactDev.h"
 #include "invoices/ui/FMemoImport.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
 #include "settings/ui/FParametrageSAP.h"
 #include "urssaf/HttpClient.h"
+#include "urssaf/UClasses.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -100,6 +105,10 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
                                          const AppSettings &settings, QPointer<QWidget> &principale)
 {
     TFrmPrincipale::Taches taches;
+    taches.inscrireClient = [&md, &port, &http, &settings, &principale](const ClientChoisi &client) {
+        UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
+        ouvrirInscriptionClient(md, urssaf, client, principale);
+    };
     taches.parametrage = [&md, &port, &http, &settings, &principale] {
         ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
     };
@@ -214,6 +223,28 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         TFrmParametrageSAP w(md, port, *http, settings.urssafBaseUrl());
         if (w.ouvrir())
             tour.shoot(&w, u"parametrage"_s);
+    }
+    {
+        UrssafContext urssaf{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock};
+        const auto first = md.db().selectOne(u"SELECT C.CLI_CODE, C.CLI_RAISOC FROM CLIENT C WHERE EXISTS "
+                                             "(SELECT 1 FROM CLI_SAP S WHERE S.CLI_CODE = C.CLI_CODE) "
+                                             "ORDER BY C.CLI_CODE"_s);
+        if (first) {
+            TFrmInscrireClient w(md, urssaf, first->text(u"CLI_RAISOC"_s), first->text(u"CLI_CODE"_s));
+            tour.shoot(&w, u"inscription-client"_s);
+        }
+    }
+    {
+        TFrmAideClient w(md.db());
+        tour.shoot(&w, u"recherche-client"_s);
+    }
+    {
+        TFrmSAPSelPaysNaiss w(md.db());
+        tour.shoot(&w, u"pays-naissance"_s);
+    }
+    {
+        TFrmSAPSelCommuneNaiss w(md.db());
+        tour.shoot(&w, u"commune-naissance"_s);
     }
     {
         TFrmMessageInfo w(u"Inscription abandonnée"_s);

@@ -568,13 +568,11 @@ bool TFrmInscrireClient::eventFilter(QObject *watched, QEvent *event)
     return TFrmAjoutDataRef::eventFilter(watched, event);
 }
 
-void ouvrirInscriptionClient(TMdBaseFactDev &data, UrssafContext &urssaf, QWidget *parent)
+void ouvrirInscriptionClient(TMdBaseFactDev &data, UrssafContext &urssaf, const ClientChoisi &client,
+                             QWidget *parent)
 {
     runAction(data.ui(), [&] {
-        const auto client = ChoisirClientAInscrire(data, data.ui());
-        if (!client)
-            return;
-        TFrmInscrireClient fenetre(data, urssaf, client->raisoc, client->code, parent);
+        TFrmInscrireClient fenetre(data, urssaf, client.raisoc, client.code, parent);
         fenetre.exec();
     });
 }

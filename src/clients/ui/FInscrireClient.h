@@ -86,7 +86,8 @@ private:
     QLineEdit *m_titulaire = nullptr;
 };
 
-// The main window's first tile: choose the client, confirm, then the registration window, modal.
-void ouvrirInscriptionClient(TMdBaseFactDev &data, UrssafContext &urssaf, QWidget *parent);
+// The main window's first tile, once the client is chosen and confirmed: the registration window, modal.
+void ouvrirInscriptionClient(TMdBaseFactDev &data, UrssafContext &urssaf, const ClientChoisi &client,
+                             QWidget *parent);
 
 } // namespace velora
