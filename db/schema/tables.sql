@@ -625,6 +625,9 @@ CREATE TABLE SAP_REF_STATUT_DDE_PAIEMENT (
 
 /* ---- Look-up indexes ---- */
 
+/* One commune per INSEE code: a commune the user adds under a code already known is refused,
+   whatever name it is given. */
+CREATE UNIQUE INDEX UX_SAP_COMMUNE_CODE ON SAP_COMMUNE (CODE);
 CREATE INDEX IX_CLI_ADR_CLI_CODE ON CLI_ADR (CLI_CODE);
 CREATE INDEX IX_CIVILITES_CODE_CIV ON CIVILITES (CODE_CIV);
 CREATE INDEX IX_FACTDEV_CLI_CODE ON FACTDEV (CLI_CODE);

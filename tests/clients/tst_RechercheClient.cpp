@@ -269,6 +269,15 @@ private slots:
         doublon.setTexte(u"LIBELLE_COMMUNE"_s, u"CASTELLU D'ORNANU"_s);
         QVERIFY_THROWS_EXCEPTION(db::DbError, doublon.sauvegarder(&inscription));
         QVERIFY(doublon.enAttente());
+
+        // A known INSEE code under another name is refused too.
+        TMdAjoutCommune homonyme(data.db(), ui);
+        homonyme.nouveau();
+        homonyme.setTexte(u"CODE"_s, u"2A997"_s);
+        homonyme.setTexte(u"CODE_POSTAL"_s, u"20167"_s);
+        homonyme.setTexte(u"LIBELLE_COMMUNE"_s, u"AUTRE NOM"_s);
+        QVERIFY_THROWS_EXCEPTION(db::DbError, homonyme.sauvegarder(&inscription));
+        QCOMPARE(m_db->select(u"SELECT * FROM SAP_COMMUNE WHERE CODE = '2A997'"_s).size(), size_t(1));
     }
 };
 
