@@ -110,6 +110,12 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->text(QStringLiteral("TXT")), text);
         QCOMPARE(row->text(QStringLiteral("MEMO")), text);
+        // Stored as Windows-1252 bytes, as the host application reads them: € is byte 0x80.
+        if (text.startsWith(QStringLiteral("é")))
+            QCOMPARE(
+                tr.scalar(QStringLiteral("SELECT ASCII_VAL(SUBSTRING(TXT FROM 7 FOR 1)) FROM T WHERE ID = 1"))
+                    .toInt(),
+                0x80);
         // LIKE with a parameter containing a quote finds the row.
         QCOMPARE(tr.scalar(QStringLiteral("SELECT COUNT(*) FROM T WHERE TXT = :T"), p({{"T", text}})).toInt(),
                  1);
