@@ -54,10 +54,15 @@ protected:
                          TailleIconeMenu);
         icon().paint(&p, zone, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         if (toolButtonStyle() != Qt::ToolButtonIconOnly) {
-            p.setFont(font());
+            // A fallback font wider than Segoe UI may not fit a long caption: condensed, then elided.
+            const QRect zoneTexte(compact, 0, width() - compact - 2, height());
+            QFont f = font();
+            if (QFontMetrics(f).horizontalAdvance(text()) > zoneTexte.width())
+                f.setStretch(QFont::SemiCondensed);
+            p.setFont(f);
             p.setPen(isEnabled() ? QColor(Qt::black) : ui::colorFromDelphi(ui::palette::HotButtonGrey));
-            p.drawText(QRect(compact, 0, width() - compact, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       text());
+            p.drawText(zoneTexte, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetrics(f).elidedText(text(), Qt::ElideRight, zoneTexte.width()));
         }
     }
 };
