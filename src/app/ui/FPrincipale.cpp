@@ -1,5 +1,6 @@
 #include "app/ui/FPrincipale.h"
 
+#include "app/Startup.h"
 #include "app/UserInterfacePort.h"
 #include "app/ui/Icons.h"
 #include "app/ui/UComponents.h"
@@ -140,6 +141,9 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
 {
     setObjectName(u"FrmPrincipale"_s);
     setWindowTitle(u"Velora Devis-Factures - Services à la personne / API Tiers de Prestation"_s);
+    // The application's own title goes to the task bar's icon text: as the application display
+    // name Qt would append it to the caption of every window.
+    setWindowIconText(applicationTitle());
     setFont(uiFont(9));
     setFixedSize(LargeurClient, HauteurClient);
     remplir(this, Qt::white);

@@ -224,6 +224,7 @@ void styleGrid(QAbstractItemView *view)
 {
     view->setAlternatingRowColors(true);
     view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // grids scroll vertically only
     if (auto *table = qobject_cast<QTableView *>(view)) {
         table->setShowGrid(true);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);

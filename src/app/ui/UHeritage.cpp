@@ -1,5 +1,6 @@
 #include "app/ui/UHeritage.h"
 
+#include "app/ui/Icons.h"
 #include "app/ui/UComponents.h"
 
 #include <QAbstractItemView>
@@ -11,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -30,6 +32,51 @@ const QColor MenuTeal(163, 201, 199);
 const QColor BandGrey(245, 245, 245);
 
 const char *const MarqueErreurProperty = "veloraMarqueErreur";
+
+constexpr int TailleIconeMenu = 24;
+const char *const LibelleIconeProperty = "veloraLibelleIcone";
+
+// A side-menu button: the icon centred in the compact width and the caption right after it, so the
+// icon stays in place while the menu opens or closes.
+class BoutonMenuAction : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const bool chaud = isEnabled() && (underMouse() || isDown());
+        p.fillRect(rect(), chaud ? Accent : MenuTeal);
+        const int compact = FramedDialog::LargeurMenuFerme;
+        const QRect zone((compact - TailleIconeMenu) / 2, (height() - TailleIconeMenu) / 2, TailleIconeMenu,
+                         TailleIconeMenu);
+        icon().paint(&p, zone, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        if (toolButtonStyle() != Qt::ToolButtonIconOnly) {
+            // A fallback font wider than Segoe UI may not fit a long caption: condensed, then elided.
+            const QRect zoneTexte(compact, 0, width() - compact - 2, height());
+            QFont f = font();
+            if (QFontMetrics(f).horizontalAdvance(text()) > zoneTexte.width())
+                f.setStretch(QFont::SemiCondensed);
+            p.setFont(f);
+            p.setPen(isEnabled() ? QColor(Qt::black) : ui::colorFromDelphi(ui::palette::HotButtonGrey));
+            p.drawText(zoneTexte, Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetrics(f).elidedText(text(), Qt::ElideRight, zoneTexte.width()));
+        }
+    }
+};
+
+// The side-menu icon follows the action's caption (descendants rename some actions).
+void iconeSelonLibelle(QAction *action)
+{
+    const QString libelle = action->text();
+    if (action->property(LibelleIconeProperty).toString() == libelle)
+        return;
+    action->setProperty(LibelleIconeProperty, libelle);
+    const std::optional<ui::Icon> icon = ui::iconForCaption(libelle);
+    action->setIcon(icon ? ui::makeIcon(*icon, ui::listColour(ui::ImageList::Black)) : QIcon());
+}
 
 void fill(QWidget *w, const QColor &colour)
 {
@@ -56,10 +103,11 @@ FramedDialog::FramedDialog(QWidget *parent, QSize clientSize)
     fill(m_toolbar, Accent);
     m_imgMenu->setObjectName(u"imgMenu"_s);
     m_imgMenu->setFixedSize(32, 32);
-    m_imgMenu->setText(u"\u2630"_s);
+    m_imgMenu->setIcon(ui::makeIcon(ui::Icon::Menu, Qt::white));
+    m_imgMenu->setIconSize(QSize(28, 28));
     m_imgMenu->setAutoRaise(true);
     m_imgMenu->setCursor(Qt::PointingHandCursor);
-    m_imgMenu->setStyleSheet(u"QToolButton { color: white; font-size: 18pt; border: none; }"_s);
+    m_imgMenu->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
     m_lblTitle->setObjectName(u"lblTitle"_s);
     QFont titleFont(u"Segoe UI"_s, 12);
     titleFont.setBold(true);
@@ -123,17 +171,19 @@ QAction *FramedDialog::ajouterAction(const QString &caption, const QKeySequence 
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
+    iconeSelonLibelle(action);
+    connect(action, &QAction::changed, this, [action] { iconeSelonLibelle(action); });
     if (group == 1 || group == 2) {
-        auto *button = new QToolButton(m_sv);
+        auto *button = new BoutonMenuAction(m_sv);
         button->setDefaultAction(action);
         button->setFixedHeight(40);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setAutoRaise(true);
+        button->setIconSize(QSize(TailleIconeMenu, TailleIconeMenu));
+        button->setFont(ui::uiFont(9));
+        button->setCursor(Qt::PointingHandCursor);
         button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoRaise(true); // repaints on hover
         button->setToolButtonStyle(m_menuOpen ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
-        button->setStyleSheet(u"QToolButton { color: black; font-family: 'Segoe UI'; text-align: left; "
-                              u"padding-left: 12px; border: none; }"
-                              u"QToolButton:hover { background: rgb(203, 117, 117); }"_s);
         (group == 1 ? m_menuGroup1 : m_menuGroup2)->addWidget(button);
     }
     return action;
@@ -201,11 +251,12 @@ void FramedDialog::hideEvent(QHideEvent *event)
 // --- BarreNavigation ------------------------------------------------------------------------------
 
 namespace {
-QToolButton *roundButton(QWidget *parent, const QString &name, const QString &glyph)
+QToolButton *roundButton(QWidget *parent, const QString &name, ui::Icon icon)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setText(glyph);
+    b->setIcon(ui::makeIcon(icon, ui::colorFromDelphi(ui::palette::TextColour)));
+    b->setIconSize(QSize(16, 16));
     b->setFixedSize(30, 30);
     b->setFocusPolicy(Qt::NoFocus);
     b->setStyleSheet(
@@ -217,10 +268,10 @@ QToolButton *roundButton(QWidget *parent, const QString &name, const QString &gl
 } // namespace
 
 BarreNavigation::BarreNavigation(QWidget *parent)
-    : QWidget(parent), m_first(roundButton(this, u"BtnFirst"_s, u"\u23EE"_s)),
-      m_prior(roundButton(this, u"BtnPrior"_s, u"\u25C0"_s)),
-      m_next(roundButton(this, u"BtnNext"_s, u"\u25B6"_s)),
-      m_last(roundButton(this, u"BtnLast"_s, u"\u23ED"_s))
+    : QWidget(parent), m_first(roundButton(this, u"BtnFirst"_s, ui::Icon::First)),
+      m_prior(roundButton(this, u"BtnPrior"_s, ui::Icon::Prior)),
+      m_next(roundButton(this, u"BtnNext"_s, ui::Icon::Next)),
+      m_last(roundButton(this, u"BtnLast"_s, ui::Icon::Last))
 {
     auto *line = new QFrame(this);
     line->setFixedHeight(2);

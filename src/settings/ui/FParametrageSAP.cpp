@@ -1,7 +1,6 @@
 #include "settings/ui/FParametrageSAP.h"
 
 #include "app/UserInterfacePort.h"
-#include "app/ui/Icons.h"
 #include "app/ui/UComponents.h"
 #include "urssaf/HttpClient.h"
 
@@ -71,12 +70,6 @@ void placeholderItalique(QLineEdit *edit)
     };
     QObject::connect(edit, &QLineEdit::textChanged, edit, appliquer);
     appliquer(edit->text());
-}
-
-void iconeMenu(QAction *action)
-{
-    if (const std::optional<ui::Icon> icon = ui::iconForCaption(action->text()))
-        action->setIcon(ui::makeIcon(*icon, ui::listColour(ui::ImageList::Black)));
 }
 
 } // namespace
@@ -185,8 +178,6 @@ TFrmParametrageSAP::TFrmParametrageSAP(TMdBaseFactDev &data, UserInterfacePort &
             }
         }
     }
-    for (QAction *a : {ActSauvegarder(), ActAnnuler(), m_tester, ActFermer()})
-        iconeMenu(a);
 
     m_cbxConnexion->setObjectName(u"CbxConnexionUrssaf"_s);
     m_cbxConnexion->setLegendes(kActive, kDesactive);

@@ -170,6 +170,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), "Velora Devis-Factures - Services à la personne / API Tiers de Prestation");
+        QCOMPARE(w.windowIconText(), applicationTitle()); // the task bar's, never appended to captions
         QCOMPARE(w.size(), QSize(753, 465));
         QCOMPARE(w.pnlToolbar()->height(), 50);
         QCOMPARE(w.pnlToolbar()->palette().color(QPalette::Window), colorFromDelphi(palette::Accent));

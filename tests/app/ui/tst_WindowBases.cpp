@@ -165,6 +165,7 @@ private slots:
         QVERIFY(save);
         QVERIFY(w.boutonMenu(w.ActFermer()));
         QCOMPARE(save->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        QVERIFY(!save->icon().isNull()); // chosen from the caption by the base
         const int width = w.width();
 
         w.imgMenu()->click();
