@@ -5,6 +5,7 @@
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
+#include "support/SecretScan.h"
 #include "urssaf/DdePaiement.h"
 
 #include <QDirIterator>
@@ -173,17 +174,10 @@ private slots:
     void cleanup()
     {
         m_md.reset();
-        QDirIterator it(m_dir->path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            for (const QString &t : std::as_const(m_tokens))
-                QVERIFY2(!bytes.contains(t.toUtf8()), qPrintable(f.fileName()));
-        }
-        for (const test::Shown &s : std::as_const(m_ui->shown))
-            for (const QString &t : std::as_const(m_tokens))
-                QVERIFY(!s.text.contains(t));
+        const QString file = test::fileHoldingSecret(m_dir->path(), m_tokens);
+        QVERIFY2(file.isEmpty(), qPrintable(file));
+        const QString message = test::messageHoldingSecret(*m_ui, m_tokens);
+        QVERIFY2(message.isEmpty(), qPrintable(message));
     }
 
     void bodyAndHeadersAreExactlyTheExpectedOnes()
