@@ -1,5 +1,9 @@
 #include "cli/CliOptions.h"
 
+#include "cli/Commands.h"
+
+#include <QTextStream>
+
 using namespace Qt::StringLiterals;
 
 namespace velora::cli {
@@ -42,6 +46,31 @@ QString takeGlobalOptions(QStringList &args, GlobalOptions &options)
     }
     args = rest;
     return {};
+}
+
+int usageError(const char *usage, const QString &message)
+{
+    QTextStream err(stderr);
+    if (!message.isEmpty())
+        err << message << "\n";
+    err << usage;
+    return ExitUsage;
+}
+
+std::optional<db::ConnectionParams> requiredDatabase(CliSettings &settings, CliPort &port)
+{
+    db::ConnectionParams params = settings.app().connectionParams();
+    if (params.database.isEmpty()) {
+        port.messageErreur(u"Aucune base de données indiquée : utilisez --database CHEMIN ou la variable "
+                           u"VELORA_SAP_DATABASE."_s);
+        return std::nullopt;
+    }
+    return params;
+}
+
+int exitStatus(bool ran, const CliPort &port)
+{
+    return ran && !port.errorShown() ? ExitOk : ExitError;
 }
 
 } // namespace velora::cli

@@ -4,12 +4,14 @@
 
 #include "app/AppSettings.h"
 #include "cli/CliPort.h"
+#include "db/Database.h"
 
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace velora::cli {
 
@@ -45,5 +47,16 @@ inline void applyAnswers(const GlobalOptions &options, CliPort &port)
     port.answers = options.answers;
     port.yes = options.yes;
 }
+
+// Prints `message` (when there is one) and the command's usage text on standard error; returns the
+// usage exit status.
+int usageError(const char *usage, const QString &message);
+
+// The database the options and the settings name. When there is none, says how to give one through
+// the port and returns nothing: the command then ends with the usage exit status.
+std::optional<db::ConnectionParams> requiredDatabase(CliSettings &settings, CliPort &port);
+
+// 0 when the action ran to its end without showing an error, 1 otherwise.
+int exitStatus(bool ran, const CliPort &port);
 
 } // namespace velora::cli

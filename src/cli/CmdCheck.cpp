@@ -59,11 +59,9 @@ int runCheck(const QStringList &arguments)
     QStringList args = arguments;
     GlobalOptions global;
     const QString usage = takeGlobalOptions(args, global);
-    if (!usage.isEmpty() || !args.isEmpty()) {
-        QTextStream(stderr) << (usage.isEmpty() ? u"check : argument inattendu."_s : usage)
-                            << "\nUsage : velora-sap-cli check [--database CHEMIN]\n";
-        return ExitUsage;
-    }
+    if (!usage.isEmpty() || !args.isEmpty())
+        return usageError("Usage : velora-sap-cli check [--database CHEMIN]\n",
+                          usage.isEmpty() ? u"check : argument inattendu."_s : usage);
     QTextStream out(stdout);
     CliPort port(out);
     applyAnswers(global, port);
@@ -88,9 +86,7 @@ int runCheck(const QStringList &arguments)
     const bool ran = runAction(port, [&] { result = startup.run(0, 0); });
     if (!ran || !result.mayCreateMainWindow || !result.dataModule)
         return ExitError;
-    if (!runAction(port, [&] { summary(*result.dataModule, out); }))
-        return ExitError;
-    return port.errorShown() ? ExitError : ExitOk;
+    return exitStatus(runAction(port, [&] { summary(*result.dataModule, out); }), port);
 }
 
 } // namespace velora::cli

@@ -59,11 +59,7 @@ const QStringList kCles = {
 
 int usageError(const QString &message)
 {
-    QTextStream err(stderr);
-    if (!message.isEmpty())
-        err << message << "\n";
-    err << kUsage;
-    return ExitUsage;
+    return cli::usageError(kUsage, message);
 }
 
 using Valeurs = std::map<QString, QString>;
@@ -244,17 +240,14 @@ int runRegister(const QStringList &arguments)
     CliPort port(out);
     applyAnswers(global, port);
     CliSettings settings(global);
-    const db::ConnectionParams params = settings.app().connectionParams();
-    if (params.database.isEmpty()) {
-        port.messageErreur(u"Aucune base de données indiquée : utilisez --database CHEMIN ou la variable "
-                           u"VELORA_SAP_DATABASE."_s);
+    const auto params = requiredDatabase(settings, port);
+    if (!params)
         return ExitUsage;
-    }
     Clock clock;
     bool inscrit = false;
     std::unique_ptr<TMdBaseFactDev> data;
     const bool ran = runAction(port, [&] {
-        data = std::make_unique<TMdBaseFactDev>(params, port, clock, settings.app().supportAddress());
+        data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
         const auto client = ChoisirClientAInscrire(*data, port, code);
         if (!client)
             return;
@@ -286,7 +279,7 @@ int runRegister(const QStringList &arguments)
         out << "Client " << code << " non inscrit." << Qt::endl;
     // As every command: 1 only when an error was shown or an exception ended the action. Whether the
     // client was registered is said on the line above.
-    return ran && !port.errorShown() ? ExitOk : ExitError;
+    return exitStatus(ran, port);
 }
 
 } // namespace velora::cli

@@ -1,4 +1,5 @@
 #include "app/Error.h"
+#include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "db/Database.h"
 #include "sandbox/Sandbox.h"
@@ -24,11 +25,10 @@ extern "C" void onSignal(int)
 
 int usageError(const QString &message)
 {
-    QTextStream(stderr) << message
-                        << "\nUsage : velora-sap-cli sandbox [--port N] [--client-id ID "
-                           "--client-secret S] [--latency MS]\n"
-                           "                               [--known-clients BASE]\n";
-    return ExitUsage;
+    return cli::usageError("Usage : velora-sap-cli sandbox [--port N] [--client-id ID --client-secret S] "
+                           "[--latency MS]\n"
+                           "                               [--known-clients BASE]\n",
+                           message);
 }
 
 } // namespace
@@ -36,7 +36,7 @@ int usageError(const QString &message)
 int runSandbox(const QStringList &args)
 {
     sandbox::SandboxOptions options;
-    QString knownClientsFrom;  // a database whose registered clients the stand-in knows already
+    QString knownClientsFrom; // a database whose registered clients the stand-in knows already
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &name = args.at(i);
         if (i + 1 >= args.size())

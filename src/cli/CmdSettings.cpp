@@ -25,11 +25,7 @@ const char *const kUsage =
 
 int usageError(const QString &message)
 {
-    QTextStream err(stderr);
-    if (!message.isEmpty())
-        err << message << "\n";
-    err << kUsage;
-    return ExitUsage;
+    return cli::usageError(kUsage, message);
 }
 
 struct SetOptions
@@ -112,14 +108,11 @@ int runSettings(const QStringList &arguments)
     CliPort port(out);
     applyAnswers(global, port);
     CliSettings settings(global);
-    const db::ConnectionParams params = settings.app().connectionParams();
-    if (params.database.isEmpty()) {
-        port.messageErreur(u"Aucune base de données indiquée : utilisez --database CHEMIN ou la variable "
-                           u"VELORA_SAP_DATABASE."_s);
+    const auto params = requiredDatabase(settings, port);
+    if (!params)
         return ExitUsage;
-    }
     Clock clock;
-    TMdBaseFactDev data(params, port, clock, settings.app().supportAddress());
+    TMdBaseFactDev data(*params, port, clock, settings.app().supportAddress());
     TMdParametrage md(data, port);
 
     const bool ran = runAction(port, [&] {
@@ -154,7 +147,7 @@ int runSettings(const QStringList &arguments)
             md.testConnexion(*http, settings.app().urssafBaseUrl());
         }
     });
-    return ran && !port.errorShown() ? ExitOk : ExitError;
+    return exitStatus(ran, port);
 }
 
 } // namespace velora::cli

@@ -1,8 +1,8 @@
 // velora-sap-cli check, as a script runs it: the start-up checks, then the database summary.
 #include "db/Database.h"
+#include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,13 +14,6 @@ class TestCliCheck : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-
-    static QString program()
-    {
-        const QString fromEnv = qEnvironmentVariable("VELORA_CLI");
-        return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + "/../src/velora-sap-cli"
-                                 : fromEnv;
-    }
 
 private slots:
     void check_data()
@@ -53,7 +46,7 @@ private slots:
         cli.setProcessEnvironment(env);
         // The version check asks a closed loopback port: the check goes on without it.
         env.insert("VELORA_SAP_PUBLISHER_URL", "http://127.0.0.1:9");
-        cli.start(program(), {"check", "--database", path});
+        cli.start(test::cliProgram(), {"check", "--database", path});
         QVERIFY(cli.waitForFinished(60000));
         const QString out = QString::fromUtf8(cli.readAllStandardOutput());
         QVERIFY2(out.contains(expected), qPrintable(out));

@@ -2,9 +2,9 @@
 // printed, the exit status, and the CLI_SAP and SAP_INSCLI_RETOUR rows left behind.
 #include "db/Database.h"
 #include "sandbox/Sandbox.h"
+#include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -63,13 +63,6 @@ class TestCliRegister : public QObject
     Sandbox m_sandbox{SandboxOptions{kId, kSecret}};
     QTemporaryDir m_dir;
 
-    QString program() const
-    {
-        const QString fromEnv = qEnvironmentVariable("VELORA_CLI");
-        return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + u"/../src/velora-sap-cli"_s
-                                 : fromEnv;
-    }
-
     struct Run
     {
         int exitCode = -1;
@@ -91,7 +84,7 @@ class TestCliRegister : public QObject
         env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
         env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
         cli.setProcessEnvironment(env);
-        cli.start(program(),
+        cli.start(test::cliProgram(),
                   QStringList{u"register"_s, u"CL00010"_s, u"--from"_s, path, u"--database"_s, database} +
                       extra);
         if (!cli.waitForFinished(60000))
@@ -106,7 +99,7 @@ class TestCliRegister : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(QFile::exists(program()));
+        QVERIFY(QFile::exists(test::cliProgram()));
         m_sandbox.start();
     }
 
@@ -116,7 +109,7 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("fault"); // -1: none
         QTest::addColumn<int>("status");
-        QTest::addColumn<int>("exitCode"); // 1 only when an error was shown
+        QTest::addColumn<int>("exitCode");         // 1 only when an error was shown
         QTest::addColumn<QStringList>("expected"); // LOG lines as "LOG", the identifier as ID
         QTest::addColumn<QStringList>("retours");  // CODE_MESSAGE_ERREUR of the new return rows
         QTest::addColumn<QString>("stocke");       // NOMNAISSANCE stored in CLI_SAP; empty: no row

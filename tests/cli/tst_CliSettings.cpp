@@ -1,9 +1,9 @@
 // velora-sap-cli settings, run as a user would run it: one database copy, the steps of the table in
 // order, the connection test against an in-process sandbox. The secret never reaches the output.
 #include "sandbox/Sandbox.h"
+#include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,17 +28,10 @@ class TestCliSettings : public QObject
     QTemporaryDir m_dir;
     QString m_database;
 
-    QString program() const
-    {
-        const QString fromEnv = qEnvironmentVariable("VELORA_CLI");
-        return fromEnv.isEmpty() ? QCoreApplication::applicationDirPath() + u"/../src/velora-sap-cli"_s
-                                 : fromEnv;
-    }
-
 private slots:
     void initTestCase()
     {
-        QVERIFY(QFile::exists(program()));
+        QVERIFY(QFile::exists(test::cliProgram()));
         m_database = test::demoDatabase(m_dir).database;
         QFile secret(m_dir.filePath(u"secret.txt"_s));
         QVERIFY(secret.open(QIODevice::WriteOnly));
@@ -114,7 +107,8 @@ private slots:
         env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
         env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
         cli.setProcessEnvironment(env);
-        cli.start(program(), QStringList{u"settings"_s} + args + QStringList{u"--database"_s, m_database});
+        cli.start(test::cliProgram(),
+                  QStringList{u"settings"_s} + args + QStringList{u"--database"_s, m_database});
         QVERIFY(cli.waitForFinished(60000));
         const QString out = QString::fromUtf8(cli.readAllStandardOutput());
         const QString err = QString::fromUtf8(cli.readAllStandardError());

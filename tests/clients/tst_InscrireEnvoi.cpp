@@ -6,6 +6,7 @@
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
+#include "support/SecretScan.h"
 #include "urssaf/Inscription.h"
 
 #include <QJsonDocument>
@@ -118,8 +119,8 @@ private slots:
     void cleanup()
     {
         QCOMPARE(m_ui->waitDepth, 0);
-        for (const auto &s : std::as_const(m_ui->shown))
-            QVERIFY(!s.text.contains(kSecret));
+        const QString message = test::messageHoldingSecret(*m_ui, {kSecret});
+        QVERIFY2(message.isEmpty(), qPrintable(message));
         m_md.reset();
         m_ctx.reset();
         m_data.reset();

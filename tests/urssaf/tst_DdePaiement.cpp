@@ -1,15 +1,10 @@
 // Payment request submission as conversations with the local sandbox, on a copy of the demo
 // database: the exact request, each kind of answer, and the rows, messages and log lines it leaves.
-#include "app/Clock.h"
-#include "data/MBaseFactDev.h"
-#include "sandbox/Sandbox.h"
-#include "support/DemoDatabase.h"
-#include "support/ScriptedPort.h"
+// The database comes from demoDatabase() (through the fixture): the test runs after db_template.
+#include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velora;
@@ -31,48 +26,15 @@ const QString kSucces =
 const QString kVoirErreurs = u"Le service API Urssaf indique des erreurs, voulez-vous les visualiser"_s;
 const QString kTitre = u"Erreur(s) rencontrée(s) lors de la transmission de votre demande de paiement"_s;
 
-class Port : public test::ScriptedPort
-{
-public:
-    QStringList viewed;
-    void showLog(const QString &title, const QString &) override { viewed << title; }
-};
-
 } // namespace
 
-class TestDdePaiement : public QObject
+class TestDdePaiement : public QObject, protected test::UrssafFixture
 {
     Q_OBJECT
-
-    Sandbox m_sandbox;
-    std::unique_ptr<HttpClient> m_http = makeCurlHttpClient();
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FixedClock m_clock{QDateTime::currentDateTime()};
-    std::unique_ptr<Port> m_ui;
-    std::unique_ptr<TMdBaseFactDev> m_md;
-    std::unique_ptr<UrssafContext> m_ctx;
-    QStringList m_tokens;
-
-    QString logFolder() const { return m_dir->filePath(u"logs"_s); }
-
-    QString token()
-    {
-        const QString t = accestoken(*m_http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
-        m_tokens << t;
-        return t;
-    }
 
     DdePaiementCaller caller(const QString &cli = kCli, const QString &facture = kFacture)
     {
         return {cli, facture, {}};
-    }
-
-    void exec(const QString &sql, const db::Params &params = {}) { m_md->db().execute(sql, params); }
-
-    db::Row request(int id, int order = 1)
-    {
-        return *m_md->db().selectOne(u"SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID = :O"_s,
-                                     {{u"ID"_s, id}, {u"O"_s, order}});
     }
 
     std::vector<db::Row> returnRows(const QString &cli = kCli)
@@ -81,18 +43,6 @@ class TestDdePaiement : public QObject
         return m_md->db().select(u"SELECT * FROM SAP_DDE_PAIEMENT_RETOUR WHERE IDCLIENT = :C AND DATE_RETOUR "
                                  u">= :T ORDER BY STATUT DESC"_s,
                                  {{u"C"_s, cli}, {u"T"_s, m_clock.now().addSecs(-1)}});
-    }
-
-    QStringList logLines() const
-    {
-        QStringList lines;
-        QDirIterator it(logFolder(), QDir::Files);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly))
-                lines << QString::fromUtf8(f.readAll()).split(u"\r\n"_s);
-        }
-        return lines;
     }
 
     std::vector<ReceivedRequest> submissions() const
@@ -155,36 +105,12 @@ class TestDdePaiement : public QObject
     }
 
 private slots:
-    void initTestCase() { m_sandbox.start(); }
+    void initTestCase() { startFixture(); }
 
-    void init()
-    {
-        m_sandbox.reset();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_ui = std::make_unique<Port>();
-        m_clock.set(QDateTime::currentDateTime());
-        m_md = std::make_unique<TMdBaseFactDev>(test::demoDatabase(*m_dir), *m_ui, m_clock);
-        m_ctx = std::make_unique<UrssafContext>(
-            UrssafContext{*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock});
-        m_tokens.clear();
-    }
+    void init() { openFixture(QDateTime::currentDateTime()); }
 
     // Nothing the run wrote (logs, database) nor any message holds an access token.
-    void cleanup()
-    {
-        m_md.reset();
-        QDirIterator it(m_dir->path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            for (const QString &t : std::as_const(m_tokens))
-                QVERIFY2(!bytes.contains(t.toUtf8()), qPrintable(f.fileName()));
-        }
-        for (const test::Shown &s : std::as_const(m_ui->shown))
-            for (const QString &t : std::as_const(m_tokens))
-                QVERIFY(!s.text.contains(t));
-    }
+    void cleanup() { closeFixture(); }
 
     void bodyAndHeadersAreExactlyTheExpectedOnes()
     {

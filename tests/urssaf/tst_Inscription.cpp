@@ -6,9 +6,9 @@
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
+#include "support/SecretScan.h"
 #include "urssaf/Inscription.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,19 +243,13 @@ private slots:
     void cleanup()
     {
         // Neither the token nor the secret may be found in anything the run wrote or showed.
-        QDirIterator it(logFolder(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray content = f.readAll();
-            QVERIFY(!content.contains(m_token.toUtf8()));
-            QVERIFY(!content.contains(kSecret.toUtf8()));
-        }
+        const QString file = test::fileHoldingSecret(logFolder(), {m_token, kSecret});
+        QVERIFY2(file.isEmpty(), qPrintable(file));
         for (const auto &row : m_md->db().select(u"SELECT * FROM SAP_INSCLI_RETOUR"_s))
             for (int i = 0; i < row.size(); ++i)
                 QVERIFY(!row.value(i).toString().contains(m_token));
-        for (const auto &s : std::as_const(m_ui->shown))
-            QVERIFY(!s.text.contains(m_token));
+        const QString message = test::messageHoldingSecret(*m_ui, {m_token});
+        QVERIFY2(message.isEmpty(), qPrintable(message));
         m_md.reset();
     }
 

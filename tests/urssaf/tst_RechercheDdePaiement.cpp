@@ -1,16 +1,11 @@
 // Payment request status search as conversations with the local sandbox, on a copy of the demo
 // database: batches of ten, every status and what it does to the request and its invoice, refusals.
-#include "app/Clock.h"
-#include "data/MBaseFactDev.h"
-#include "sandbox/Sandbox.h"
-#include "support/DemoDatabase.h"
-#include "support/ScriptedPort.h"
+// The database comes from demoDatabase() (through the fixture): the test runs after db_template.
+#include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/RechercheDdePaiement.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace velora;
@@ -25,46 +20,14 @@ constexpr int kDemande = 29;
 const QString kFacture = u"FA-00139"_s;
 const QString kDemoId = u"ddeda477-84eb-5c11-a979-46b05a3134e6"_s;
 
-class Port : public test::ScriptedPort
-{
-public:
-    QStringList viewed;
-    void showLog(const QString &title, const QString &) override { viewed << title; }
-};
-
 } // namespace
 
-class TestRechercheDdePaiement : public QObject
+class TestRechercheDdePaiement : public QObject, protected test::UrssafFixture
 {
     Q_OBJECT
 
-    Sandbox m_sandbox;
-    std::unique_ptr<HttpClient> m_http = makeCurlHttpClient();
-    std::unique_ptr<QTemporaryDir> m_dir;
-    FixedClock m_clock{QDateTime::currentDateTime()};
-    std::unique_ptr<Port> m_ui;
-    std::unique_ptr<TMdBaseFactDev> m_md;
-    std::unique_ptr<UrssafContext> m_ctx;
-    QStringList m_tokens;
     const QDateTime m_debut{QDate(2024, 3, 1), QTime(8, 30)};
     const QDateTime m_fin{QDate(2024, 3, 31), QTime(17, 0)};
-
-    QString logFolder() const { return m_dir->filePath(u"logs"_s); }
-
-    QString token()
-    {
-        const QString t = accestoken(*m_http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
-        m_tokens << t;
-        return t;
-    }
-
-    void exec(const QString &sql, const db::Params &params = {}) { m_md->db().execute(sql, params); }
-
-    db::Row request(int id, int order = 1)
-    {
-        return *m_md->db().selectOne(u"SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID = :O"_s,
-                                     {{u"ID"_s, id}, {u"O"_s, order}});
-    }
 
     db::Row invoice(const QString &num = kFacture) { return *m_md->TblFactures(num); }
 
@@ -127,56 +90,23 @@ class TestRechercheDdePaiement : public QObject
         return out;
     }
 
-    QStringList logLines() const
-    {
-        QStringList lines;
-        QDirIterator it(logFolder(), QDir::Files);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            if (f.open(QIODevice::ReadOnly))
-                lines << QString::fromUtf8(f.readAll()).split(u"\r\n"_s);
-        }
-        return lines;
-    }
-
     bool search(const QString &t)
     {
         return runAction(*m_ui, [&] { ObtenirDdePaiement(*m_ctx, t, m_debut, m_fin); });
     }
 
 private slots:
-    void initTestCase() { m_sandbox.start(); }
+    void initTestCase() { startFixture(); }
 
     void init()
     {
-        m_sandbox.reset();
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_ui = std::make_unique<Port>();
-        m_clock.set(QDateTime(QDate::currentDate(), QTime(12, 34, 56)));
-        m_md = std::make_unique<TMdBaseFactDev>(test::demoDatabase(*m_dir), *m_ui, m_clock);
-        m_ctx = std::make_unique<UrssafContext>(
-            UrssafContext{*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock});
-        m_tokens.clear();
+        openFixture(QDateTime(QDate::currentDate(), QTime(12, 34, 56)));
         exec(u"UPDATE FACTDEV SET DF_VALIDE = 'F' WHERE DF_NUM = :N AND DF_TYPE = 'FA'"_s,
              {{u"N"_s, kFacture}});
     }
 
     // Nothing the run wrote (logs, database) nor any message holds an access token.
-    void cleanup()
-    {
-        m_md.reset();
-        QDirIterator it(m_dir->path(), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile f(it.next());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            for (const QString &t : std::as_const(m_tokens))
-                QVERIFY2(!bytes.contains(t.toUtf8()), qPrintable(f.fileName()));
-        }
-        for (const test::Shown &s : std::as_const(m_ui->shown))
-            for (const QString &t : std::as_const(m_tokens))
-                QVERIFY(!s.text.contains(t));
-    }
+    void cleanup() { closeFixture(); }
 
     void identifiersGoTenAtATime()
     {

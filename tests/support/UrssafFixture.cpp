@@ -1,0 +1,60 @@
+#include "support/UrssafFixture.h"
+
+#include "support/DemoDatabase.h"
+#include "support/SecretScan.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace velora::test {
+
+void UrssafFixture::openFixture(const QDateTime &now)
+{
+    m_sandbox.reset();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_ui = std::make_unique<LogViewerPort>();
+    m_clock.set(now);
+    m_md = std::make_unique<TMdBaseFactDev>(demoDatabase(*m_dir), *m_ui, m_clock);
+    m_ctx = std::make_unique<UrssafContext>(
+        UrssafContext{*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock});
+    m_tokens.clear();
+}
+
+void UrssafFixture::closeFixture()
+{
+    m_md.reset();
+    const QString file = fileHoldingSecret(m_dir->path(), m_tokens);
+    QVERIFY2(file.isEmpty(), qPrintable(file));
+    const QString message = messageHoldingSecret(*m_ui, m_tokens);
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+}
+
+QString UrssafFixture::token()
+{
+    const QString t = accestoken(*m_http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
+    m_tokens << t;
+    return t;
+}
+
+db::Row UrssafFixture::request(int id, int order)
+{
+    return *m_md->db().selectOne(u"SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID = :O"_s,
+                                 {{u"ID"_s, id}, {u"O"_s, order}});
+}
+
+QStringList UrssafFixture::logLines() const
+{
+    QStringList lines;
+    QDirIterator it(logFolder(), QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            lines << QString::fromUtf8(f.readAll()).split(u"\r\n"_s);
+    }
+    return lines;
+}
+
+} // namespace velora::test
