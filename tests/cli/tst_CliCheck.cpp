@@ -43,9 +43,9 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELORA_SAP_FOLDER", m_dir.filePath("partage"));
         env.insert("HOME", m_dir.path()); // no settings of the machine's user
-        cli.setProcessEnvironment(env);
         // The version check asks a closed loopback port: the check goes on without it.
         env.insert("VELORA_SAP_PUBLISHER_URL", "http://127.0.0.1:9");
+        cli.setProcessEnvironment(env);
         cli.start(test::cliProgram(), {"check", "--database", path});
         QVERIFY(cli.waitForFinished(60000));
         const QString out = QString::fromUtf8(cli.readAllStandardOutput());
