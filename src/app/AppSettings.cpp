@@ -90,6 +90,20 @@ QString AppSettings::own(const char *key, const QString &fallback) const
     return v.isEmpty() ? fallback : v;
 }
 
+QString AppSettings::envOrOwn(const char *name, const char *key, const QString &fallback) const
+{
+    const QString env = fromEnv(name);
+    return env.isEmpty() ? own(key, fallback) : env;
+}
+
+QString AppSettings::baseUrl(const char *name, const char *key, const QString &fallback) const
+{
+    QString url = envOrOwn(name, key, fallback);
+    while (url.endsWith(u'/'))
+        url.chop(1);
+    return url;
+}
+
 void AppSettings::setOwn(const char *key, const QString &value)
 {
     m_settings.setValue(kOwnGroup + u'/' + QLatin1String(key), value);
@@ -103,8 +117,7 @@ QString AppSettings::databasePath() const
 
 QString AppSettings::databaseUser() const
 {
-    const QString env = fromEnv("VELORA_SAP_DB_USER");
-    return env.isEmpty() ? own("UtilisateurBDD", u"SYSDBA"_s) : env;
+    return envOrOwn("VELORA_SAP_DB_USER", "UtilisateurBDD", u"SYSDBA"_s);
 }
 
 QString AppSettings::databaseCharset() const
@@ -137,22 +150,12 @@ db::ConnectionParams AppSettings::connectionParams() const
 
 QString AppSettings::urssafBaseUrl() const
 {
-    QString url = fromEnv("VELORA_SAP_URSSAF_URL");
-    if (url.isEmpty())
-        url = own("UrlApiUrssaf", u"https://api.urssaf.fr"_s);
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    return url;
+    return baseUrl("VELORA_SAP_URSSAF_URL", "UrlApiUrssaf", u"https://api.urssaf.fr"_s);
 }
 
 QString AppSettings::publisherUrl() const
 {
-    QString url = fromEnv("VELORA_SAP_PUBLISHER_URL");
-    if (url.isEmpty())
-        url = own("SiteEditeur", u"https://www.velora-logiciels.fr"_s);
-    while (url.endsWith(u'/'))
-        url.chop(1);
-    return url;
+    return baseUrl("VELORA_SAP_PUBLISHER_URL", "SiteEditeur", u"https://www.velora-logiciels.fr"_s);
 }
 
 QString AppSettings::supportAddress() const
@@ -162,13 +165,10 @@ QString AppSettings::supportAddress() const
 
 QString AppSettings::sharedFolder() const
 {
-    const QString env = fromEnv("VELORA_SAP_FOLDER");
-    if (!env.isEmpty())
-        return env;
 #ifdef Q_OS_WIN
-    return own("DossierPartage", u"C:\\OSTREL-Devis-Factures"_s);
+    return envOrOwn("VELORA_SAP_FOLDER", "DossierPartage", u"C:\\OSTREL-Devis-Factures"_s);
 #else
-    return own("DossierPartage", QDir::homePath() + "/OSTREL-Devis-Factures"_L1);
+    return envOrOwn("VELORA_SAP_FOLDER", "DossierPartage", QDir::homePath() + "/OSTREL-Devis-Factures"_L1);
 #endif
 }
 

@@ -63,6 +63,10 @@ private:
     QString own(const char *key, const QString &fallback) const;
     void setOwn(const char *key, const QString &value);
     QString fromEnv(const char *name) const;
+    // The environment variable when set, else our own setting.
+    QString envOrOwn(const char *name, const char *key, const QString &fallback) const;
+    // A base address without the trailing slashes the paths are appended after.
+    QString baseUrl(const char *name, const char *key, const QString &fallback) const;
 
     QSettings &m_settings;
     QProcessEnvironment m_env;
