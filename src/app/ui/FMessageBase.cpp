@@ -95,6 +95,16 @@ void MessageDialogBase::grow(int clientHeightAdd, int panelHeightAdd)
     layoutFrame();
 }
 
+void MessageDialogBase::grow(QLabel *label, const QRect &designGeometry, const MessageGrowth &growth)
+{
+    QRect r = label->geometry();
+    r.setHeight(designGeometry.height() * growth.heightFactor);
+    if (growth.labelTop)
+        r.moveTop(*growth.labelTop);
+    label->setGeometry(r);
+    grow(growth.clientHeightAdd, growth.panelHeightAdd);
+}
+
 void MessageDialogBase::layoutFrame()
 {
     const int w = width();

@@ -3,6 +3,7 @@
 // label(s), white band, and a white button bar under a 2-pixel grey line. Geometry is absolute,
 // as the dialogs were designed, because the growth rules work in pixels of that design.
 
+#include "app/UMessageDlg.h"
 #include "app/ui/Icons.h"
 
 #include <QDialog>
@@ -41,6 +42,9 @@ protected:
 
     // Stretches the window and the panel; the button bar stays at the bottom.
     void grow(int clientHeightAdd, int panelHeightAdd);
+    // The single-label dialogs' growth: the label's height from its design height, its top, and
+    // the window and panel.
+    void grow(QLabel *label, const QRect &designGeometry, const MessageGrowth &growth);
     // Applies the growth rules to the text; called once, just before the first showing.
     virtual void applyGrowth() = 0;
     // Escape: nothing by default (the single-button dialogs have no cancel).

@@ -24,13 +24,7 @@ TFrmMessageInfo::TFrmMessageInfo(const QString &message, QWidget *parent)
 
 void TFrmMessageInfo::applyGrowth()
 {
-    const MessageGrowth g = messageInfoGrowth(m_lig1);
-    QRect r = LblMessage->geometry();
-    r.setHeight(LblMessageDesign.height() * g.heightFactor);
-    if (g.labelTop)
-        r.moveTop(*g.labelTop);
-    LblMessage->setGeometry(r);
-    grow(g.clientHeightAdd, g.panelHeightAdd);
+    grow(LblMessage, LblMessageDesign, messageInfoGrowth(m_lig1));
 }
 
 bool TFrmMessageInfo::execute(const QString &message, QWidget *parent)

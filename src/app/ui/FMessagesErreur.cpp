@@ -23,13 +23,7 @@ TFrmMessagesErreur::TFrmMessagesErreur(const QString &message, QWidget *parent)
 
 void TFrmMessagesErreur::applyGrowth()
 {
-    const MessageGrowth g = messageErreurGrowth(m_lig1);
-    QRect r = HTMLabel1->geometry();
-    r.setHeight(HTMLabel1Design.height() * g.heightFactor);
-    if (g.labelTop)
-        r.moveTop(*g.labelTop);
-    HTMLabel1->setGeometry(r);
-    grow(g.clientHeightAdd, g.panelHeightAdd);
+    grow(HTMLabel1, HTMLabel1Design, messageErreurGrowth(m_lig1));
 }
 
 bool TFrmMessagesErreur::execute(const QString &message, QWidget *parent)
