@@ -1,7 +1,7 @@
 #include "app/Login.h"
 
 #include "app/LEA.h"
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 
 namespace velora {
 

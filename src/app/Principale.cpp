@@ -1,6 +1,6 @@
 #include "app/Principale.h"
 
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 #include "clients/MInscrireClient.h"
 #include "data/MBaseFactDev.h"
 

@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
-#include "app/AppSettings.h"
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
+#include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/HttpClient.h"
 
@@ -179,6 +179,11 @@ bool Startup::databaseSteps(TMdBaseFactDev &md)
     if (paramGene.front().text(u"APP_MDP"_s) == "T"_L1 && !m_connexion(md))
         return false; // the login window has already asked the application to terminate
     return true;
+}
+
+QSize Startup::taillePhysique(const QSize &logique, qreal ratio)
+{
+    return ratio > 0 ? QSize(qRound(logique.width() * ratio), qRound(logique.height() * ratio)) : logique;
 }
 
 Startup::Result Startup::run(int screenWidth, int screenHeight)

@@ -3,6 +3,7 @@
 // build, central data module, the host's document folders, the host's set-up and its password.
 // Every failure shows one dialog and ends the program; nothing is retried.
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -48,6 +49,9 @@ public:
         std::unique_ptr<TMdBaseFactDev> dataModule; // handed over when the main window may be created
     };
     Result run(int screenWidth, int screenHeight);
+    // The screen's size in physical pixels, which the check of run() is about: a 2560 × 1600 screen
+    // scaled at 200 % is 1280 × 800 to Qt, not a small screen.
+    static QSize taillePhysique(const QSize &logique, qreal ratio);
 
     // The version file from the publisher's web server into <shared folder>/version-app.txt.
     bool DownloadHTTPS();

@@ -2,8 +2,8 @@
 // The global options of the headless program (--database, --urssaf-url, --folder, --db-user,
 // --db-password, --answers, --yes). Each may come from its VELORA_SAP_* variable; the option wins.
 
-#include "app/AppSettings.h"
 #include "cli/CliPort.h"
+#include "data/AppSettings.h"
 #include "db/Database.h"
 
 #include <QProcessEnvironment>

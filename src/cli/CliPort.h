@@ -2,7 +2,7 @@
 // The user-interface port of the headless program: every message is one line on standard output,
 // questions are answered from --answers / --yes, pickers from the command's own options.
 
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 
 #include <QList>
 #include <QTextStream>

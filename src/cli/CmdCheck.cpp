@@ -1,8 +1,8 @@
 // check: the desktop program's start-up sequence without windows, then a summary of the database
 // (company, clients, invoices, payment requests by status). The first thing to run on a machine.
-#include "app/Clock.h"
 #include "app/Login.h"
 #include "app/Startup.h"
+#include "base/Clock.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"

@@ -1,8 +1,8 @@
 // register CLI_CODE --from FILE: the registration window without the window. The file's values are
 // typed into the record in the window's order, through the same field rules, then "INSCRIRE CLIENT".
-#include "app/Clock.h"
-#include "app/Error.h"
-#include "app/UStdDate.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "base/UStdDate.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"

@@ -1,4 +1,4 @@
-#include "app/Error.h"
+#include "base/Error.h"
 #include "cli/CliOptions.h"
 #include "cli/Commands.h"
 #include "db/Database.h"

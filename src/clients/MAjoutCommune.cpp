@@ -1,6 +1,6 @@
 #include "clients/MAjoutCommune.h"
 
-#include "app/UStdCom1.h"
+#include "base/UStdCom1.h"
 
 namespace velora {
 

@@ -1,6 +1,6 @@
 #include "clients/MInscrireClient.h"
 
-#include "app/UStdCom1.h"
+#include "base/UStdCom1.h"
 #include "data/MBaseFactDev.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 // when the birth country or commune changes, the address look-ups in the postal-code base, the
 // checks of "INSCRIRE CLIENT" and the registration itself. The window only binds controls to it.
 
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 #include "db/Database.h"
 
 #include <QDate>

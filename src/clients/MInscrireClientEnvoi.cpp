@@ -2,7 +2,7 @@
 // checks can be used without the URSSAF client.
 #include "clients/MInscrireClient.h"
 
-#include "app/UStdDate.h"
+#include "base/UStdDate.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/Inscription.h"
 

@@ -1,6 +1,6 @@
 #include "data/MBaseFactDev.h"
 
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 
 namespace velora {
 

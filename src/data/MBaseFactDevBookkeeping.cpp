@@ -2,9 +2,9 @@
 // through its stored procedures, each committed on its own.
 #include "data/MBaseFactDev.h"
 
-#include "app/Clock.h"
-#include "app/UStdCom1.h"
-#include "app/UserInterfacePort.h"
+#include "base/Clock.h"
+#include "base/UStdCom1.h"
+#include "base/UserInterfacePort.h"
 
 namespace velora {
 

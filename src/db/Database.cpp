@@ -12,6 +12,7 @@
 #include <cstring>
 
 using namespace Firebird;
+using namespace Qt::StringLiterals;
 
 namespace velora::db {
 
@@ -91,6 +92,63 @@ QString explanation(const intptr_t *vector)
             return QStringLiteral("Utilisateur ou mot de passe de la base de données refusé : vérifiez les "
                                   "identifiants de connexion à la base.");
     }
+    return {};
+}
+
+// What a status vector holds besides its messages: its error codes and the system's error number.
+struct Causes
+{
+    QList<intptr_t> codes;
+    int osError = 0;
+    bool has(intptr_t code) const { return codes.contains(code); }
+};
+
+Causes causes(const intptr_t *vector)
+{
+    Causes c;
+    for (const intptr_t *v = vector; v && *v != isc_arg_end; v += (v[0] == isc_arg_cstring ? 3 : 2)) {
+        if (v[0] == isc_arg_gds)
+            c.codes << v[1];
+        else if (v[0] == isc_arg_unix || v[0] == isc_arg_win32)
+            c.osError = int(v[1]);
+    }
+    return c;
+}
+
+// Why a database could not be opened, in French with what to do; empty when the engine's text is
+// all there is to say.
+QString openExplanation(const intptr_t *vector, const QString &database)
+{
+    const Causes c = causes(vector);
+    const QString nom = u"« "_s + database + u" »"_s;
+    if (c.has(isc_login))
+        return u"Utilisateur ou mot de passe de la base de données refusé : vérifiez les identifiants de "
+               u"connexion à la base (variables VELORA_SAP_DB_USER et VELORA_SAP_DB_PASSWORD)."_s;
+    if (c.has(isc_network_error) || c.has(isc_net_connect_err))
+        return u"Le serveur de la base de données "_s + nom +
+               u" ne répond pas : vérifiez que le serveur Firebird est démarré et que son adresse et son "
+               u"port sont justes, puis réessayez."_s;
+    if (c.has(isc_already_opened))
+        return u"La base de données "_s + nom +
+               u" est utilisée par un autre programme : fermez-le (Velora Devis-Factures, une autre "
+               u"session de Velora SAP), ou passez par un serveur Firebird pour travailler à plusieurs, "
+               u"puis réessayez."_s;
+    // ENOENT / ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+    if (c.has(isc_io_open_err) && (c.osError == 2 || c.osError == 3))
+        return u"La base de données "_s + nom +
+               u" est introuvable : vérifiez le chemin de la base (réglage Version/Data de Velora "
+               u"Devis-Factures ou variable VELORA_SAP_DATABASE) et que le fichier existe."_s;
+    // EACCES, EPERM / ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION
+    if (c.has(isc_io_access_err) || c.osError == 13 || c.osError == 1 ||
+        (c.has(isc_io_open_err) && (c.osError == 5 || c.osError == 32)))
+        return u"Accès refusé à la base de données "_s + nom +
+               u" : vérifiez que vous avez le droit de lire et d'écrire ce fichier et son dossier."_s;
+    // A file too short, a folder, or a file whose header is not a database's.
+    if (c.has(isc_bad_db_format) || c.has(isc_io_read_err) ||
+        (c.has(isc_io_error) && argumentAfter(vector, isc_io_error) == u"read"_s))
+        return u"Le fichier "_s + nom +
+               u" n'est pas une base de données Firebird : vérifiez le chemin de la base (le fichier "
+               u"KORAL.GDB de Velora Devis-Factures)."_s;
     return {};
 }
 
@@ -453,10 +511,14 @@ std::unique_ptr<Database> Database::open(const ConnectionParams &params)
     } catch (const FbException &e) {
         const intptr_t *v = e.getStatus()->getErrors();
         const QString detail = statusText(e.getStatus());
-        throw DbError(QStringLiteral("Impossible d'ouvrir la base de données « %1 » : %2\nVérifiez le "
-                                     "chemin de la base et que le fichier existe et vous est accessible.")
-                          .arg(params.database, detail),
-                      int(isc_sqlcode(v)), (v && v[0] == isc_arg_gds) ? qint64(v[1]) : 0);
+        QString french = openExplanation(v, params.database);
+        if (french.isEmpty())
+            french =
+                QStringLiteral("Impossible d'ouvrir la base de données « %1 » : vérifiez le chemin de la "
+                               "base et que le fichier existe et vous est accessible.")
+                    .arg(params.database);
+        throw DbError(french + QStringLiteral("\n(") + detail + u')', int(isc_sqlcode(v)),
+                      (v && v[0] == isc_arg_gds) ? qint64(v[1]) : 0);
     }
     return db;
 }

@@ -11,7 +11,7 @@
 // a null QVariant, an invalid QDate or QDateTime is written as NULL. NULL and the zero date
 // 30/12/1899 read back as "no date" (invalid QDate / QDateTime).
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QDate>
 #include <QDateTime>

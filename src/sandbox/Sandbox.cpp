@@ -1,6 +1,6 @@
 #include "sandbox/Sandbox.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "urssaf/JsonText.h"
 
 #include <httplib.h>

@@ -1,7 +1,7 @@
 #include "settings/MParametrage.h"
 
-#include "app/Error.h"
-#include "app/UserInterfacePort.h"
+#include "base/Error.h"
+#include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/UClasses.h"
 

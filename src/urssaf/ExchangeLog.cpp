@@ -1,6 +1,6 @@
 #include "urssaf/ExchangeLog.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "urssaf/UClasses.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // A small synchronous HTTP client. Exchanges are written against this interface; the program uses
 // CurlHttpClient, the tests the same one against the local sandbox.
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,8 +28,8 @@ struct HttpRequest
 
 struct HttpResponse
 {
-    int status = 0;           // 200, 401, …
-    QByteArray reasonPhrase;  // "OK", "Unauthorized", …
+    int status = 0;          // 200, 401, …
+    QByteArray reasonPhrase; // "OK", "Unauthorized", …
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

@@ -1,9 +1,9 @@
 #include "urssaf/Inscription.h"
 
-#include "app/Clock.h"
-#include "app/Error.h"
-#include "app/UStdCom1.h"
-#include "app/UserInterfacePort.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "base/UStdCom1.h"
+#include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/ExchangeLog.h"
 #include "urssaf/JsonText.h"

@@ -1,6 +1,6 @@
 #include "urssaf/JsonText.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "urssaf/RechercheDdePaiement.h"
 
-#include "app/Clock.h"
-#include "app/Error.h"
-#include "app/UserInterfacePort.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/ExchangeLog.h"

@@ -1,6 +1,6 @@
 #include "urssaf/UClasses.h"
 
-#include "app/Error.h"
+#include "base/Error.h"
 #include "urssaf/JsonText.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 // The start-up sequence against a real version server on loopback and a copy of the demo database.
-#include "app/AppSettings.h"
-#include "app/Clock.h"
 #include "app/LEA.h"
 #include "app/Login.h"
 #include "app/Startup.h"
+#include "base/Clock.h"
+#include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
@@ -112,6 +112,8 @@ class TestStartup : public QObject
     {
         auto r = std::make_unique<Run>();
         r->qsettings = std::make_unique<QSettings>(r->dir.filePath(u"settings.ini"_s), QSettings::IniFormat);
+        // The host application is installed: its key exists (our own group alone does not count).
+        r->qsettings->setValue(u"Version/Data"_s, r->dir.path());
         r->settings = std::make_unique<AppSettings>(*r->qsettings, QProcessEnvironment());
         r->settings->setPublisherUrl(publisher);
         r->settings->setSharedFolder(r->dir.filePath(u"partage"_s));
@@ -142,23 +144,30 @@ class TestStartup : public QObject
 private slots:
     void screenSizes_data()
     {
-        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("width"); // as Qt gives it, in device-independent pixels
         QTest::addColumn<int>("height");
+        QTest::addColumn<qreal>("ratio");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("600x480") << 600 << 480 << true;
-        QTest::newRow("800x600") << 800 << 600 << true;
-        QTest::newRow("640x480") << 640 << 480 << false;
-        QTest::newRow("1024x600") << 1024 << 600 << false;
-        QTest::newRow("1280x480") << 1280 << 480 << false;
-        QTest::newRow("320x200") << 320 << 200 << false;
-        QTest::newRow("1920x1080") << 1920 << 1080 << false;
+        QTest::newRow("600x480") << 600 << 480 << 1.0 << true;
+        QTest::newRow("800x600") << 800 << 600 << 1.0 << true;
+        QTest::newRow("640x480") << 640 << 480 << 1.0 << false;
+        QTest::newRow("1024x600") << 1024 << 600 << 1.0 << false;
+        QTest::newRow("1280x480") << 1280 << 480 << 1.0 << false;
+        QTest::newRow("320x200") << 320 << 200 << 1.0 << false;
+        QTest::newRow("1920x1080") << 1920 << 1080 << 1.0 << false;
+        QTest::newRow("1600x1200 at 200 %") << 800 << 600 << 2.0 << false;
+        QTest::newRow("1000x750 at 125 %") << 800 << 600 << 1.25 << false;
     }
 
     void screenSizes()
     {
         QFETCH(int, width);
         QFETCH(int, height);
+        QFETCH(qreal, ratio);
         QFETCH(bool, refused);
+        const QSize pixels = Startup::taillePhysique(QSize(width, height), ratio);
+        width = pixels.width();
+        height = pixels.height();
         m_server.serve("2022-Update-10.10\r\n15/03/2024\r\n");
         auto r = prepare(m_server.url());
         const Startup::Result res = r->startup->run(width, height);
@@ -335,8 +344,8 @@ private slots:
         QVERIFY(!r->startup->run(1920, 1080).mayCreateMainWindow);
         QCOMPARE(r->port.errors().size(), 1);
         const QString text = r->port.errors().first();
-        QVERIFY2(text.startsWith(u"Impossible d'ouvrir la base de données « "_s), qPrintable(text));
-        QVERIFY2(text.contains(u"Vérifiez le chemin de la base"_s), qPrintable(text));
+        QVERIFY2(text.startsWith(u"La base de données « "_s), qPrintable(text));
+        QVERIFY2(text.contains(u"est introuvable : vérifiez le chemin de la base"_s), qPrintable(text));
         QVERIFY2(text.contains(u"absente.fdb"_s, Qt::CaseInsensitive), qPrintable(text));
         QVERIFY(r->port.terminationRequested);
         QCOMPARE(r->connexionCalls, 0);
@@ -346,7 +355,7 @@ private slots:
     {
         QTemporaryDir dbDir;
         const QString empty = dbDir.filePath(u"vide.fdb"_s);
-        db::Database::create({empty});  // a real database, but not the host application's
+        db::Database::create({empty}); // a real database, but not the host application's
         m_server.serve("2022-Update-10.10\r\n");
         test::ScriptedPort *port = nullptr;
         auto r = prepare(m_server.url(), [&]() {
@@ -355,8 +364,9 @@ private slots:
         port = &r->port;
         QVERIFY(!r->startup->run(1920, 1080).mayCreateMainWindow);
         QCOMPARE(r->port.errors().size(), 1);
-        QVERIFY2(r->port.errors().first().startsWith(u"Table inconnue dans la base de données : ENTREPRISE."_s),
-                 qPrintable(r->port.errors().first()));
+        QVERIFY2(
+            r->port.errors().first().startsWith(u"Table inconnue dans la base de données : ENTREPRISE."_s),
+            qPrintable(r->port.errors().first()));
     }
 };
 

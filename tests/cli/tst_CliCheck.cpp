@@ -22,8 +22,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("expected");
         QTest::newRow("demo") << "demo" << 0 << "Entreprise : Douce Maison Services (SAP";
-        QTest::newRow("missing file")
-            << "absente.fdb" << 1 << "ERREUR: Impossible d'ouvrir la base de données";
+        QTest::newRow("missing file") << "absente.fdb" << 1 << "ERREUR: La base de données « ";
         QTest::newRow("not the host's database")
             << "empty" << 1 << "ERREUR: Table inconnue dans la base de données : ENTREPRISE.";
     }

@@ -1,6 +1,6 @@
 // The registration record on a copy of the demo database: birth-place rules, address look-ups, the
 // save's checks in their order, storing, and the choice of the client to register.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "clients/MInscrireClient.h"
 #include "data/MBaseFactDev.h"
 #include "support/DemoDatabase.h"

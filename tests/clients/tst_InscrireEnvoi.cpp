@@ -1,6 +1,6 @@
 // "INSCRIRE CLIENT" to its end against the local sandbox, on a copy of the demo database: what is
 // stored, what is sent, what the user sees and in which order, for each way the action can end.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "clients/MInscrireClient.h"
 #include "data/MBaseFactDev.h"
 #include "sandbox/Sandbox.h"

@@ -1,6 +1,6 @@
 // The client search, the birth-place pickers' searches and the creation of a commune, on a copy of
 // the demo database.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "clients/MAideClient.h"
 #include "clients/MAjoutCommune.h"
 #include "clients/MSelNaissance.h"

@@ -1,6 +1,6 @@
 // What URSSAF reports, written into the host's records: credit-note numbering, cancellation of an
 // invoice and its deposits, request updates. Each test works on its own copy of the demo database.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/MBaseFactDev.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"

@@ -2,6 +2,8 @@
 #include "db/Database.h"
 #include "db/TextCodec.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -213,14 +215,47 @@ private slots:
         }
     }
 
-    void missingFileIsAClearMessage()
+    void openingErrorsSayWhatToDo_data()
     {
+        QTest::addColumn<QString>("what");     // how the path is made
+        QTest::addColumn<QString>("expected"); // the start of the French explanation
+        QTest::newRow("missing file") << "absent"
+                                      << "La base de données « ";
+        QTest::newRow("text file") << "text"
+                                   << "Le fichier « ";
+        QTest::newRow("random bytes") << "junk"
+                                      << "Le fichier « ";
+        QTest::newRow("folder") << "folder"
+                                << "Le fichier « ";
+        QTest::newRow("server not answering") << "server"
+                                              << "Le serveur de la base de données « ";
+    }
+
+    void openingErrorsSayWhatToDo()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, expected);
+        QString path = m_dir.filePath(what + QStringLiteral(".fdb"));
+        if (what == QStringLiteral("text") || what == QStringLiteral("junk")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(what == QStringLiteral("text") ? QByteArray("pas une base\n")
+                                                   : QByteArray(200000, '\x5a'));
+        } else if (what == QStringLiteral("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (what == QStringLiteral("server")) {
+            path = QStringLiteral("127.0.0.1/1:") + path; // nothing listens on port 1
+        }
         try {
-            Database::open({m_dir.filePath(QStringLiteral("absent.fdb"))});
-            QFAIL("opened a missing file");
+            Database::open({path});
+            QFAIL("opened");
         } catch (const DbError &e) {
-            QVERIFY(e.message().startsWith(QStringLiteral("Impossible d'ouvrir la base de données")));
-            QVERIFY(e.message().contains(QStringLiteral("absent.fdb")));
+            const QString m = e.message();
+            QVERIFY2(m.startsWith(expected), qPrintable(m));
+            QVERIFY2(m.contains(path), qPrintable(m));
+            // What to do, then the engine's own text.
+            QVERIFY2(m.contains(QStringLiteral("vérifiez")), qPrintable(m));
+            QVERIFY2(m.contains(QStringLiteral("\n(")) && m.endsWith(u')'), qPrintable(m));
         }
     }
 

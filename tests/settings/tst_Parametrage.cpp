@@ -1,6 +1,6 @@
 // The URSSAF connection settings on a copy of the demo database: the switch, the save checks in
 // their order, what a save stores, and the connection test against the local sandbox.
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/MBaseFactDev.h"
 #include "sandbox/Sandbox.h"
 #include "settings/MParametrage.h"

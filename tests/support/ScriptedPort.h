@@ -2,7 +2,7 @@
 // A user-interface port for tests: records every message and answers questions and pickers
 // from queues. A question or picker with no answer queued fails the test.
 
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 
 #include <QList>
 #include <QQueue>

@@ -3,7 +3,7 @@
 // copy of the demo database, the data module and the URSSAF context over them. A test class derives
 // from it next to QObject and calls openFixture() from init() and closeFixture() from cleanup().
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "data/MBaseFactDev.h"
 #include "sandbox/Sandbox.h"
 #include "support/ScriptedPort.h"

@@ -1,5 +1,5 @@
 // Exchange log files: their names, their header blocks and the lines appended to them.
-#include "app/Error.h"
+#include "base/Error.h"
 #include "urssaf/ExchangeLog.h"
 #include "urssaf/UClasses.h"
 

@@ -1,7 +1,7 @@
 // Registration of a client as scripted conversations with the local sandbox: the exact request, the
 // rows and log lines of each outcome, and the answers the service really sends.
-#include "app/Clock.h"
-#include "app/UserInterfacePort.h"
+#include "base/Clock.h"
+#include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"

@@ -1,5 +1,5 @@
 // The wire text of the URSSAF bodies, the reading of answers and the dates of the JSON bodies.
-#include "app/Error.h"
+#include "base/Error.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
 

@@ -1,6 +1,6 @@
 #include "app/ui/FAttenteMaj.h"
 
-#include "app/ui/UComponents.h"
+#include "base/ui/UComponents.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "app/ui/FLoginAE.h"
 
 #include "app/Startup.h"
-#include "app/ui/Icons.h"
-#include "app/ui/UComponents.h"
+#include "base/ui/Icons.h"
+#include "base/ui/UComponents.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "app/ui/FPrincipale.h"
 
 #include "app/Startup.h"
-#include "app/UserInterfacePort.h"
-#include "app/ui/Icons.h"
-#include "app/ui/UComponents.h"
+#include "base/UserInterfacePort.h"
+#include "base/ui/Icons.h"
+#include "base/ui/UComponents.h"
 #include "clients/MInscrireClient.h"
 
 #include <QDesktopServices>

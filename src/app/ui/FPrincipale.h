@@ -4,7 +4,7 @@
 // opening their window are core functions (app/Principale.h); this window only forwards.
 
 #include "app/Principale.h"
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,84 +1,25 @@
 #include "app/ui/QtUserInterfacePort.h"
 
-#include "app/Clock.h"
-#include "app/ui/FMessageInfo.h"
-#include "app/ui/FMessageInfoAsk.h"
-#include "app/ui/FMessagesErreur.h"
-#include "app/ui/UComponents.h"
+#include "base/Clock.h"
+#include "base/ui/FAttenteChargement.h"
+#include "base/ui/FMemoImport.h"
+#include "base/ui/FMessageInfo.h"
+#include "base/ui/FMessageInfoAsk.h"
+#include "base/ui/FMessagesErreur.h"
+#include "base/ui/UComponents.h"
 #include "clients/ui/FAideClient.h"
 #include "data/MBaseFactDev.h"
-#include "invoices/ui/FMemoImport.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QProgressBar>
 #include <QScreen>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace velora::ui {
-
-// Shown around a long blocking call: the caller's text and a busy bar that turns into a progress
-// bar once progress is reported. The call blocks the event loop, so every change repaints at once.
-class WaitWindow : public QDialog
-{
-public:
-    explicit WaitWindow(QWidget *parent)
-        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    {
-        setObjectName(u"FrmAttenteChargement"_s);
-        setWindowTitle(u"Veuillez patienter quelques instants..."_s);
-        setFixedSize(486, 89);
-        setStyleSheet(u"QDialog { background-color: white; }"_s);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 10, 16, 12);
-        LblAttente = new QLabel(this);
-        LblAttente->setObjectName(u"LblAttente"_s);
-        LblAttente->setAlignment(Qt::AlignCenter);
-        LblAttente->setWordWrap(true);
-        LblAttente->setFont(uiFont(9));
-        m_bar = new QProgressBar(this);
-        m_bar->setRange(0, 0);
-        m_bar->setTextVisible(false);
-        m_bar->setFixedHeight(8);
-        layout->addWidget(LblAttente, 1);
-        layout->addWidget(m_bar);
-    }
-
-    void setText(const QString &text)
-    {
-        LblAttente->setText(text);
-        paintNow();
-    }
-
-    void setProgress(int done, int total)
-    {
-        if (total > 0) {
-            m_bar->setRange(0, total);
-            m_bar->setValue(qBound(0, done, total));
-        } else {
-            m_bar->setRange(0, 0);
-        }
-        paintNow();
-    }
-
-    void paintNow()
-    {
-        repaint();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-
-    QLabel *LblAttente = nullptr;
-
-private:
-    QProgressBar *m_bar = nullptr;
-};
 
 QtUserInterfacePort::QtUserInterfacePort() = default;
 QtUserInterfacePort::~QtUserInterfacePort() = default;
@@ -135,7 +76,7 @@ void QtUserInterfacePort::beginWait(const QString &text)
 {
     if (m_waitDepth++ == 0) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        m_wait = std::make_unique<WaitWindow>(currentWindow());
+        m_wait = std::make_unique<TFrmAttenteChargement>(currentWindow());
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame = m_wait->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
@@ -143,7 +84,8 @@ void QtUserInterfacePort::beginWait(const QString &text)
         }
         m_wait->show();
     }
-    m_wait->setText(text);
+    m_wait->setTexte(text);
+    m_wait->peindre();
 }
 
 void QtUserInterfacePort::progress(int done, int total, const QString &text)
@@ -151,8 +93,9 @@ void QtUserInterfacePort::progress(int done, int total, const QString &text)
     if (!m_wait)
         return;
     if (!text.isEmpty())
-        m_wait->LblAttente->setText(text);
-    m_wait->setProgress(done, total);
+        m_wait->setTexte(text);
+    m_wait->setProgression(done, total);
+    m_wait->peindre();
 }
 
 void QtUserInterfacePort::endWait()

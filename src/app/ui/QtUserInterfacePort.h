@@ -2,7 +2,7 @@
 // The user-interface port of the desktop program: the message dialogs, the waiting window, the
 // field marks and the termination request, all on the user-interface thread.
 
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 
 #include <QPointer>
 
@@ -12,6 +12,7 @@ class QWidget;
 
 namespace velora {
 class Clock;
+class TFrmAttenteChargement;
 class TMdBaseFactDev;
 } // namespace velora
 
@@ -20,8 +21,6 @@ class Database;
 }
 
 namespace velora::ui {
-
-class WaitWindow;
 
 class QtUserInterfacePort : public UserInterfacePort
 {
@@ -64,7 +63,7 @@ public:
 private:
     TMdBaseFactDev *m_md = nullptr;
     const Clock *m_clock = nullptr;
-    std::unique_ptr<WaitWindow> m_wait;
+    std::unique_ptr<TFrmAttenteChargement> m_wait;
     int m_waitDepth = 0;
     bool m_terminationRequested = false;
     db::Database *m_database = nullptr;

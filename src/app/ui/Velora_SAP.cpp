@@ -5,27 +5,27 @@
 //
 // VELORA_SAP_SETTINGS_SCOPE=name keeps the settings in an INI file of that name, apart from the
 // host application's own, so that a demonstration never touches a real installation.
-#include "app/AppSettings.h"
-#include "app/Clock.h"
-#include "app/Error.h"
 #include "app/Startup.h"
-#include "app/UserInterfacePort.h"
-#include "app/ui/FAttenteChargement.h"
 #include "app/ui/FAttenteMaj.h"
 #include "app/ui/FLoginAE.h"
-#include "app/ui/FMessageInfo.h"
-#include "app/ui/FMessageInfoAsk.h"
-#include "app/ui/FMessagesErreur.h"
 #include "app/ui/FPrincipale.h"
 #include "app/ui/QtUserInterfacePort.h"
-#include "app/ui/UComponents.h"
-#include "app/ui/UScreenshot.h"
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "base/UserInterfacePort.h"
+#include "base/ui/FAttenteChargement.h"
+#include "base/ui/FMemoImport.h"
+#include "base/ui/FMessageInfo.h"
+#include "base/ui/FMessageInfoAsk.h"
+#include "base/ui/FMessagesErreur.h"
+#include "base/ui/UComponents.h"
+#include "base/ui/UScreenshot.h"
 #include "clients/ui/FAideClient.h"
 #include "clients/ui/FInscrireClient.h"
 #include "clients/ui/FSAPSelCommuneNaiss.h"
 #include "clients/ui/FSAPSelPaysNaiss.h"
+#include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
-#include "invoices/ui/FMemoImport.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
 #include "settings/ui/FParametrageSAP.h"
@@ -33,6 +33,7 @@
 #include "urssaf/UClasses.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,6 +45,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QToolButton>
 
 #include <memory>
 
@@ -118,7 +120,7 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
 QSize screenSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->size() : QSize(1920, 1080);
+    return screen ? Startup::taillePhysique(screen->size(), screen->devicePixelRatio()) : QSize(1920, 1080);
 }
 
 // Lets the window lay out and paint before its picture is taken.
@@ -268,6 +270,13 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         TFrmSelectionDateFact w(port, clock, u"AV"_s);
         w.setDateProposee(clock.today());
         tour.shoot(&w, u"date-avoir"_s);
+        // Its calendar, in French like every date of the program.
+        settle(&w);
+        if (auto *bouton = w.findChild<QToolButton *>(u"BtnCalendrier"_s)) {
+            bouton->click();
+            if (auto *calendrier = w.findChild<QCalendarWidget *>())
+                tour.shoot(calendrier, u"date-avoir-calendrier"_s);
+        }
     }
     {
         TFrmNumFact w(port, md.db(), u"AV"_s);
@@ -289,6 +298,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(u"OSTREL-Devis-Factures"_s);
     QCoreApplication::setApplicationName(u"Velora_SAP"_s);
     applyApplicationStyle(app);
+    applyFrenchLocale(app);
 
     const QStringList args = app.arguments();
     const qsizetype tourAt = args.indexOf(u"--tour"_s);

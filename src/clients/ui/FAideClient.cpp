@@ -1,6 +1,6 @@
 #include "clients/ui/FAideClient.h"
 
-#include "app/ui/UComponents.h"
+#include "base/ui/UComponents.h"
 
 #include <QAction>
 #include <QButtonGroup>

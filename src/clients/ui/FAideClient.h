@@ -1,8 +1,8 @@
 #pragma once
 // "Sélection client": the clients of the host application, the registered ones in green.
 
-#include "app/UserInterfacePort.h"
-#include "app/ui/FSelection_Aide.h"
+#include "base/UserInterfacePort.h"
+#include "base/ui/FSelection_Aide.h"
 #include "clients/MAideClient.h"
 
 class QLineEdit;

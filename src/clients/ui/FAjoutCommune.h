@@ -2,7 +2,7 @@
 // Creation of a birth commune missing from SAP_COMMUNE, which may then be given to the client being
 // registered.
 
-#include "app/ui/FAjoutDataRef.h"
+#include "base/ui/FAjoutDataRef.h"
 #include "clients/MAjoutCommune.h"
 
 class QLineEdit;

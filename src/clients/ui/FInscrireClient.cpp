@@ -1,8 +1,9 @@
 #include "clients/ui/FInscrireClient.h"
 
-#include "app/Clock.h"
-#include "app/UStdDate.h"
-#include "app/ui/UHeritage.h"
+#include "base/Clock.h"
+#include "base/UStdDate.h"
+#include "base/ui/UChampDate.h"
+#include "base/ui/UHeritage.h"
 #include "clients/ui/FAjoutCommune.h"
 #include "clients/ui/FSAPSelCommuneNaiss.h"
 #include "clients/ui/FSAPSelPaysNaiss.h"
@@ -114,13 +115,13 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     ligne(gauche, u"Nom de naissance *"_s, edit("EdSAPNomNaiss", 80, "NOMNAISSANCE"));
     ligne(gauche, u"Nom d'usage *"_s, edit("EdSAPNomUsage", 80, "NOMUSAGE"));
     ligne(gauche, u"Prénoms *"_s, edit("EdSAPPrenoms", 80, "PRENOMS"));
-    m_date = edit("EdSAPDateNaiss", 10);
-    m_date->setFixedWidth(110);
-    m_date->setPlaceholderText(u"jj/mm/aaaa"_s);
-    m_erreurDate = creerMarqueErreur(content());
-    m_erreurDate->setObjectName(u"LblErreurDate"_s);
-    m_erreurDate->setText(TexteDateSaisieIncorrecte.toString());
-    ligne(gauche, u"Date de naissance *"_s, rangee({m_date, m_erreurDate}));
+    QLineEdit *date = edit("EdSAPDateNaiss", 10);
+    date->setFixedWidth(110);
+    auto *erreurDate = creerMarqueErreur(content());
+    erreurDate->setObjectName(u"LblErreurDate"_s);
+    m_date = new ChampDate(date, erreurDate, m_ui, m_data.clock(), this);
+    connect(m_date, &ChampDate::dateSaisie, this, [this](QDate d) { m_md.setValeur(u"DATENAISSANCE"_s, d); });
+    ligne(gauche, u"Date de naissance *"_s, rangee({date, erreurDate}));
 
     m_pays = edit("EdSAPPaysNaiss", 50, "LIBPAYSNAISSANCE");
     auto *btnPays = bouton("BtnAidePaysNaissance", u"?"_s, u"Rechercher le pays de naissance"_s);
@@ -270,8 +271,7 @@ void TFrmInscrireClient::afficher()
         m_civ2->setChecked(false);
         m_civ1->group()->setExclusive(true);
     }
-    const QDate d = m_md.dateNaissance();
-    m_date->setText(d.isValid() ? d.toString(ShortDateFormat.toString()) : QString());
+    m_date->setDate(m_md.dateNaissance());
     m_lettre->setEditText(m_md.texte(u"LETTREVOIE"_s));
     m_type->setEditText(m_md.texte(u"CODETYPEVOIE"_s));
     m_cp->setText(m_md.texte(u"CODEPOSTAL"_s));
@@ -330,27 +330,6 @@ bool TFrmInscrireClient::appliquer(QLineEdit *e)
     m_pays->setText(m_md.texte(u"LIBPAYSNAISSANCE"_s));
     m_communeNaiss->setText(m_md.texte(u"LIBELLECOMMUNENAISSANCE"_s));
     return ok;
-}
-
-bool TFrmInscrireClient::sortieDate()
-{
-    const QString text = m_date->text();
-    if (text.trimmed().isEmpty()) {
-        m_md.setValeur(u"DATENAISSANCE"_s, QDate());
-        m_erreurDate->hide();
-        return true;
-    }
-    const auto controlee = ControleDate(text, 0, m_data.clock().today());
-    if (!controlee) {
-        m_erreurDate->show();
-        m_ui.balloon(m_date->objectName(), TexteDateSaisieIncorrecte.toString());
-        m_date->setFocus();
-        return false;
-    }
-    m_date->setText(controlee->text);
-    m_erreurDate->hide();
-    m_md.setValeur(u"DATENAISSANCE"_s, controlee->date);
-    return true;
 }
 
 bool TFrmInscrireClient::sortieListe(QComboBox *combo)
@@ -479,7 +458,7 @@ void TFrmInscrireClient::ActSauvegarderExecute()
     for (auto it = m_colonnes.cbegin(); it != m_colonnes.cend(); ++it)
         if (!appliquer(it.key()))
             return;
-    if (!sortieDate())
+    if (!m_date->controler())
         return;
     m_md.saisieCodePostal(m_cp->text());
     m_md.saisieVille(m_ville->text());
@@ -508,22 +487,6 @@ void TFrmInscrireClient::ActAnnulerExecute()
 
 bool TFrmInscrireClient::previewKey(QWidget *receiver, QKeyEvent *event)
 {
-    if (receiver == m_date && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        const QString typed = event->text();
-        if (typed.size() == 1 && typed.at(0).unicode() >= 32 && typed.at(0).unicode() <= 255) {
-            const int selStart = m_date->hasSelectedText() ? m_date->selectionStart() : 0;
-            const int selLength = m_date->hasSelectedText() ? int(m_date->selectedText().size()) : 0;
-            const DateKeyResult r =
-                DateKey(m_date->text(), typed.at(0), m_date->cursorPosition(), selStart, selLength);
-            if (r.action == DateKeyResult::Accept)
-                return false;
-            if (r.action == DateKeyResult::Replace) {
-                m_date->setText(r.text);
-                m_date->setCursorPosition(int(r.text.size()));
-            }
-            return true;
-        }
-    }
     if (receiver == m_confirmer && (event->matches(QKeySequence::Paste) ||
                                     event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)))
         return true;
@@ -541,13 +504,9 @@ bool TFrmInscrireClient::eventFilter(QObject *watched, QEvent *event)
             combo->setStyleSheet(QString());
             QToolTip::hideText();
         }
-        if (watched == m_date)
-            m_erreurDate->hide();
     }
     if (quitteLeChamp(event)) {
-        if (watched == m_date) {
-            sortieDate();
-        } else if (watched == m_type || watched == m_type->lineEdit()) {
+        if (watched == m_type || watched == m_type->lineEdit()) {
             if (!m_type->hasFocus())
                 sortieListe(m_type);
         } else if (watched == m_lettre || watched == m_lettre->lineEdit()) {
@@ -572,8 +531,10 @@ void ouvrirInscriptionClient(TMdBaseFactDev &data, UrssafContext &urssaf, const 
                              QWidget *parent)
 {
     runAction(data.ui(), [&] {
-        TFrmInscrireClient fenetre(data, urssaf, client.raisoc, client.code, parent);
-        fenetre.exec();
+        QPointer<TFrmInscrireClient> fenetre;
+        CreerFicheSelect<TFrmInscrireClient>(FichesOuvertes::application(), fenetre, false, [&] {
+            return new TFrmInscrireClient(data, urssaf, client.raisoc, client.code, parent);
+        });
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Inscrire client": the registration record of one client, typed and sent to URSSAF.
 
-#include "app/ui/FAjoutDataRef.h"
+#include "base/ui/FAjoutDataRef.h"
 #include "clients/MInscrireClient.h"
 
 #include <QHash>
@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace velora {
 
+class ChampDate;
 class TMdBaseFactDev;
 struct UrssafContext;
 
@@ -44,7 +45,6 @@ private:
     void afficher();
     // The edit's text goes to its column; a refused change restores the field and keeps the focus.
     bool appliquer(QLineEdit *e);
-    bool sortieDate();
     bool sortieListe(QComboBox *combo);
     void sortieCodePostal();
     void sortieVille();
@@ -66,8 +66,7 @@ private:
     std::vector<LigneCodePostal> m_lignesCP;
     QRadioButton *m_civ1 = nullptr;
     QRadioButton *m_civ2 = nullptr;
-    QLineEdit *m_date = nullptr;
-    QLabel *m_erreurDate = nullptr;
+    ChampDate *m_date = nullptr;
     QLabel *m_lblCommuneNaiss = nullptr;
     QLineEdit *m_communeNaiss = nullptr;
     QLineEdit *m_pays = nullptr;

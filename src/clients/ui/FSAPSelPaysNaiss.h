@@ -1,7 +1,7 @@
 #pragma once
 // Picker of the client's birth country in SAP_PAYS_INSEE.
 
-#include "app/ui/FSelection_Aide.h"
+#include "base/ui/FSelection_Aide.h"
 #include "clients/MSelNaissance.h"
 
 class QLineEdit;

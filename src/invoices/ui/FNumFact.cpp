@@ -1,6 +1,6 @@
 #include "invoices/ui/FNumFact.h"
 
-#include "app/UserInterfacePort.h"
+#include "base/UserInterfacePort.h"
 #include "invoices/MNumFact.h"
 
 #include <QAction>

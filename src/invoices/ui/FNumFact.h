@@ -1,7 +1,7 @@
 #pragma once
 // The number entry of a credit note typed by the user ("AV" or "AA").
 
-#include "invoices/ui/FHSaisieCode.h"
+#include "base/ui/FHSaisieCode.h"
 
 class QLineEdit;
 

@@ -1,8 +1,9 @@
 #include "invoices/ui/FSelectionDateFact.h"
 
-#include "app/Clock.h"
-#include "app/UStdDate.h"
-#include "app/UserInterfacePort.h"
+#include "base/Clock.h"
+#include "base/UStdDate.h"
+#include "base/UserInterfacePort.h"
+#include "base/ui/UChampDate.h"
 #include "invoices/MNumFact.h"
 
 #include <QAction>
@@ -22,18 +23,15 @@ namespace velora {
 TFrmSelectionDateFact::TFrmSelectionDateFact(UserInterfacePort &ui, const Clock &clock, const QString &type,
                                              QWidget *parent)
     : TFrmHSelection_Date(parent), m_ui(ui), m_clock(clock), m_edDate(new QLineEdit(content())),
-      m_calendrier(new QToolButton(content())), m_erreur(creerMarqueErreur(content()))
+      m_calendrier(new QToolButton(content())), m_erreur(creerMarqueErreur(content())),
+      m_champ(new ChampDate(m_edDate, m_erreur, ui, clock, this))
 {
     m_edDate->setObjectName(u"EdDate"_s);
-    m_edDate->setMaxLength(10);
-    m_edDate->setPlaceholderText(u"jj/mm/aaaa"_s);
     m_edDate->setFixedWidth(120);
-    m_edDate->installEventFilter(this);
     m_calendrier->setObjectName(u"BtnCalendrier"_s);
     m_calendrier->setText(u"\u25BE"_s);
     m_calendrier->setFocusPolicy(Qt::NoFocus);
     m_erreur->setObjectName(u"LblErreurDate"_s);
-    m_erreur->setText(TexteDateSaisieIncorrecte.toString());
 
     auto *label = new QLabel(u"Date de l'avoir *"_s, content());
     label->setBuddy(m_edDate);
@@ -56,29 +54,13 @@ TFrmSelectionDateFact::TFrmSelectionDateFact(UserInterfacePort &ui, const Clock 
 
 void TFrmSelectionDateFact::setDateProposee(const QDate &date)
 {
-    m_edDate->setText(date.isValid() ? date.toString(ShortDateFormat.toString()) : QString());
+    m_champ->setDate(date);
 }
 
 void TFrmSelectionDateFact::showEvent(QShowEvent *event)
 {
     TFrmHSelection_Date::showEvent(event);
     m_edDate->setFocus();
-}
-
-bool TFrmSelectionDateFact::controlerDate()
-{
-    const QString text = m_edDate->text();
-    if (text.trimmed().isEmpty())
-        return true;
-    const auto controlee = ControleDate(text, 0, m_clock.today());
-    if (!controlee) {
-        m_erreur->show();
-        m_edDate->setFocus();
-        return false;
-    }
-    m_edDate->setText(controlee->text);
-    m_erreur->hide();
-    return true;
 }
 
 void TFrmSelectionDateFact::ActValiderExecute()
@@ -88,9 +70,9 @@ void TFrmSelectionDateFact::ActValiderExecute()
         m_edDate->setFocus();
         return;
     }
-    if (!controlerDate())
+    if (!m_champ->controler())
         return;
-    m_date = ControleDate(m_edDate->text(), 0, m_clock.today())->date;
+    m_date = m_champ->date();
     accept();
 }
 
@@ -101,40 +83,8 @@ bool TFrmSelectionDateFact::previewKey(QWidget *receiver, QKeyEvent *event)
             ActValider()->trigger();
             return true;
         }
-        const QString typed = event->text();
-        const bool printable = typed.size() == 1 && typed.at(0).unicode() >= 32 &&
-                               typed.at(0).unicode() <= 255 &&
-                               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        if (printable) {
-            const int selStart = m_edDate->hasSelectedText() ? m_edDate->selectionStart() : 0;
-            const int selLength = m_edDate->hasSelectedText() ? int(m_edDate->selectedText().size()) : 0;
-            const DateKeyResult r =
-                DateKey(m_edDate->text(), typed.at(0), m_edDate->cursorPosition(), selStart, selLength);
-            if (r.action == DateKeyResult::Accept)
-                return false;
-            if (r.action == DateKeyResult::Replace) {
-                m_edDate->setText(r.text);
-                m_edDate->setCursorPosition(int(r.text.size()));
-            }
-            return true;
-        }
     }
     return TFrmHSelection_Date::previewKey(receiver, event);
-}
-
-bool TFrmSelectionDateFact::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_edDate) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_erreur->hide();
-        } else if (event->type() == QEvent::FocusOut) {
-            // Leaving for the calendar or for another window is not leaving the field.
-            const auto reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
-                controlerDate();
-        }
-    }
-    return TFrmHSelection_Date::eventFilter(watched, event);
 }
 
 void TFrmSelectionDateFact::ouvrirCalendrier()
@@ -144,11 +94,10 @@ void TFrmSelectionDateFact::ouvrirCalendrier()
     calendar->setAttribute(Qt::WA_DeleteOnClose);
     calendar->setFirstDayOfWeek(Qt::Monday);
     calendar->setGridVisible(true);
-    const auto current = ControleDate(m_edDate->text(), 0, m_clock.today());
-    calendar->setSelectedDate(current ? current->date : m_clock.today());
+    const QDate current = m_champ->date();
+    calendar->setSelectedDate(current.isValid() ? current : m_clock.today());
     connect(calendar, &QCalendarWidget::clicked, this, [this, calendar](QDate d) {
-        m_edDate->setText(d.toString(ShortDateFormat.toString()));
-        m_erreur->hide();
+        m_champ->setDate(d);
         calendar->close();
         m_edDate->setFocus();
     });

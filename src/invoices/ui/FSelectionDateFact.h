@@ -1,7 +1,7 @@
 #pragma once
 // The date of a credit note ("AV") or deposit credit note ("AA") chosen by the user.
 
-#include "app/ui/FHSelection_Date.h"
+#include "base/ui/FHSelection_Date.h"
 
 #include <QDate>
 
@@ -11,6 +11,7 @@ class QToolButton;
 
 namespace velora {
 
+class ChampDate;
 class Clock;
 
 class TFrmSelectionDateFact : public TFrmHSelection_Date
@@ -29,12 +30,9 @@ public:
 protected:
     void ActValiderExecute() override;
     bool previewKey(QWidget *receiver, QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    // The check run when leaving the field; false (mark shown, focus back) when the text is no date.
-    bool controlerDate();
     void ouvrirCalendrier();
 
     UserInterfacePort &m_ui;
@@ -42,6 +40,7 @@ private:
     QLineEdit *m_edDate;
     QToolButton *m_calendrier;
     QLabel *m_erreur;
+    ChampDate *m_champ;
     QDate m_date;
 };
 

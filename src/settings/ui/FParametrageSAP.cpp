@@ -1,7 +1,7 @@
 #include "settings/ui/FParametrageSAP.h"
 
-#include "app/UserInterfacePort.h"
-#include "app/ui/UComponents.h"
+#include "base/UserInterfacePort.h"
+#include "base/ui/UComponents.h"
 #include "urssaf/HttpClient.h"
 
 #include <QAction>
@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyle>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -345,9 +347,15 @@ void TFrmParametrageSAP::testerConnexion()
 void ouvrirParametrage(TMdBaseFactDev &data, UserInterfacePort &ui, HttpClient &http, const QString &baseUrl,
                        QWidget *parent)
 {
-    TFrmParametrageSAP fenetre(data, ui, http, baseUrl, parent);
-    if (fenetre.ouvrir())
-        fenetre.exec();
+    runAction(ui, [&] {
+        QPointer<TFrmParametrageSAP> fenetre;
+        CreerFicheSelect<TFrmParametrageSAP>(FichesOuvertes::application(), fenetre, false, [&] {
+            auto nouvelle = std::make_unique<TFrmParametrageSAP>(data, ui, http, baseUrl, parent);
+            if (!nouvelle->ouvrir())
+                throw SilentAbort{}; // the reason is already shown
+            return nouvelle.release();
+        });
+    });
 }
 
 } // namespace velora

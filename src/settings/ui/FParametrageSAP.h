@@ -2,7 +2,7 @@
 // The URSSAF connection settings window: the switch and the two credentials of the settings row,
 // saved, cancelled and tested through TMdParametrage.
 
-#include "app/ui/FAjoutDataRef.h"
+#include "base/ui/FAjoutDataRef.h"
 #include "settings/MParametrage.h"
 
 #include <QAbstractButton>
@@ -97,7 +97,8 @@ private:
     bool m_retrecir = false; // narrow the window once the side menu has closed
 };
 
-// The main window's "PARAMETRAGE": opens the settings window modally and returns when it closes.
+// The main window's "PARAMETRAGE": opens the settings window modally (the one already open, if any,
+// comes to the front) and returns when it closes.
 void ouvrirParametrage(TMdBaseFactDev &data, UserInterfacePort &ui, HttpClient &http, const QString &baseUrl,
                        QWidget *parent);
 

@@ -1,8 +1,8 @@
-#include "app/ui/FMessageInfo.h"
-#include "app/ui/FMessageInfoAsk.h"
-#include "app/ui/FMessagesErreur.h"
 #include "app/ui/QtUserInterfacePort.h"
-#include "app/ui/UComponents.h"
+#include "base/ui/FMessageInfo.h"
+#include "base/ui/FMessageInfoAsk.h"
+#include "base/ui/FMessagesErreur.h"
+#include "base/ui/UComponents.h"
 
 #include <QApplication>
 #include <QLabel>

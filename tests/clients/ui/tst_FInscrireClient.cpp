@@ -1,7 +1,7 @@
 // The registration window offscreen on a copy of the demo database: typed like a user would, then
 // "INSCRIRE CLIENT" against the local sandbox; the pickers and the client search on the same data.
-#include "app/Clock.h"
-#include "app/ui/UScreenshot.h"
+#include "base/Clock.h"
+#include "base/ui/UScreenshot.h"
 #include "clients/ui/FAideClient.h"
 #include "clients/ui/FAjoutCommune.h"
 #include "clients/ui/FInscrireClient.h"

@@ -1,9 +1,9 @@
 // The settings window on a copy of the demo database: its controls follow the settings row, a
 // refused save puts the focus on the field at fault, a save stores what was typed, and the
 // connection test asks the local sandbox with the values being typed.
-#include "app/Clock.h"
-#include "app/ui/UComponents.h"
-#include "app/ui/UScreenshot.h"
+#include "base/Clock.h"
+#include "base/ui/UComponents.h"
+#include "base/ui/UScreenshot.h"
 #include "data/MBaseFactDev.h"
 #include "sandbox/Sandbox.h"
 #include "settings/ui/FParametrageSAP.h"

@@ -1,0 +1,63 @@
+#include "base/UserInterfacePort.h"
+
+#include <exception>
+
+namespace velora {
+
+UserInterfacePort::~UserInterfacePort() = default;
+
+std::optional<ClientChoisi> UserInterfacePort::selectClient()
+{
+    return std::nullopt;
+}
+
+std::optional<QDate> UserInterfacePort::selectDateFact(const QDate &, const QString &)
+{
+    return std::nullopt;
+}
+
+QString UserInterfacePort::saisieNumFact(const QString &)
+{
+    return {};
+}
+
+void UserInterfacePort::beginWait(const QString &) {}
+void UserInterfacePort::progress(int, int, const QString &) {}
+void UserInterfacePort::endWait() {}
+void UserInterfacePort::logWritten(const QString &) {}
+void UserInterfacePort::showLog(const QString &, const QString &) {}
+void UserInterfacePort::balloon(const QString &, const QString &) {}
+void UserInterfacePort::requestTermination() {}
+
+bool MessageDlgInfo(UserInterfacePort &ui, const QString &message)
+{
+    return ui.messageInfo(message);
+}
+
+bool MessageDlgErreur(UserInterfacePort &ui, const QString &message)
+{
+    return ui.messageErreur(message);
+}
+
+bool MessageDlgInfoAsk(UserInterfacePort &ui, const QString &ligne1, const QString &ligne2,
+                       const QString &bouton1, const QString &bouton2)
+{
+    return ui.messageInfoAsk(ligne1, ligne2, bouton1, bouton2);
+}
+
+bool runAction(UserInterfacePort &ui, const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const SilentAbort &) {
+    } catch (const std::exception &e) {
+        ui.messageErreur(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ui.messageErreur(QStringLiteral("Erreur inattendue : l'action a été interrompue. "
+                                        "Relancez-la ; si le problème persiste, contactez le support."));
+    }
+    return false;
+}
+
+} // namespace velora

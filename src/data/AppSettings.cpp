@@ -1,0 +1,242 @@
+#include "data/AppSettings.h"
+
+#include <QDir>
+#include <QSettings>
+
+#ifdef VELORA_HAVE_KEYCHAIN
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <qt6keychain/keychain.h>
+#endif
+
+using namespace Qt::StringLiterals;
+
+namespace velora {
+
+namespace {
+
+const QString kOrganisation = u"OSTREL-Devis-Factures"_s;
+// Our own group beside the host's Version and Chemins.
+const QString kOwnGroup = u"VeloraSAP"_s;
+
+#ifdef VELORA_HAVE_KEYCHAIN
+// Synchronous read of the database password in the system key chain; any failure (no key chain
+// service, no entry, no event dispatcher yet) is "no password".
+QString readKeychainPassword()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    QKeychain::ReadPasswordJob job(kOrganisation);
+    job.setAutoDelete(false);
+    job.setKey(u"VeloraSAP/database"_s);
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    job.start();
+    loop.exec();
+    if (job.error() != QKeychain::NoError)
+        return {};
+    return job.textData();
+}
+#endif
+
+} // namespace
+
+AppSettings::AppSettings(QSettings &settings, QProcessEnvironment env)
+    : m_settings(settings), m_env(std::move(env))
+{
+}
+
+std::unique_ptr<QSettings> AppSettings::openHostSettings()
+{
+#ifdef Q_OS_WIN
+    // HKEY_CURRENT_USER\Software\OSTREL-Devis-Factures, the host application's own key.
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation);
+#else
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation);
+#endif
+}
+
+bool AppSettings::hostKeyExists() const
+{
+    // Our own group lives under the same key and says nothing of the host's installation.
+    QStringList groups = m_settings.childGroups();
+    groups.removeAll(kOwnGroup);
+    return !groups.isEmpty() || !m_settings.childKeys().isEmpty();
+}
+
+QString AppSettings::cheminBDD() const
+{
+    if (!hostKeyExists())
+        return {};
+    const QString data = m_settings.value(u"Version/Data"_s).toString().toUpper();
+    if (data.contains("KORAL.GDB"_L1))
+        return data;
+#ifdef Q_OS_WIN
+    return data + "\\KORAL.GDB"_L1;
+#else
+    // The host writes Windows paths; a folder written with slashes here gets a slash.
+    const bool slashes = data.contains(u'/') && !data.contains(u'\\');
+    return data + (slashes ? "/KORAL.GDB"_L1 : "\\KORAL.GDB"_L1);
+#endif
+}
+
+QString AppSettings::fromEnv(const char *name) const
+{
+    return m_env.value(QLatin1String(name));
+}
+
+QString AppSettings::own(const char *key, const QString &fallback) const
+{
+    const QString v = m_settings.value(kOwnGroup + u'/' + QLatin1String(key)).toString();
+    return v.isEmpty() ? fallback : v;
+}
+
+QString AppSettings::envOrOwn(const char *name, const char *key, const QString &fallback) const
+{
+    const QString env = fromEnv(name);
+    return env.isEmpty() ? own(key, fallback) : env;
+}
+
+QString AppSettings::baseUrl(const char *name, const char *key, const QString &fallback) const
+{
+    QString url = envOrOwn(name, key, fallback);
+    while (url.endsWith(u'/'))
+        url.chop(1);
+    return url;
+}
+
+void AppSettings::setOwn(const char *key, const QString &value)
+{
+    m_settings.setValue(kOwnGroup + u'/' + QLatin1String(key), value);
+}
+
+QString AppSettings::databasePath() const
+{
+    const QString env = fromEnv("VELORA_SAP_DATABASE");
+    return env.isEmpty() ? cheminBDD() : env;
+}
+
+QString AppSettings::databaseUser() const
+{
+    return envOrOwn("VELORA_SAP_DB_USER", "UtilisateurBDD", u"SYSDBA"_s);
+}
+
+QString AppSettings::databaseCharset() const
+{
+    return own("JeuCaracteresBDD", u"WIN1252"_s);
+}
+
+QString AppSettings::databasePassword() const
+{
+    if (m_env.contains(u"VELORA_SAP_DB_PASSWORD"_s))
+        return fromEnv("VELORA_SAP_DB_PASSWORD");
+#ifdef VELORA_HAVE_KEYCHAIN
+    return readKeychainPassword();
+#else
+    return {};
+#endif
+}
+
+db::ConnectionParams AppSettings::connectionParams() const
+{
+    db::ConnectionParams p;
+    p.database = databasePath();
+    p.user = databaseUser();
+    p.charset = databaseCharset();
+    // The embedded engine takes no password: the key chain is not bothered for it.
+    if (p.isRemote() || m_env.contains(u"VELORA_SAP_DB_PASSWORD"_s))
+        p.password = databasePassword();
+    return p;
+}
+
+QString AppSettings::urssafBaseUrl() const
+{
+    return baseUrl("VELORA_SAP_URSSAF_URL", "UrlApiUrssaf", u"https://api.urssaf.fr"_s);
+}
+
+QString AppSettings::publisherUrl() const
+{
+    return baseUrl("VELORA_SAP_PUBLISHER_URL", "SiteEditeur", u"https://www.velora-logiciels.fr"_s);
+}
+
+QString AppSettings::supportAddress() const
+{
+    return own("AdresseSupport", u"support@velora-logiciels.fr"_s);
+}
+
+QString AppSettings::sharedFolder() const
+{
+#ifdef Q_OS_WIN
+    return envOrOwn("VELORA_SAP_FOLDER", "DossierPartage", u"C:\\OSTREL-Devis-Factures"_s);
+#else
+    return envOrOwn("VELORA_SAP_FOLDER", "DossierPartage", QDir::homePath() + "/OSTREL-Devis-Factures"_L1);
+#endif
+}
+
+void AppSettings::setUrssafBaseUrl(const QString &url)
+{
+    setOwn("UrlApiUrssaf", url);
+}
+void AppSettings::setPublisherUrl(const QString &url)
+{
+    setOwn("SiteEditeur", url);
+}
+void AppSettings::setSupportAddress(const QString &address)
+{
+    setOwn("AdresseSupport", address);
+}
+void AppSettings::setDatabaseUser(const QString &user)
+{
+    setOwn("UtilisateurBDD", user);
+}
+void AppSettings::setDatabaseCharset(const QString &charset)
+{
+    setOwn("JeuCaracteresBDD", charset);
+}
+void AppSettings::setSharedFolder(const QString &folder)
+{
+    setOwn("DossierPartage", folder);
+}
+
+const QStringList &AppSettings::cheminsNames()
+{
+    static const QStringList names = {u"Devis"_s,
+                                      u"Factures"_s,
+                                      u"Avoirs"_s,
+                                      u"Acomptes"_s,
+                                      u"Avoirs Acomptes"_s,
+                                      u"Résultats"_s,
+                                      u"Contacts"_s,
+                                      u"Sauvegarde"_s,
+                                      u"Bons de commandes"_s,
+                                      u"Commandes Fournisseurs"_s,
+                                      u"Exports Excel"_s};
+    return names;
+}
+
+QString AppSettings::cheminParDefaut()
+{
+    return u"c:\\OSTREL-Devis-Factures\\"_s;
+}
+
+void AppSettings::completerChemins()
+{
+    // The key is the host's: it is never created here.
+    if (!hostKeyExists())
+        return;
+    m_settings.beginGroup(u"Chemins"_s);
+    const qsizetype count = m_settings.childKeys().size();
+    if (count == 0) {
+        for (const QString &name : cheminsNames())
+            m_settings.setValue(name, cheminParDefaut());
+    } else if (count != cheminsNames().size()) {
+        for (const QString &name : cheminsNames())
+            if (m_settings.value(name).toString().isEmpty())
+                m_settings.setValue(name, cheminParDefaut());
+    }
+    m_settings.endGroup();
+}
+
+} // namespace velora
