@@ -11,6 +11,13 @@ std::optional<ClientChoisi> UserInterfacePort::selectClient()
     return std::nullopt;
 }
 
+std::optional<FactureChoisie> UserInterfacePort::selectFactureDdePaiement(const QString &)
+{
+    return std::nullopt;
+}
+
+void UserInterfacePort::detailFactureSP(const FactureAfficher &) {}
+
 std::optional<QDate> UserInterfacePort::selectDateFact(const QDate &, const QString &)
 {
     return std::nullopt;
@@ -43,6 +50,17 @@ bool MessageDlgInfoAsk(UserInterfacePort &ui, const QString &ligne1, const QStri
                        const QString &bouton1, const QString &bouton2)
 {
     return ui.messageInfoAsk(ligne1, ligne2, bouton1, bouton2);
+}
+
+bool SelectFactureDdePaiement(UserInterfacePort &ui, QString &NumFact, QString &CliCode, QDateTime &DateFact)
+{
+    const std::optional<FactureChoisie> choisie = ui.selectFactureDdePaiement(CliCode);
+    if (!choisie)
+        return false;
+    NumFact = choisie->numFact;
+    CliCode = choisie->cliCode;
+    DateFact = choisie->dateFact;
+    return true;
 }
 
 bool runAction(UserInterfacePort &ui, const std::function<void()> &action)

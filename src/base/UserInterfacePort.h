@@ -3,6 +3,7 @@
 // the headless program one that prints, and the tests a scripted one.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,24 @@ struct ClientChoisi
     QString raisoc;
 };
 
+// An invoice picked for a payment request line: its number, its client and its date (DF_DATE).
+struct FactureChoisie
+{
+    QString numFact;
+    QString cliCode;
+    QDateTime dateFact;
+};
+
+// The invoice the detail window shows.
+struct FactureAfficher
+{
+    QDateTime dateFact;
+    QString typeFact; // "FA"
+    QString numFact;
+    QString cliCode;
+    bool visualisation = true; // viewing only
+};
+
 class UserInterfacePort
 {
 public:
@@ -40,6 +59,12 @@ public:
 
     // Client search (SelectClient): nullopt when the user cancelled.
     virtual std::optional<ClientChoisi> selectClient();
+
+    // The invoices of `cliCode` that may enter a payment request (SelectFactureDdePaiement):
+    // nullopt when the user cancelled.
+    virtual std::optional<FactureChoisie> selectFactureDdePaiement(const QString &cliCode);
+    // The invoice detail window (TFrmDetailFactureSP), modal; returns when it closes.
+    virtual void detailFactureSP(const FactureAfficher &facture);
 
     // Credit-note date picker: nullopt when the user cancelled.
     virtual std::optional<QDate> selectDateFact(const QDate &proposed, const QString &type);
@@ -67,6 +92,10 @@ bool MessageDlgInfo(UserInterfacePort &ui, const QString &message);
 bool MessageDlgErreur(UserInterfacePort &ui, const QString &message);
 bool MessageDlgInfoAsk(UserInterfacePort &ui, const QString &ligne1, const QString &ligne2 = {},
                        const QString &bouton1 = {}, const QString &bouton2 = {});
+
+// The invoice selection under its usual name: true and the three values of the invoice picked, or
+// false with the three left unchanged.
+bool SelectFactureDdePaiement(UserInterfacePort &ui, QString &NumFact, QString &CliCode, QDateTime &DateFact);
 
 // Shows the waiting window for the lifetime of the scope.
 class WaitScope

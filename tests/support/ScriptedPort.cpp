@@ -45,6 +45,21 @@ QString ScriptedPort::saisieNumFact(const QString &type)
     return numbers.dequeue();
 }
 
+std::optional<FactureChoisie> ScriptedPort::selectFactureDdePaiement(const QString &cliCode)
+{
+    if (factures.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected invoice selection for ") + cliCode), __FILE__,
+                     __LINE__);
+        return std::nullopt;
+    }
+    return factures.dequeue();
+}
+
+void ScriptedPort::detailFactureSP(const FactureAfficher &facture)
+{
+    details.append(facture);
+}
+
 void ScriptedPort::beginWait(const QString &text)
 {
     waits.append(text);

@@ -26,16 +26,20 @@ public:
     int waitDepth = 0;
     bool terminationRequested = false;
 
-    QQueue<bool> answers;               // questions
-    QQueue<std::optional<QDate>> dates; // selectDateFact
-    QQueue<QString> numbers;            // saisieNumFact
-    bool closeBoxOnMessages = false;    // info / erreur return false as if closed by the box
+    QQueue<bool> answers;                           // questions
+    QQueue<std::optional<QDate>> dates;             // selectDateFact
+    QQueue<QString> numbers;                        // saisieNumFact
+    QQueue<std::optional<FactureChoisie>> factures; // selectFactureDdePaiement
+    QList<FactureAfficher> details;                 // detailFactureSP calls, in order
+    bool closeBoxOnMessages = false;                // info / erreur return false as if closed by the box
 
     bool messageInfo(const QString &message) override;
     bool messageErreur(const QString &message) override;
     bool messageInfoAsk(const QString &l1, const QString &l2, const QString &b1, const QString &b2) override;
     std::optional<QDate> selectDateFact(const QDate &proposed, const QString &type) override;
     QString saisieNumFact(const QString &type) override;
+    std::optional<FactureChoisie> selectFactureDdePaiement(const QString &cliCode) override;
+    void detailFactureSP(const FactureAfficher &facture) override;
     void beginWait(const QString &text) override;
     void endWait() override;
     void logWritten(const QString &path) override;
