@@ -4,9 +4,14 @@
 
 #include <firebird/Interface.h>
 
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTimeZone>
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
+#include <unordered_map>
 
 #include <cmath>
 #include <cstring>
@@ -33,11 +38,23 @@ IUtil *util()
 class Status
 {
 public:
-    Status() : m_wrapper(master()->getStatus()) {}
-    ~Status() { m_wrapper.dispose(); }
+    Status() : m_wrapper(threadStatus()) { m_wrapper.init(); }
     ThrowStatusWrapper *operator&() { return &m_wrapper; }
 
 private:
+    // One status object per thread, cleared before each use: asking the master for a new one at
+    // every call costs an allocation. An error is copied into the exception that carries it.
+    static IStatus *threadStatus()
+    {
+        struct Holder
+        {
+            IStatus *status = master()->getStatus();
+            ~Holder() { status->dispose(); }
+        };
+        thread_local Holder holder;
+        return holder.status;
+    }
+
     ThrowStatusWrapper m_wrapper;
 };
 
@@ -184,29 +201,27 @@ QString charsetName(unsigned id, const QString &connectionCharset)
 
 const QDate kZeroDate(1899, 12, 30);
 
-ISC_DATE encodeDate(const QDate &d)
+// A local date and time. Qt asks the C library for the zone's offset at every construction, and
+// glibc, when TZ is not set, checks /etc/localtime on disk at each of those calls: several
+// microseconds per value read. Naming that same file in TZ once lets glibc keep what it loaded,
+// with the same zone and so the same dates and times.
+QDateTime localDateTime(const QDate &d, const QTime &t)
 {
-    return util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+    return QDateTime(d, t);
 }
 
-ISC_TIME encodeTime(const QTime &t)
+void settleLocalZone()
 {
-    return util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
-                              unsigned(t.msec()) * 10);
-}
-
-QDate decodeDate(ISC_DATE d)
-{
-    unsigned y = 0, m = 0, day = 0;
-    util()->decodeDate(d, &y, &m, &day);
-    return QDate(int(y), int(m), int(day));
-}
-
-QTime decodeTime(ISC_TIME t)
-{
-    unsigned h = 0, m = 0, s = 0, f = 0;
-    util()->decodeTime(t, &h, &m, &s, &f);
-    return QTime(int(h), int(m), int(s), int(f / 10));
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    static const bool done = [] {
+        if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+            return false;
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+        return true;
+    }();
+    Q_UNUSED(done);
+#endif
 }
 
 QString upper(const QString &s)
@@ -278,39 +293,48 @@ ParsedSql parseNamedParameters(const QString &sql)
     return out;
 }
 
-QStringList splitScript(const QString &script)
+namespace {
+
+// Calls `each` with every statement of a script, comments removed, SET TERM honoured. Plain text is
+// copied in runs, not character by character: reference scripts run to megabytes.
+template <typename F> void forEachStatement(const QString &script, F &&each)
 {
     static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s*$"),
                                             QRegularExpression::CaseInsensitiveOption);
-    QStringList statements;
     QString terminator = QStringLiteral(";");
     QString current;
+    const QChar *text = script.constData();
     const qsizetype n = script.size();
     qsizetype i = 0;
+    qsizetype run = 0; // start of the plain text not yet copied
 
-    auto flush = [&](const QString &text) {
-        const QString s = text.trimmed();
+    auto copyRun = [&](qsizetype end) {
+        if (end > run)
+            current.append(text + run, end - run);
+    };
+    auto flush = [&]() {
+        QString s = current.trimmed();
+        current.clear();
         if (s.isEmpty())
             return;
-        const auto m = setTerm.match(s);
-        if (m.hasMatch()) {
-            terminator = m.captured(1);
-            return;
+        if (s.startsWith(u"SET", Qt::CaseInsensitive)) {
+            const auto m = setTerm.match(s);
+            if (m.hasMatch()) {
+                terminator = m.captured(1);
+                return;
+            }
         }
-        statements.append(s);
+        each(std::move(s));
     };
 
     while (i < n) {
-        const QChar c = script[i];
+        const QChar c = text[i];
         if (c == u'\'' || c == u'"') {
             const QChar q = c;
-            current.append(c);
             ++i;
             while (i < n) {
-                current.append(script[i]);
-                if (script[i] == q) {
-                    if (i + 1 < n && script[i + 1] == q) {
-                        current.append(script[i + 1]);
+                if (text[i] == q) {
+                    if (i + 1 < n && text[i + 1] == q) {
                         i += 2;
                         continue;
                     }
@@ -319,23 +343,135 @@ QStringList splitScript(const QString &script)
                 }
                 ++i;
             }
-        } else if (c == u'-' && i + 1 < n && script[i + 1] == u'-') {
+        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+            copyRun(i);
             const qsizetype end = script.indexOf(u'\n', i);
             i = end < 0 ? n : end;
-        } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
+            run = i;
+        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            copyRun(i);
             const qsizetype end = script.indexOf(QStringLiteral("*/"), i + 2);
             i = end < 0 ? n : end + 2;
             current.append(u' ');
-        } else if (script.mid(i, terminator.size()) == terminator) {
-            flush(current);
-            current.clear();
+            run = i;
+        } else if (c == terminator.front() &&
+                   QStringView(text + i, std::min(n - i, terminator.size())) == terminator) {
+            copyRun(i);
+            flush();
             i += terminator.size();
+            run = i;
         } else {
-            current.append(c);
             ++i;
         }
     }
-    flush(current);
+    copyRun(n);
+    flush();
+}
+
+// INSERT … VALUES (literals): the statement's head and its values, so rows of reference data can go
+// through one prepared statement instead of being parsed one by one by the engine. Anything else —
+// an expression, a function, a sub-select — is left to the engine as written.
+bool parseLiteralInsert(const QString &statement, QString &head, QVariantList &values)
+{
+    if (!statement.startsWith(u"INSERT", Qt::CaseInsensitive))
+        return false;
+    const qsizetype n = statement.size();
+    const QChar *text = statement.constData();
+    // VALUES followed by "(", with nothing quoted or parameter-like before it.
+    qsizetype v = -1;
+    for (qsizetype i = 6; i + 6 <= n; ++i) {
+        const QChar c = text[i];
+        if (c == u'\'' || c == u'"' || c == u':' || c == u'?')
+            return false;
+        if ((c == u'V' || c == u'v') && (text[i - 1].isSpace() || text[i - 1] == u')') &&
+            QStringView(text + i, 6).compare(u"VALUES", Qt::CaseInsensitive) == 0) {
+            v = i;
+            break;
+        }
+    }
+    if (v < 0)
+        return false;
+    qsizetype i = v + 6;
+    while (i < n && text[i].isSpace())
+        ++i;
+    if (i >= n || text[i] != u'(')
+        return false;
+    ++i;
+    values.clear();
+    for (;;) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n)
+            return false;
+        const QChar c = text[i];
+        if (c == u'\'') {
+            QString s;
+            ++i;
+            qsizetype run = i;
+            for (;;) {
+                if (i >= n)
+                    return false;
+                if (text[i] == u'\'') {
+                    s.append(text + run, i - run);
+                    if (i + 1 < n && text[i + 1] == u'\'') {
+                        s.append(u'\'');
+                        i += 2;
+                        run = i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                ++i;
+            }
+            values.append(s);
+        } else if (c.isDigit() || ((c == u'-' || c == u'+' || c == u'.') && i + 1 < n &&
+                                   (text[i + 1].isDigit() || text[i + 1] == u'.'))) {
+            const qsizetype start = i;
+            ++i;
+            while (i < n && (text[i].isDigit() || text[i] == u'.'))
+                ++i;
+            if (i < n && (text[i].isLetter() || text[i] == u'_'))
+                return false; // 1E5, or not a number at all
+            values.append(QString(text + start, i - start));
+        } else if ((c == u'N' || c == u'n') && i + 4 <= n &&
+                   QStringView(text + i, 4).compare(u"NULL", Qt::CaseInsensitive) == 0 &&
+                   (i + 4 == n || !(text[i + 4].isLetterOrNumber() || text[i + 4] == u'_'))) {
+            values.append(QVariant());
+            i += 4;
+        } else {
+            return false;
+        }
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n)
+            return false;
+        if (text[i] == u',') {
+            ++i;
+            continue;
+        }
+        if (text[i] != u')')
+            return false;
+        ++i;
+        break;
+    }
+    while (i < n && text[i].isSpace())
+        ++i;
+    if (i != n || values.isEmpty())
+        return false;
+    head = statement.left(v).trimmed();
+    return true;
+}
+
+} // namespace
+
+QStringList splitScript(const QString &script)
+{
+    QStringList statements;
+    forEachStatement(script, [&](QString statement) {
+        statements.append(std::move(statement));
+        return true;
+    });
     return statements;
 }
 
@@ -447,10 +583,20 @@ struct ProcedureInfo
 
 } // namespace
 
+struct Prepared;
+
 struct Database::Impl
 {
     IAttachment *attachment = nullptr;
     QHash<QString, ProcedureInfo> procedures; // parameter lists, read once per connection
+    // Statements stay prepared on the connection, found again by their text: preparing costs the
+    // engine far more than running. One in use elsewhere is not shared; another is prepared.
+    QHash<QString, std::shared_ptr<Prepared>> cache;
+    std::shared_ptr<void> connection = std::make_shared<int>(0);
+    static constexpr qsizetype kCachedStatements = 256;
+
+    std::shared_ptr<Prepared> statementFor(Database &db, ITransaction *transaction, const QString &sql);
+    void dropIdleStatements();
 };
 
 namespace {
@@ -484,6 +630,8 @@ Database::Database(const ConnectionParams &params) : m_params(params), d(std::ma
 
 Database::~Database()
 {
+    d->cache.clear();
+    d->connection.reset();
     if (d->attachment) {
         Status st;
         try {
@@ -496,6 +644,7 @@ Database::~Database()
 
 std::unique_ptr<Database> Database::open(const ConnectionParams &params)
 {
+    settleLocalZone();
     if (params.database.trimmed().isEmpty())
         throw DbError(QStringLiteral("Aucune base de données n'est indiquée : renseignez le chemin de la "
                                      "base (réglage ou variable VELORA_SAP_DATABASE)."));
@@ -525,6 +674,7 @@ std::unique_ptr<Database> Database::open(const ConnectionParams &params)
 
 std::unique_ptr<Database> Database::create(const ConnectionParams &params)
 {
+    settleLocalZone();
     std::unique_ptr<Database> db(new Database(params));
     // Synchronous writes are off while the database is filled (each DDL statement commits);
     // setForcedWrites(true) puts them back once it is ready.
@@ -625,34 +775,69 @@ void Database::executeScript(const QString &script, const std::function<void(int
 {
     static const QRegularExpression commit(QStringLiteral("^\\s*COMMIT(\\s+WORK)?\\s*$"),
                                            QRegularExpression::CaseInsensitiveOption);
-    const QStringList statements = splitScript(script);
     auto tr = std::make_unique<Transaction>(*this);
+    // Rows of literals go through statements prepared once per transaction, by their head.
+    std::unordered_map<QString, Statement> inserts;
+    auto renew = [&] {
+        inserts.clear();
+        tr->commit();
+        tr = std::make_unique<Transaction>(*this);
+    };
     int done = 0;
-    for (const QString &statement : statements) {
-        if (commit.match(statement).hasMatch()) {
-            tr->commit();
-            tr = std::make_unique<Transaction>(*this);
-        } else {
-            const bool ddl = isDdl(statement);
-            if (ddl) { // DDL sees committed metadata only, and the next statement may need it
-                tr->commit();
-                tr = std::make_unique<Transaction>(*this);
+    QString head;
+    QVariantList values;
+    forEachStatement(script, [&](const QString &statement) {
+        bool ran = false;
+        if (parseLiteralInsert(statement, head, values)) {
+            auto it = inserts.find(head);
+            if (it == inserts.end()) {
+                QString sql = head + QStringLiteral(" VALUES (");
+                for (int i = 0; i < values.size(); ++i)
+                    sql += (i ? QStringLiteral(", :P") : QStringLiteral(":P")) + QString::number(i);
+                sql += u')';
+                try {
+                    it = inserts.emplace(head, tr->prepare(sql)).first;
+                } catch (const DbError &) {
+                    it = inserts.end(); // the engine reads it as written, with its own message
+                }
             }
-            try {
-                tr->executeRaw(statement);
-            } catch (const DbError &e) {
-                throw DbError(e.message() + QStringLiteral("\nInstruction : ") + statement.left(300),
-                              e.sqlCode(), e.gdsCode());
+            if (it != inserts.end() && it->second.parameterNames().size() == values.size()) {
+                Params params;
+                for (int i = 0; i < values.size(); ++i)
+                    params.insert(QStringLiteral("P") + QString::number(i), values.at(i));
+                try {
+                    it->second.execute(params);
+                    ran = true;
+                } catch (const DbError &) {
+                    // A literal our conversion does not read (a date in another format, say), or
+                    // a row the engine refused, which a failed statement leaves undone: the engine
+                    // gets the text below and says what it thinks of it.
+                }
             }
-            if (ddl) {
-                tr->commit();
-                tr = std::make_unique<Transaction>(*this);
+        }
+        if (!ran) {
+            if (commit.match(statement).hasMatch()) {
+                renew();
+            } else {
+                const bool ddl = isDdl(statement);
+                if (ddl) // DDL sees committed metadata only, and the next statement may need it
+                    renew();
+                try {
+                    tr->executeRaw(statement);
+                } catch (const DbError &e) {
+                    throw DbError(e.message() + QStringLiteral("\nInstruction : ") + statement.left(300),
+                                  e.sqlCode(), e.gdsCode());
+                }
+                if (ddl)
+                    renew();
             }
         }
         ++done;
         if (progress && done % 500 == 0)
             progress(done);
-    }
+        return true;
+    });
+    inserts.clear();
     tr->commit();
     if (progress)
         progress(done);
@@ -729,6 +914,8 @@ void Transaction::executeRaw(const QString &sql)
 {
     if (!m_handle)
         throw DbError(QStringLiteral("La transaction est déjà terminée."));
+    if (!m_db.d->cache.isEmpty() && isDdl(sql))
+        m_db.d->dropIdleStatements();
     Status st;
     try {
         m_db.d->attachment->execute(&st, static_cast<ITransaction *>(m_handle), 0,
@@ -742,42 +929,235 @@ void Transaction::executeRaw(const QString &sql)
 // ---------------------------------------------------------------------------------------------
 // Statement
 
+namespace {
+
+// Where one value lives in a message buffer, read from the metadata once per statement.
+struct Field
+{
+    unsigned type = 0; // SQL type, nullable bit removed
+    unsigned offset = 0;
+    unsigned nullOffset = 0;
+    unsigned length = 0;
+    int scale = 0;
+    int subType = 0;
+    TextKind text = TextKind::Win1252;
+};
+
+std::vector<Field> fieldsOf(IMessageMetadata *meta, const QString &connectionCharset, ThrowStatusWrapper *st)
+{
+    std::vector<Field> fields(meta->getCount(st));
+    for (unsigned i = 0; i < fields.size(); ++i) {
+        Field &f = fields[i];
+        f.type = meta->getType(st, i) & ~1u;
+        f.offset = meta->getOffset(st, i);
+        f.nullOffset = meta->getNullOffset(st, i);
+        f.length = meta->getLength(st, i);
+        f.scale = meta->getScale(st, i);
+        f.subType = meta->getSubType(st, i);
+        if (f.type == SQL_TEXT || f.type == SQL_VARYING)
+            f.text = textKind(charsetName(meta->getCharSet(st, i), connectionCharset));
+        else if (f.type == SQL_BLOB)
+            f.text = textKind(connectionCharset);
+    }
+    return fields;
+}
+
+QString decodeField(TextKind kind, const char *bytes, qsizetype size)
+{
+    switch (kind) {
+    case TextKind::Utf8:
+        return QString::fromUtf8(bytes, size);
+    case TextKind::Latin1:
+        return QString::fromLatin1(bytes, size);
+    case TextKind::Win1252:
+        break;
+    }
+    return decodeWin1252(bytes, size);
+}
+
+constexpr int kFirebirdEpoch = 2400001; // Julian day of 17 November 1858, day 0 of ISC_DATE
+
+inline QDate dateOf(ISC_DATE d)
+{
+    return QDate::fromJulianDay(qint64(d) + kFirebirdEpoch);
+}
+
+inline QTime timeOf(ISC_TIME t)
+{
+    return QTime::fromMSecsSinceStartOfDay(int(t / 10));
+}
+
+} // namespace
+
+// A statement prepared on the connection with everything needed to run it again: the engine's
+// handle, its messages' layout and buffers, and where each named parameter goes.
+struct Prepared
+{
+    struct Input
+    {
+        QString name;
+        std::vector<unsigned> positions;
+    };
+
+    std::weak_ptr<void> connection; // gone once the database is detached
+    IStatement *statement = nullptr;
+    IMessageMetadata *in = nullptr;
+    IMessageMetadata *out = nullptr;
+    unsigned type = 0;
+    QStringList names; // per position
+    std::vector<Input> inputs;
+    std::vector<Field> inFields;
+    std::vector<Field> outFields;
+    std::shared_ptr<const QStringList> columns;
+    std::vector<unsigned char> inBuffer;
+    std::vector<unsigned char> outBuffer;
+    quint64 runs = 0;
+    std::weak_ptr<AffectedRows::State> lastCount;
+
+    ~Prepared()
+    {
+        if (in)
+            in->release();
+        if (out)
+            out->release();
+        if (!statement)
+            return;
+        if (connection.expired()) {
+            statement->release();
+            return;
+        }
+        Status st;
+        try {
+            statement->free(&st);
+        } catch (const FbException &) {
+            statement->release();
+        }
+    }
+
+    // The count of the previous run, while the engine still knows it, for a caller still holding it.
+    void settleCount(ThrowStatusWrapper *st);
+};
+
+struct AffectedRows::State
+{
+    std::shared_ptr<Prepared> prepared;
+    quint64 run = 0;
+    int count = -1;
+};
+
+void Prepared::settleCount(ThrowStatusWrapper *st)
+{
+    if (auto pending = lastCount.lock(); pending && pending->count < 0)
+        pending->count = int(statement->getAffectedRecords(st));
+}
+
+AffectedRows::operator int() const
+{
+    if (!m)
+        return 0;
+    if (m->count < 0) {
+        Prepared &p = *m->prepared;
+        if (!p.statement || p.connection.expired() || p.runs != m->run)
+            return 0;
+        Status st;
+        try {
+            m->count = int(p.statement->getAffectedRecords(&st));
+        } catch (const FbException &e) {
+            rethrow(e);
+        }
+    }
+    return m->count;
+}
+
 struct Statement::Impl
 {
     Database &db;
     ITransaction *transaction;
-    IStatement *statement = nullptr;
-    IMessageMetadata *in = nullptr;
-    IMessageMetadata *out = nullptr;
-    QStringList names;
-    std::shared_ptr<const QStringList> columns;
-    std::vector<unsigned char> inBuffer;
-    std::vector<unsigned char> outBuffer;
-    unsigned type = 0;
+    std::shared_ptr<Prepared> p;
 
-    Impl(Database &d, ITransaction *t) : db(d), transaction(t) {}
-
-    ~Impl()
+    Impl(Database &d, ITransaction *t, std::shared_ptr<Prepared> prepared)
+        : db(d), transaction(t), p(std::move(prepared))
     {
-        Status st;
-        try {
-            if (in)
-                in->release();
-            if (out)
-                out->release();
-            if (statement)
-                statement->free(&st);
-        } catch (const FbException &) {
-            if (statement)
-                statement->release();
-        }
     }
 
     void bind(const Params &params);
     void writeValue(unsigned index, const QVariant &value, ThrowStatusWrapper *st);
-    Row readRow(ThrowStatusWrapper *st);
-    QVariant readValue(unsigned index, ThrowStatusWrapper *st);
+    QVariantList readValues(ThrowStatusWrapper *st);
+    QVariant readValue(const Field &f, unsigned index, ThrowStatusWrapper *st);
+
+    // Opens a cursor and hands each fetched row to `each` until it returns false.
+    template <typename F> void fetch(const Params &params, F &&each);
 };
+
+namespace {
+
+std::shared_ptr<Prepared> prepareStatement(Database &db, IAttachment *attachment, ITransaction *transaction,
+                                           const QString &sql, const std::weak_ptr<void> &connection)
+{
+    const ParsedSql parsed = parseNamedParameters(sql);
+    auto p = std::make_shared<Prepared>();
+    p->connection = connection;
+    p->names = parsed.names;
+    Status st;
+    try {
+        p->statement = attachment->prepare(&st, transaction, 0, db.encode(parsed.sql).constData(),
+                                           SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        p->type = p->statement->getType(&st);
+        p->in = p->statement->getInputMetadata(&st);
+        p->out = p->statement->getOutputMetadata(&st);
+        p->inBuffer.resize(std::max(1u, p->in->getMessageLength(&st)));
+        p->outBuffer.resize(std::max(1u, p->out->getMessageLength(&st)));
+        p->inFields = fieldsOf(p->in, db.params().charset, &st);
+        p->outFields = fieldsOf(p->out, db.params().charset, &st);
+        QStringList cols;
+        for (unsigned i = 0; i < p->outFields.size(); ++i)
+            cols.append(QString::fromUtf8(p->out->getAlias(&st, i)).trimmed().toUpper());
+        p->columns = std::make_shared<const QStringList>(std::move(cols));
+    } catch (const FbException &e) {
+        rethrow(e);
+    }
+    if (p->inFields.size() != size_t(p->names.size()))
+        throw DbError(QStringLiteral("Paramètres anonymes (?) non pris en charge ; nommez-les (:NOM)."));
+    for (unsigned i = 0; i < unsigned(p->names.size()); ++i) {
+        auto it = std::find_if(p->inputs.begin(), p->inputs.end(),
+                               [&](const Prepared::Input &in) { return in.name == p->names[int(i)]; });
+        if (it == p->inputs.end())
+            p->inputs.push_back({p->names[int(i)], {i}});
+        else
+            it->positions.push_back(i);
+    }
+    return p;
+}
+
+} // namespace
+
+std::shared_ptr<Prepared> Database::Impl::statementFor(Database &db, ITransaction *transaction,
+                                                       const QString &sql)
+{
+    const auto it = cache.constFind(sql);
+    if (it != cache.constEnd() && it.value().use_count() == 1)
+        return it.value();
+    const bool ddl = isDdl(sql);
+    if (ddl) // statements kept prepared would hold the objects the definition changes
+        dropIdleStatements();
+    auto p = prepareStatement(db, attachment, transaction, sql, connection);
+    if (!ddl && it == cache.constEnd()) {
+        if (cache.size() >= kCachedStatements)
+            dropIdleStatements();
+        cache.insert(sql, p);
+    }
+    return p;
+}
+
+void Database::Impl::dropIdleStatements()
+{
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (it.value().use_count() == 1)
+            it = cache.erase(it);
+        else
+            ++it;
+    }
+}
 
 Statement::Statement(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Statement::~Statement() = default;
@@ -786,36 +1166,51 @@ Statement &Statement::operator=(Statement &&) noexcept = default;
 
 QStringList Statement::parameterNames() const
 {
-    return d->names;
+    return d->p->names;
 }
 
 void Statement::Impl::bind(const Params &params)
 {
-    QHash<QString, QVariant> byName;
-    for (auto it = params.cbegin(); it != params.cend(); ++it)
-        byName.insert(it.key().toUpper(), it.value());
-    std::fill(inBuffer.begin(), inBuffer.end(), 0);
+    Prepared &prep = *p;
+    if (prep.inputs.empty())
+        return;
+    std::fill(prep.inBuffer.begin(), prep.inBuffer.end(), 0);
+    // Which inputs got a value; statements have few parameters, so a word of bits is plenty and the
+    // rare longer ones fall back to a vector.
+    std::vector<bool> filled(prep.inputs.size());
     Status st;
     try {
-        for (int i = 0; i < names.size(); ++i) {
-            const auto it = byName.constFind(names[i]);
-            if (it == byName.constEnd())
-                throw DbError(QStringLiteral("Paramètre :%1 non renseigné.").arg(names[i]));
-            writeValue(unsigned(i), it.value(), &st);
+        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+            const QString &key = it.key();
+            auto input = std::find_if(prep.inputs.begin(), prep.inputs.end(),
+                                      [&](const Prepared::Input &in) { return in.name == key; });
+            if (input == prep.inputs.end())
+                input = std::find_if(prep.inputs.begin(), prep.inputs.end(), [&](const Prepared::Input &in) {
+                    return in.name.compare(key, Qt::CaseInsensitive) == 0;
+                });
+            if (input == prep.inputs.end())
+                continue;
+            filled[size_t(input - prep.inputs.begin())] = true;
+            for (unsigned position : input->positions)
+                writeValue(position, it.value(), &st);
         }
     } catch (const FbException &e) {
         rethrow(e);
     }
+    for (size_t i = 0; i < filled.size(); ++i)
+        if (!filled[i])
+            throw DbError(QStringLiteral("Paramètre :%1 non renseigné.").arg(prep.inputs[i].name));
 }
 
 void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusWrapper *st)
 {
-    unsigned char *base = inBuffer.data();
-    const unsigned type = in->getType(st, i) & ~1u;
-    const unsigned offset = in->getOffset(st, i);
-    const unsigned length = in->getLength(st, i);
-    auto *nullFlag = reinterpret_cast<short *>(base + in->getNullOffset(st, i));
-    unsigned char *data = base + offset;
+    const Field &f = p->inFields[i];
+    unsigned char *base = p->inBuffer.data();
+    const unsigned type = f.type;
+    const unsigned length = f.length;
+    auto *nullFlag = reinterpret_cast<short *>(base + f.nullOffset);
+    unsigned char *data = base + f.offset;
+    const QString &name = p->names[int(i)];
 
     const bool isNull = value.isNull() || !value.isValid() ||
                         (value.typeId() == QMetaType::QDate && !value.toDate().isValid()) ||
@@ -828,29 +1223,40 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
 
     auto tooLong = [&](qsizetype got) {
         return DbError(QStringLiteral("Texte trop long pour le paramètre :%1 (%2 octets, %3 au plus).")
-                           .arg(names[int(i)])
+                           .arg(name)
                            .arg(got)
                            .arg(length));
     };
     auto notConvertible = [&](const char *what) {
         return DbError(QStringLiteral("Valeur « %1 » impossible à convertir en %2 pour le paramètre :%3.")
-                           .arg(value.toString(), QLatin1String(what), names[int(i)]));
+                           .arg(value.toString(), QLatin1String(what), name));
+    };
+    auto outOfRange = [&](qint64 low, qint64 high) {
+        const int decimals = std::max(0, -f.scale);
+        const double unit = std::pow(10.0, decimals);
+        return DbError(QStringLiteral("Valeur « %1 » hors des limites du paramètre :%2 (de %3 à %4).")
+                           .arg(value.toString(), name)
+                           .arg(double(low) / unit, 0, 'f', decimals)
+                           .arg(double(high) / unit, 0, 'f', decimals));
     };
 
     switch (type) {
     case SQL_TEXT:
     case SQL_VARYING: {
-        const QString cs = charsetName(in->getCharSet(st, i), db.params().charset);
-        QString text = value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15)
-                       : value.typeId() == QMetaType::Bool
-                           ? (value.toBool() ? QStringLiteral("T") : QStringLiteral("F"))
-                           : value.toString();
-        const QByteArray bytes = encodeText(cs, text);
+        QByteArray bytes;
+        if (value.typeId() == QMetaType::Double)
+            bytes = QByteArray::number(value.toDouble(), 'g', 15);
+        else if (value.typeId() == QMetaType::Bool)
+            bytes = value.toBool() ? QByteArrayLiteral("T") : QByteArrayLiteral("F");
+        else
+            bytes = encodeText(f.text, value.typeId() == QMetaType::QString
+                                           ? *static_cast<const QString *>(value.constData())
+                                           : value.toString());
         if (unsigned(bytes.size()) > length)
             throw tooLong(bytes.size());
         if (type == SQL_TEXT) {
-            std::memset(data, ' ', length);
             std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+            std::memset(data + bytes.size(), ' ', length - size_t(bytes.size()));
         } else {
             const auto len = ISC_USHORT(bytes.size());
             std::memcpy(data, &len, sizeof len);
@@ -861,21 +1267,71 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
-        const int scale = in->getScale(st, i);
+        const int scale = f.scale;
         bool ok = true;
         qint64 n = 0;
-        if (scale < 0) {
-            const double v = value.toDouble(&ok);
-            n = std::llround(v * std::pow(10.0, -scale));
-        } else if (value.typeId() == QMetaType::Double) {
-            n = std::llround(value.toDouble());
-        } else if (value.typeId() == QMetaType::Bool) {
+        // What the column can hold once scaled; an out-of-range value is refused, never wrapped.
+        const qint64 low = type == SQL_SHORT  ? std::numeric_limits<ISC_SHORT>::min()
+                           : type == SQL_LONG ? std::numeric_limits<ISC_LONG>::min()
+                                              : std::numeric_limits<ISC_INT64>::min();
+        const qint64 high = type == SQL_SHORT  ? std::numeric_limits<ISC_SHORT>::max()
+                            : type == SQL_LONG ? std::numeric_limits<ISC_LONG>::max()
+                                               : std::numeric_limits<ISC_INT64>::max();
+        const auto fromDouble = [&](double v) {
+            if (!std::isfinite(v))
+                throw notConvertible("nombre");
+            const double r = std::round(v);
+            if (r < double(low) || r >= -double(low))
+                throw outOfRange(low, high);
+            return qint64(r);
+        };
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Long:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            if (scale < 0) {
+                n = fromDouble(value.toDouble() * std::pow(10.0, -scale));
+            } else if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
+                const qulonglong u = value.toULongLong();
+                if (u > qulonglong(high))
+                    throw outOfRange(low, high);
+                n = qint64(u);
+            } else {
+                n = value.toLongLong();
+            }
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            n = fromDouble(value.toDouble() * (scale < 0 ? std::pow(10.0, -scale) : 1.0));
+            break;
+        case QMetaType::Bool:
             n = value.toBool() ? 1 : 0;
-        } else {
-            n = value.toString().trimmed().toLongLong(&ok);
+            break;
+        default:
+            if (scale < 0) {
+                const double v = value.toString().trimmed().toDouble(&ok);
+                if (!ok)
+                    throw notConvertible("nombre");
+                n = fromDouble(v * std::pow(10.0, -scale));
+            } else {
+                const QString s = value.toString().trimmed();
+                n = s.toLongLong(&ok);
+                if (!ok) {
+                    // Digits beyond 64 bits still are a number, just one too large for the column.
+                    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+                    if (digits.match(s).hasMatch())
+                        throw outOfRange(low, high);
+                    throw notConvertible("nombre");
+                }
+            }
         }
-        if (!ok)
-            throw notConvertible("nombre");
+        if (n < low || n > high)
+            throw outOfRange(low, high);
         if (type == SQL_SHORT) {
             const auto v = ISC_SHORT(n);
             std::memcpy(data, &v, sizeof v);
@@ -897,8 +1353,8 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
         if (!ok)
             throw notConvertible("nombre");
         if (type == SQL_FLOAT) {
-            const float f = float(v);
-            std::memcpy(data, &f, sizeof f);
+            const float fl = float(v);
+            std::memcpy(data, &fl, sizeof fl);
         } else {
             std::memcpy(data, &v, sizeof v);
         }
@@ -907,27 +1363,34 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     case SQL_TIMESTAMP:
     case SQL_TYPE_DATE:
     case SQL_TYPE_TIME: {
-        QDateTime dt;
-        if (value.typeId() == QMetaType::QDate)
-            dt = value.toDate().startOfDay();
-        else if (value.typeId() == QMetaType::QDateTime)
-            dt = value.toDateTime();
-        else if (value.typeId() == QMetaType::QTime)
-            dt = QDateTime(QDate(2000, 1, 1), value.toTime());
-        else
-            dt = QDateTime::fromString(value.toString(), Qt::ISODate);
-        if (!dt.isValid())
+        QDate date;
+        QTime time(0, 0);
+        if (value.typeId() == QMetaType::QDate) {
+            date = value.toDate();
+        } else if (value.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = value.toDateTime();
+            date = dt.date();
+            time = dt.time();
+        } else if (value.typeId() == QMetaType::QTime) {
+            date = QDate(2000, 1, 1);
+            time = value.toTime();
+        } else {
+            const QDateTime dt = QDateTime::fromString(value.toString(), Qt::ISODate);
+            date = dt.date();
+            time = dt.time();
+        }
+        if (!date.isValid() || !time.isValid())
             throw notConvertible("date");
+        const auto d = ISC_DATE(date.toJulianDay() - kFirebirdEpoch);
+        const auto t = ISC_TIME(time.msecsSinceStartOfDay()) * 10;
         if (type == SQL_TYPE_DATE) {
-            const ISC_DATE v = encodeDate(dt.date());
-            std::memcpy(data, &v, sizeof v);
+            std::memcpy(data, &d, sizeof d);
         } else if (type == SQL_TYPE_TIME) {
-            const ISC_TIME v = encodeTime(dt.time());
-            std::memcpy(data, &v, sizeof v);
+            std::memcpy(data, &t, sizeof t);
         } else {
             ISC_TIMESTAMP v;
-            v.timestamp_date = encodeDate(dt.date());
-            v.timestamp_time = encodeTime(dt.time());
+            v.timestamp_date = d;
+            v.timestamp_time = t;
             std::memcpy(data, &v, sizeof v);
         }
         return;
@@ -952,42 +1415,39 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
         return;
     }
     default:
-        throw DbError(QStringLiteral("Type de paramètre non pris en charge (%1) pour :%2.")
-                          .arg(type)
-                          .arg(names[int(i)]));
+        throw DbError(
+            QStringLiteral("Type de paramètre non pris en charge (%1) pour :%2.").arg(type).arg(name));
     }
 }
 
-QVariant Statement::Impl::readValue(unsigned i, ThrowStatusWrapper *st)
+QVariant Statement::Impl::readValue(const Field &f, unsigned i, ThrowStatusWrapper *st)
 {
-    const unsigned char *base = outBuffer.data();
-    if (*reinterpret_cast<const short *>(base + out->getNullOffset(st, i)))
+    const unsigned char *base = p->outBuffer.data();
+    if (*reinterpret_cast<const short *>(base + f.nullOffset))
         return {};
-    const unsigned type = out->getType(st, i) & ~1u;
-    const unsigned char *data = base + out->getOffset(st, i);
-    switch (type) {
+    const unsigned char *data = base + f.offset;
+    switch (f.type) {
     case SQL_TEXT: {
-        const QString cs = charsetName(out->getCharSet(st, i), db.params().charset);
-        QByteArray bytes(reinterpret_cast<const char *>(data), int(out->getLength(st, i)));
-        while (!bytes.isEmpty() && bytes.endsWith(' ')) // CHAR(n) comes padded
-            bytes.chop(1);
-        return decodeText(cs, bytes);
+        const char *bytes = reinterpret_cast<const char *>(data);
+        qsizetype len = f.length;
+        while (len > 0 && bytes[len - 1] == ' ') // CHAR(n) comes padded
+            --len;
+        return decodeField(f.text, bytes, len);
     }
     case SQL_VARYING: {
-        const QString cs = charsetName(out->getCharSet(st, i), db.params().charset);
         ISC_USHORT len = 0;
         std::memcpy(&len, data, sizeof len);
-        return decodeText(cs, QByteArray(reinterpret_cast<const char *>(data + sizeof len), len));
+        return decodeField(f.text, reinterpret_cast<const char *>(data + sizeof len), len);
     }
     case SQL_SHORT:
     case SQL_LONG:
     case SQL_INT64: {
         qint64 n = 0;
-        if (type == SQL_SHORT) {
+        if (f.type == SQL_SHORT) {
             ISC_SHORT v;
             std::memcpy(&v, data, sizeof v);
             n = v;
-        } else if (type == SQL_LONG) {
+        } else if (f.type == SQL_LONG) {
             ISC_LONG v;
             std::memcpy(&v, data, sizeof v);
             n = v;
@@ -996,17 +1456,16 @@ QVariant Statement::Impl::readValue(unsigned i, ThrowStatusWrapper *st)
             std::memcpy(&v, data, sizeof v);
             n = v;
         }
-        const int scale = out->getScale(st, i);
-        if (scale < 0)
-            return double(n) / std::pow(10.0, -scale);
-        if (type == SQL_INT64)
+        if (f.scale < 0)
+            return double(n) / std::pow(10.0, -f.scale);
+        if (f.type == SQL_INT64)
             return QVariant::fromValue<qlonglong>(n);
         return int(n);
     }
     case SQL_FLOAT: {
-        float f;
-        std::memcpy(&f, data, sizeof f);
-        return double(f);
+        float fl;
+        std::memcpy(&fl, data, sizeof fl);
+        return double(fl);
     }
     case SQL_DOUBLE:
     case SQL_D_FLOAT: {
@@ -1017,15 +1476,15 @@ QVariant Statement::Impl::readValue(unsigned i, ThrowStatusWrapper *st)
     case SQL_TIMESTAMP: {
         ISC_TIMESTAMP v;
         std::memcpy(&v, data, sizeof v);
-        const QDate d = decodeDate(v.timestamp_date);
+        const QDate d = dateOf(v.timestamp_date);
         if (d == kZeroDate) // the host's "no date"
             return {};
-        return QDateTime(d, decodeTime(v.timestamp_time));
+        return localDateTime(d, timeOf(v.timestamp_time));
     }
     case SQL_TYPE_DATE: {
         ISC_DATE v;
         std::memcpy(&v, data, sizeof v);
-        const QDate d = decodeDate(v);
+        const QDate d = dateOf(v);
         if (d == kZeroDate)
             return {};
         return d;
@@ -1033,7 +1492,7 @@ QVariant Statement::Impl::readValue(unsigned i, ThrowStatusWrapper *st)
     case SQL_TYPE_TIME: {
         ISC_TIME v;
         std::memcpy(&v, data, sizeof v);
-        return decodeTime(v);
+        return timeOf(v);
     }
     case SQL_BOOLEAN: {
         FB_BOOLEAN b;
@@ -1054,64 +1513,37 @@ QVariant Statement::Impl::readValue(unsigned i, ThrowStatusWrapper *st)
             bytes.append(chunk, int(got));
         }
         blob->close(st);
-        if (out->getSubType(st, i) == 1)
+        if (f.subType == 1)
             return db.decode(bytes);
         return bytes;
     }
     default:
         throw DbError(QStringLiteral("Type de colonne non pris en charge (%1) pour %2.")
-                          .arg(type)
-                          .arg(columns ? columns->value(int(i)) : QString()));
+                          .arg(f.type)
+                          .arg(p->columns ? p->columns->value(int(i)) : QString()));
     }
 }
 
-Row Statement::Impl::readRow(ThrowStatusWrapper *st)
+QVariantList Statement::Impl::readValues(ThrowStatusWrapper *st)
 {
     QVariantList values;
-    const unsigned count = out->getCount(st);
-    values.reserve(int(count));
-    for (unsigned i = 0; i < count; ++i)
-        values.append(readValue(i, st));
-    return Row(columns, std::move(values));
+    values.reserve(qsizetype(p->outFields.size()));
+    unsigned i = 0;
+    for (const Field &f : p->outFields)
+        values.append(readValue(f, i++, st));
+    return values;
 }
 
-int Statement::execute(const Params &params)
+template <typename F> void Statement::Impl::fetch(const Params &params, F &&each)
 {
-    d->bind(params);
-    Status st;
-    try {
-        const bool hasOutput = d->out && d->out->getCount(&st) > 0;
-        d->statement->execute(&st, d->transaction, d->in, d->inBuffer.data(), hasOutput ? d->out : nullptr,
-                              hasOutput ? d->outBuffer.data() : nullptr);
-        return int(d->statement->getAffectedRecords(&st));
-    } catch (const FbException &e) {
-        rethrow(e);
-    }
-}
-
-Row Statement::executeReturning(const Params &params)
-{
-    d->bind(params);
-    Status st;
-    try {
-        const bool hasOutput = d->out->getCount(&st) > 0;
-        d->statement->execute(&st, d->transaction, d->in, d->inBuffer.data(), hasOutput ? d->out : nullptr,
-                              hasOutput ? d->outBuffer.data() : nullptr);
-        return hasOutput ? d->readRow(&st) : Row(d->columns, {});
-    } catch (const FbException &e) {
-        rethrow(e);
-    }
-}
-
-void Statement::forEach(const Params &params, const std::function<bool(const Row &)> &each)
-{
-    d->bind(params);
+    bind(params);
     Status st;
     IResultSet *cursor = nullptr;
     try {
-        cursor = d->statement->openCursor(&st, d->transaction, d->in, d->inBuffer.data(), d->out, 0);
-        while (cursor->fetchNext(&st, d->outBuffer.data()) == IStatus::RESULT_OK) {
-            if (!each(d->readRow(&st)))
+        cursor = p->statement->openCursor(&st, transaction, p->in, p->inBuffer.data(), p->out, 0);
+        unsigned char *buffer = p->outBuffer.data();
+        while (cursor->fetchNext(&st, buffer) == IStatus::RESULT_OK) {
+            if (!each(&st))
                 break;
         }
         cursor->close(&st);
@@ -1127,11 +1559,53 @@ void Statement::forEach(const Params &params, const std::function<bool(const Row
     }
 }
 
+AffectedRows Statement::execute(const Params &params)
+{
+    d->bind(params);
+    Prepared &p = *d->p;
+    Status st;
+    try {
+        p.settleCount(&st);
+        const bool hasOutput = !p.outFields.empty();
+        p.statement->execute(&st, d->transaction, p.in, p.inBuffer.data(), hasOutput ? p.out : nullptr,
+                             hasOutput ? p.outBuffer.data() : nullptr);
+    } catch (const FbException &e) {
+        rethrow(e);
+    }
+    auto state = std::make_shared<AffectedRows::State>();
+    state->prepared = d->p;
+    state->run = ++p.runs;
+    p.lastCount = state;
+    return AffectedRows(std::move(state));
+}
+
+Row Statement::executeReturning(const Params &params)
+{
+    d->bind(params);
+    Prepared &p = *d->p;
+    Status st;
+    try {
+        p.settleCount(&st);
+        ++p.runs;
+        const bool hasOutput = !p.outFields.empty();
+        p.statement->execute(&st, d->transaction, p.in, p.inBuffer.data(), hasOutput ? p.out : nullptr,
+                             hasOutput ? p.outBuffer.data() : nullptr);
+        return hasOutput ? Row(p.columns, d->readValues(&st)) : Row(p.columns, {});
+    } catch (const FbException &e) {
+        rethrow(e);
+    }
+}
+
+void Statement::forEach(const Params &params, const std::function<bool(const Row &)> &each)
+{
+    d->fetch(params, [&](ThrowStatusWrapper *st) { return each(Row(d->p->columns, d->readValues(st))); });
+}
+
 std::vector<Row> Statement::select(const Params &params)
 {
     std::vector<Row> rows;
-    forEach(params, [&](const Row &r) {
-        rows.push_back(r);
+    d->fetch(params, [&](ThrowStatusWrapper *st) {
+        rows.emplace_back(d->p->columns, d->readValues(st));
         return true;
     });
     return rows;
@@ -1141,30 +1615,9 @@ Statement Transaction::prepare(const QString &sql)
 {
     if (!m_handle)
         throw DbError(QStringLiteral("La transaction est déjà terminée."));
-    const ParsedSql parsed = parseNamedParameters(sql);
-    auto impl = std::make_unique<Statement::Impl>(m_db, static_cast<ITransaction *>(m_handle));
-    impl->names = parsed.names;
-    Status st;
-    try {
-        impl->statement =
-            m_db.d->attachment->prepare(&st, impl->transaction, 0, m_db.encode(parsed.sql).constData(),
-                                        SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
-        impl->type = impl->statement->getType(&st);
-        impl->in = impl->statement->getInputMetadata(&st);
-        impl->out = impl->statement->getOutputMetadata(&st);
-        impl->inBuffer.resize(std::max(1u, impl->in->getMessageLength(&st)));
-        impl->outBuffer.resize(std::max(1u, impl->out->getMessageLength(&st)));
-        QStringList cols;
-        const unsigned count = impl->out->getCount(&st);
-        for (unsigned i = 0; i < count; ++i)
-            cols.append(QString::fromUtf8(impl->out->getAlias(&st, i)).trimmed().toUpper());
-        impl->columns = std::make_shared<const QStringList>(std::move(cols));
-        if (impl->in->getCount(&st) != unsigned(impl->names.size()))
-            throw DbError(QStringLiteral("Paramètres anonymes (?) non pris en charge ; nommez-les (:NOM)."));
-    } catch (const FbException &e) {
-        rethrow(e);
-    }
-    return Statement(std::move(impl));
+    auto *transaction = static_cast<ITransaction *>(m_handle);
+    return Statement(
+        std::make_unique<Statement::Impl>(m_db, transaction, m_db.d->statementFor(m_db, transaction, sql)));
 }
 
 std::vector<Row> Transaction::select(const QString &sql, const Params &params)
@@ -1175,8 +1628,9 @@ std::vector<Row> Transaction::select(const QString &sql, const Params &params)
 std::optional<Row> Transaction::selectOne(const QString &sql, const Params &params)
 {
     std::optional<Row> first;
-    prepare(sql).forEach(params, [&](const Row &r) {
-        first = r;
+    Statement st = prepare(sql);
+    st.d->fetch(params, [&](ThrowStatusWrapper *status) {
+        first.emplace(st.d->p->columns, st.d->readValues(status));
         return false;
     });
     return first;
@@ -1188,7 +1642,7 @@ QVariant Transaction::scalar(const QString &sql, const Params &params)
     return row && row->size() > 0 ? row->value(0) : QVariant();
 }
 
-int Transaction::execute(const QString &sql, const Params &params)
+AffectedRows Transaction::execute(const QString &sql, const Params &params)
 {
     return prepare(sql).execute(params);
 }

@@ -90,8 +90,27 @@ private:
 
 class Database;
 class Transaction;
+struct Prepared;
 
-// A statement prepared once and run as many times as needed within one transaction.
+// The count of rows a statement changed. The engine is asked only when the count is read, so a
+// caller that ignores it does not pay for it; it converts to int wherever an int is expected.
+class AffectedRows
+{
+public:
+    AffectedRows() = default;
+    operator int() const;
+    int count() const { return int(*this); }
+
+    struct State;
+
+private:
+    friend class Statement;
+    explicit AffectedRows(std::shared_ptr<State> state) : m(std::move(state)) {}
+    std::shared_ptr<State> m;
+};
+
+// A statement prepared once and run as many times as needed within one transaction. The connection
+// keeps what it prepared, by text, so preparing the same text again later costs next to nothing.
 class Statement
 {
 public:
@@ -100,7 +119,7 @@ public:
     Statement &operator=(Statement &&) noexcept;
 
     // Runs a statement that returns no rows (or only the first one); returns the affected row count.
-    int execute(const Params &params = {});
+    AffectedRows execute(const Params &params = {});
     // Runs a query and reads every row.
     std::vector<Row> select(const Params &params = {});
     // Runs a query and calls `each` for every row until it returns false.
@@ -134,7 +153,7 @@ public:
     std::vector<Row> select(const QString &sql, const Params &params = {});
     std::optional<Row> selectOne(const QString &sql, const Params &params = {});
     QVariant scalar(const QString &sql, const Params &params = {});
-    int execute(const QString &sql, const Params &params = {});
+    AffectedRows execute(const QString &sql, const Params &params = {});
 
     // Stored procedures by name. Inputs are matched by parameter name; a missing input is NULL and
     // an unknown one is an error. An executable procedure returns its output row; a selectable one

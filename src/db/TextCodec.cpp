@@ -24,36 +24,75 @@ const QHash<char16_t, char> &reverseHigh()
     return table;
 }
 
+// Byte to code point for the whole range, so decoding is one lookup per byte.
+struct DecodeTable
+{
+    char16_t unit[256];
+    constexpr DecodeTable() : unit()
+    {
+        for (int b = 0; b < 256; ++b)
+            unit[b] = (b >= 0x80 && b < 0xA0) ? (kHigh[b - 0x80] ? kHigh[b - 0x80] : char16_t(0xFFFD))
+                                              : char16_t(b);
+    }
+};
+constexpr DecodeTable kDecode;
+
 } // namespace
 
 QByteArray encodeWin1252(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
+    const qsizetype n = text.size();
+    QByteArray out(n, Qt::Uninitialized);
+    const auto *in = reinterpret_cast<const char16_t *>(text.constData());
+    char *dst = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = in[i];
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out.append(char(u));
+            dst[i] = char(u);
         } else {
             const auto it = reverseHigh().constFind(u);
-            out.append(it != reverseHigh().constEnd() ? it.value() : '?');
+            dst[i] = it != reverseHigh().constEnd() ? it.value() : '?';
         }
     }
     return out;
 }
 
+QString decodeWin1252(const char *bytes, qsizetype size)
+{
+    QString out(size, Qt::Uninitialized);
+    char16_t *dst = reinterpret_cast<char16_t *>(out.data());
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes);
+    for (qsizetype i = 0; i < size; ++i)
+        dst[i] = kDecode.unit[src[i]];
+    return out;
+}
+
 QString decodeWin1252(const QByteArray &bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b < 0xA0)
-            out.append(kHigh[b - 0x80] ? QChar(kHigh[b - 0x80]) : QChar(0xFFFD));
-        else
-            out.append(QChar(char16_t(b)));
+    return decodeWin1252(bytes.constData(), bytes.size());
+}
+
+TextKind textKind(const QString &charset)
+{
+    if (charset.compare(u"UTF8", Qt::CaseInsensitive) == 0 ||
+        charset.compare(u"UNICODE_FSS", Qt::CaseInsensitive) == 0)
+        return TextKind::Utf8;
+    if (charset.compare(u"ISO8859_1", Qt::CaseInsensitive) == 0)
+        return TextKind::Latin1;
+    return TextKind::Win1252; // WIN1252, NONE and anything we do not know
+}
+
+QByteArray encodeText(TextKind kind, const QString &text)
+{
+    switch (kind) {
+    case TextKind::Utf8:
+        return text.toUtf8();
+    case TextKind::Latin1:
+        return text.toLatin1();
+    case TextKind::Win1252:
+        break;
     }
-    return out;
+    return encodeWin1252(text);
 }
 
 QByteArray encodeText(const QString &charset, const QString &text)

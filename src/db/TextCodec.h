@@ -14,4 +14,10 @@ QString decodeWin1252(const QByteArray &bytes);
 QByteArray encodeText(const QString &charset, const QString &text);
 QString decodeText(const QString &charset, const QByteArray &bytes);
 
+// The same conversions with the character set resolved once, for code that converts many values.
+enum class TextKind : unsigned char { Win1252, Utf8, Latin1 };
+TextKind textKind(const QString &charset);
+QByteArray encodeText(TextKind kind, const QString &text);
+QString decodeWin1252(const char *bytes, qsizetype size);
+
 } // namespace velora::db
