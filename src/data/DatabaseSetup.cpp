@@ -4,6 +4,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
+
+#include <filesystem>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace velora {
 
@@ -40,35 +52,102 @@ QStringList setupScripts(const DatabaseSetupOptions &options)
     return scripts;
 }
 
+bool databaseFileInUse(const QString &path)
+{
+#if defined(Q_OS_WIN)
+    // Any other handle on the file refuses an exclusive open.
+    const HANDLE h = CreateFileW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()),
+                                 GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION;
+    CloseHandle(h);
+    return false;
+#else
+    // The engine holds a lock on the file of every database it has open, in this process or in
+    // another (a server, the host application, another session).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy;
+#endif
+}
+
+namespace {
+
+QString inUseMessage(const QString &path)
+{
+    return QStringLiteral(
+               "Impossible de remplacer %1 : la base de données est ouverte par un autre programme "
+               "(Velora Devis-Factures, une autre session de Velora SAP, un serveur Firebird). "
+               "Fermez-le puis réessayez.")
+        .arg(path);
+}
+
+void fill(db::Database &database, const DatabaseSetupOptions &options,
+          const std::function<void(const QString &)> &progress)
+{
+    for (const QString &script : setupScripts(options)) {
+        QElapsedTimer timer;
+        timer.start();
+        database.executeScript(readScript(script));
+        if (progress)
+            progress(QStringLiteral("%1 (%2 ms)").arg(script.mid(5)).arg(timer.elapsed()));
+    }
+}
+
+} // namespace
+
 std::unique_ptr<db::Database> createDatabase(const db::ConnectionParams &params,
                                              const DatabaseSetupOptions &options,
                                              const std::function<void(const QString &)> &progress)
 {
-    if (!params.isRemote()) {
-        const QFileInfo file(params.database);
-        if (file.exists()) {
-            if (!options.overwrite)
-                throw Error(QStringLiteral("Le fichier %1 existe déjà : choisissez un autre chemin ou "
-                                           "ajoutez --force pour le remplacer.")
-                                .arg(params.database));
-            if (!QFile::remove(params.database))
-                throw Error(QStringLiteral("Impossible de remplacer %1 : le fichier est peut-être ouvert par "
-                                           "un autre programme. Fermez-le puis réessayez.")
-                                .arg(params.database));
-        }
-        if (!QDir().mkpath(file.absolutePath()))
-            throw Error(QStringLiteral("Impossible de créer le dossier %1 : vérifiez vos droits d'accès.")
-                            .arg(file.absolutePath()));
+    if (params.isRemote()) { // the server's file system is not ours to prepare
+        auto database = db::Database::create(params);
+        fill(*database, options, progress);
+        return db::Database::reopenWithForcedWrites(std::move(database));
     }
-    auto database = db::Database::create(params);
-    for (const QString &script : setupScripts(options)) {
-        QElapsedTimer timer;
-        timer.start();
-        database->executeScript(readScript(script));
-        if (progress)
-            progress(QStringLiteral("%1 (%2 ms)").arg(script.mid(5)).arg(timer.elapsed()));
+
+    const QFileInfo file(params.database);
+    const QString target = file.absoluteFilePath();
+    if (file.exists()) {
+        if (!options.overwrite)
+            throw Error(QStringLiteral("Le fichier %1 existe déjà : choisissez un autre chemin ou "
+                                       "ajoutez --force pour le remplacer.")
+                            .arg(params.database));
+        if (databaseFileInUse(target))
+            throw Error(inUseMessage(params.database));
     }
-    return db::Database::reopenWithForcedWrites(std::move(database));
+    if (!QDir().mkpath(file.absolutePath()))
+        throw Error(QStringLiteral("Impossible de créer le dossier %1 : vérifiez vos droits d'accès.")
+                        .arg(file.absolutePath()));
+
+    // The database is built beside its final place and renamed there once complete, so an
+    // interruption leaves nothing at that path, and an existing file stays whole until then.
+    db::ConnectionParams building = params;
+    building.database = file.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.tmp")
+            .arg(file.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    try {
+        auto database = db::Database::create(building);
+        fill(*database, options, progress);
+        // Synchronous writes are a flag of the file: set it now, it travels with the rename.
+        db::Database::reopenWithForcedWrites(std::move(database)).reset();
+        if (file.exists() && databaseFileInUse(target))
+            throw Error(inUseMessage(params.database));
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(building.database).constData(),
+                                QFile::encodeName(target).constData(), error);
+        if (error)
+            throw Error(QStringLiteral("Impossible de placer la base créée à %1 : %2. Vérifiez vos droits "
+                                       "d'accès au dossier puis réessayez.")
+                            .arg(params.database, QString::fromLocal8Bit(error.message())));
+    } catch (...) {
+        QFile::remove(building.database);
+        throw;
+    }
+    return db::Database::open(params);
 }
 
 } // namespace velora

@@ -15,10 +15,15 @@ struct DatabaseSetupOptions
     bool overwrite = false;      // replace an existing file
 };
 
-// Creates the file and returns the open database. `progress` receives a line of text per step.
+// Creates the file and returns the open database. `progress` receives a line of text per step. A
+// local file is built under a temporary name in the same folder and renamed into place at the end;
+// an existing file is replaced only with `overwrite`, and never while a program has it open.
 std::unique_ptr<db::Database> createDatabase(const db::ConnectionParams &params,
                                              const DatabaseSetupOptions &options,
                                              const std::function<void(const QString &)> &progress = {});
+
+// Whether the engine (of this process or another) has the database file open.
+bool databaseFileInUse(const QString &path);
 
 // The embedded scripts run for these options, in order (resource paths).
 QStringList setupScripts(const DatabaseSetupOptions &options);
