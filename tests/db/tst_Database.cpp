@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+
 using namespace velora::db;
 
 class TestDatabase : public QObject
@@ -28,6 +30,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // A zone with summer time, whatever the machine's.
+        qputenv("TZ", "Europe/Paris");
+        tzset();
         m_db = Database::create({m_dir.filePath(QStringLiteral("t.fdb"))});
         m_db->executeScript(QStringLiteral(R"(
             CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(40), FLAG CHAR(3),
@@ -49,6 +54,7 @@ private slots:
             END^
             SET TERM ; ^
             INSERT INTO T (ID, TXT) VALUES (100, 'L''HAY-LES-ROSES; avec :PARAM');
+            CREATE TABLE N (S SMALLINT, I INTEGER, D NUMERIC(4, 2), B BIGINT);
         )"));
     }
 
@@ -160,6 +166,112 @@ private slots:
         QVERIFY(r4->isNull(QStringLiteral("AMOUNT")));
         QCOMPARE(r4->number(QStringLiteral("AMOUNT")), 0.0);
         QVERIFY_THROWS_EXCEPTION(DbError, r4->value(QStringLiteral("NO_SUCH_COLUMN")));
+    }
+
+    // A value the column cannot hold is refused, never wrapped into another number.
+    void integersOutOfRange_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("smallint max") << "S" << QVariant(32767) << true;
+        QTest::newRow("smallint above") << "S" << QVariant(32770) << false;
+        QTest::newRow("smallint below") << "S" << QVariant(-32769) << false;
+        QTest::newRow("smallint from text") << "S" << QVariant("65536") << false;
+        QTest::newRow("integer above") << "I" << QVariant(qint64(2147483648LL)) << false;
+        QTest::newRow("integer min") << "I" << QVariant(qint64(-2147483648LL)) << true;
+        QTest::newRow("integer from a double") << "I" << QVariant(3e9) << false;
+        QTest::newRow("bigint beyond 64 bits") << "B" << QVariant("99999999999999999999") << false;
+        QTest::newRow("bigint unsigned above") << "B" << QVariant(quint64(1) << 63) << false;
+        QTest::newRow("numeric in range") << "D" << QVariant(327.67) << true;
+        QTest::newRow("numeric above") << "D" << QVariant(327.68) << false;
+    }
+
+    void integersOutOfRange()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, value);
+        QFETCH(bool, accepted);
+        Transaction tr(*m_db);
+        const QString insert = "INSERT INTO N (" + column + ") VALUES (:V)";
+        if (!accepted) {
+            try {
+                tr.execute(insert, p({{"V", value}}));
+                QFAIL("out-of-range value stored");
+            } catch (const DbError &e) {
+                QVERIFY2(e.message().contains("hors des limites du paramètre :V"), qPrintable(e.message()));
+            }
+            QCOMPARE(tr.scalar("SELECT COUNT(*) FROM N").toInt(), 0);
+            return;
+        }
+        tr.execute(insert, p({{"V", value}}));
+        QCOMPARE(tr.scalar("SELECT " + column + " FROM N").toDouble(), value.toDouble());
+    }
+
+    // Local times written and read around the changes to and from summer time come back as they
+    // were, whether the engine read them from literals or from parameters.
+    void localTimesAcrossSummerTime_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        for (const auto &[d, t] :
+             std::initializer_list<std::pair<QDate, QTime>>{{QDate(2024, 3, 31), QTime(1, 59, 59, 999)},
+                                                            {QDate(2024, 3, 31), QTime(3, 0)},
+                                                            {QDate(2024, 10, 27), QTime(1, 59, 59)},
+                                                            {QDate(2024, 10, 27), QTime(2, 30)},
+                                                            {QDate(2024, 10, 27), QTime(3, 0, 0, 1)},
+                                                            {QDate(1970, 1, 1), QTime(0, 0)},
+                                                            {QDate(2099, 12, 31), QTime(23, 59, 59)}})
+            QTest::newRow(qPrintable(QDateTime(d, t).toString(Qt::ISODateWithMs))) << QDateTime(d, t);
+    }
+
+    void localTimesAcrossSummerTime()
+    {
+        QFETCH(QDateTime, when);
+        Transaction tr(*m_db);
+        tr.execute("INSERT INTO T (ID, WHEN_, DAY_) VALUES (50, '" +
+                   when.toString("yyyy-MM-dd hh:mm:ss.zzz") + "', '" + when.date().toString(Qt::ISODate) +
+                   "')");
+        tr.execute("INSERT INTO T (ID, WHEN_, DAY_) VALUES (51, :W, :D)",
+                   p({{"W", when}, {"D", when.date()}}));
+        for (const Row &r : tr.select("SELECT WHEN_, DAY_ FROM T WHERE ID IN (50, 51)")) {
+            QCOMPARE(r.dateTime("WHEN_").date(), when.date());
+            QCOMPARE(r.dateTime("WHEN_").time(), when.time());
+            QCOMPARE(r.dateTime("WHEN_"), when);
+            QCOMPARE(r.date("DAY_"), when.date());
+        }
+    }
+
+    // Statements stay prepared on the connection: the same text used twice at once, a count read
+    // after the next run, and a table dropped after its statements ran.
+    void preparedStatementsKept()
+    {
+        Transaction tr(*m_db);
+        for (int id = 60; id < 63; ++id)
+            tr.execute("INSERT INTO T (ID, TXT) VALUES (:ID, 'x')", p({{"ID", id}}));
+        const QString byId = "SELECT ID FROM T WHERE ID >= :ID AND ID < 63 ORDER BY ID";
+        Statement outer = tr.prepare(byId);
+        QStringList pairs;
+        outer.forEach(p({{"ID", 60}}), [&](const Row &o) {
+            for (const Row &i : tr.select(byId, p({{"id", o.integer("ID")}})))
+                pairs << QString::number(o.integer("ID")) + u'-' + QString::number(i.integer("ID"));
+            return true;
+        });
+        QCOMPARE(pairs, (QStringList{"60-60", "60-61", "60-62", "61-61", "61-62", "62-62"}));
+
+        Statement update = tr.prepare("UPDATE T SET TXT = 'y' WHERE ID >= :ID AND ID < 63");
+        const AffectedRows three = update.execute(p({{"ID", 60}}));
+        const int one = update.execute(p({{"ID", 62}}));
+        QCOMPARE(int(three), 3);
+        QCOMPARE(one, 1);
+        QCOMPARE(int(tr.execute("DELETE FROM T WHERE ID >= 60 AND ID < 63")), 3);
+        QVERIFY_THROWS_EXCEPTION(DbError, tr.execute(byId, p({{"OTHER", 1}})));
+        tr.commit();
+
+        m_db->executeScript("CREATE TABLE GONE (X INTEGER);");
+        m_db->execute("INSERT INTO GONE (X) VALUES (:X)", p({{"X", 1}}));
+        QCOMPARE(m_db->select("SELECT X FROM GONE").size(), size_t(1));
+        m_db->executeScript("DROP TABLE GONE;");
+        QVERIFY(!m_db->tableExists("GONE"));
     }
 
     void procedures()
