@@ -91,7 +91,9 @@ bool Startup::DownloadHTTPS()
     HttpRequest request;
     request.url = m_settings.publisherUrl() + "/telecharger/version-app.txt"_L1;
     request.followRedirects = true;
-    request.timeoutMs = 15000;
+    // Connecting and the whole transfer, redirects included: the file is a few bytes, and a server
+    // that accepts but never answers must not hold the program's start for long.
+    request.timeoutMs = 3000;
     try {
         const HttpResponse r = m_http.send(request);
         if (r.status < 200 || r.status >= 300)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace velora {
@@ -33,5 +34,24 @@ struct LigneClient
 
 // One row per client and address row, ordered by client code; a client without address is left out.
 std::vector<LigneClient> RechercheClients(db::Database &database, const RechercheClient &recherche);
+
+// The same rows read as they are needed: an office may have tens of thousands of clients, and a
+// window shows a screenful. The query stays open until every row is read or the object goes.
+class PagesClients
+{
+public:
+    PagesClients(db::Database &database, const RechercheClient &recherche);
+    ~PagesClients();
+    PagesClients(const PagesClients &) = delete;
+    PagesClients &operator=(const PagesClients &) = delete;
+
+    // Up to `nombre` more rows; none once all were read.
+    std::vector<LigneClient> suivantes(int nombre);
+    bool finies() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
 
 } // namespace velora

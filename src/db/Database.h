@@ -90,6 +90,7 @@ private:
 
 class Database;
 class Transaction;
+class Cursor;
 struct Prepared;
 
 // The count of rows a statement changed. The engine is asked only when the count is read, so a
@@ -127,12 +128,36 @@ public:
     // For EXECUTE PROCEDURE and statements with RETURNING: the single output row.
     Row executeReturning(const Params &params = {});
 
+    // Runs a query and leaves its cursor open, to read the rows a batch at a time.
+    Cursor open(const Params &params = {});
+
     QStringList parameterNames() const;
 
 private:
     friend class Transaction;
+    friend class Cursor;
     struct Impl;
     explicit Statement(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+// The open cursor of a query, read as the caller needs: a window shows the first rows at once and
+// reads on as the user scrolls. Its transaction must outlive it.
+class Cursor
+{
+public:
+    Cursor();
+    ~Cursor();
+    Cursor(Cursor &&) noexcept;
+    Cursor &operator=(Cursor &&) noexcept;
+
+    // Up to `count` more rows; fewer, then none, once the query has no more.
+    std::vector<Row> fetch(int count);
+    bool atEnd() const;
+
+private:
+    friend class Statement;
+    struct Impl;
     std::unique_ptr<Impl> d;
 };
 

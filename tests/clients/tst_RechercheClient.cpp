@@ -120,6 +120,68 @@ private slots:
         QCOMPARE(lignes.size(), size_t(14));
     }
 
+    // The search as it was first written (a derived table with EXISTS): the rows, their order and
+    // their pages must stay the same for every filter.
+    void memesLignesQueLaRequeteDerivee_data()
+    {
+        QTest::addColumn<int>("inscription");
+        QTest::addColumn<QStringList>("champs"); // client, raisoc, cp, ville
+        const int tous = RechercheClient::Tous, oui = RechercheClient::Inscrits,
+                  non = RechercheClient::NonInscrits;
+        for (int inscription : {tous, oui, non}) {
+            const QString nom = QString::number(inscription);
+            QTest::newRow(qPrintable(nom + " nothing")) << inscription << QStringList{"", "", "", ""};
+            QTest::newRow(qPrintable(nom + " code")) << inscription << QStringList{"cl0001", "", "", ""};
+            QTest::newRow(qPrintable(nom + " name")) << inscription << QStringList{"", "a", "", ""};
+            QTest::newRow(qPrintable(nom + " postal code")) << inscription << QStringList{"", "", "4", ""};
+            QTest::newRow(qPrintable(nom + " commune")) << inscription << QStringList{"", "", "", "e"};
+            QTest::newRow(qPrintable(nom + " all")) << inscription << QStringList{"0", "e", "0", "a"};
+        }
+    }
+
+    void memesLignesQueLaRequeteDerivee()
+    {
+        QFETCH(int, inscription);
+        QFETCH(QStringList, champs);
+        const RechercheClient r{RechercheClient::Inscription(inscription), champs[0], champs[1], champs[2],
+                                champs[3]};
+        QString sql = u"SELECT L.* FROM (SELECT C.CLI_CODE, C.CLI_RAISOC, A.CLI_CP, A.CLI_VILLE, "
+                      u"CASE WHEN EXISTS (SELECT 1 FROM CLI_SAP S WHERE S.CLI_CODE = C.CLI_CODE AND "
+                      u"TRIM(COALESCE(S.ID_CLIENT_URSSAF, '')) <> '') THEN 'T' ELSE 'F' END AS INSCRIT "
+                      u"FROM CLIENT C JOIN CLI_ADR A ON A.CLI_CODE = C.CLI_CODE) L WHERE 1 = 1"_s;
+        db::Params params;
+        if (inscription != RechercheClient::Tous)
+            sql += inscription == RechercheClient::Inscrits ? u" AND L.INSCRIT = 'T'"_s
+                                                            : u" AND L.INSCRIT = 'F'"_s;
+        const QStringList colonnes{u"CLI_CODE"_s, u"CLI_RAISOC"_s, u"CLI_CP"_s, u"CLI_VILLE"_s};
+        for (int i = 0; i < 4; ++i) {
+            if (champs[i].isEmpty())
+                continue;
+            sql += u" AND POSITION(CAST(:P%1 AS VARCHAR(60)) IN %2(L.%3)) > 0"_s.arg(i).arg(
+                i == 0 ? u"UPPER"_s : u"LOWER"_s, colonnes[i]);
+            params.insert(u"P"_s + QString::number(i), i == 0 ? champs[i].toUpper() : champs[i].toLower());
+        }
+        sql += u" ORDER BY L.CLI_CODE"_s;
+        QStringList avant;
+        for (const db::Row &row : m_db->select(sql, params))
+            avant << QStringList{row.text(u"CLI_CODE"_s).trimmed(), row.text(u"CLI_RAISOC"_s),
+                                 row.text(u"CLI_CP"_s).trimmed(), row.text(u"CLI_VILLE"_s),
+                                 row.text(u"INSCRIT"_s)}
+                         .join(u'|');
+        const auto texte = [](const std::vector<LigneClient> &lignes) {
+            QStringList out;
+            for (const LigneClient &l : lignes)
+                out << QStringList{l.code, l.raisoc, l.cp, l.ville, l.inscrit}.join(u'|');
+            return out;
+        };
+        QCOMPARE(texte(RechercheClients(*m_db, r)), avant);
+        PagesClients pages(*m_db, r);
+        QStringList lues;
+        while (!pages.finies())
+            lues << texte(pages.suivantes(3));
+        QCOMPARE(lues, avant);
+    }
+
     void communes_data()
     {
         QTest::addColumn<QString>("cp");
