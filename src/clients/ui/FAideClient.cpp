@@ -1,6 +1,8 @@
 #include "clients/ui/FAideClient.h"
 
+#include "base/ui/FMessagesErreur.h"
 #include "base/ui/UComponents.h"
+#include "clients/MInscrireClient.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -9,8 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -19,29 +21,115 @@ namespace velora {
 
 namespace {
 
-// Widths at 96 dots per inch; the screen's resolution scales them.
-int echelle(const QWidget *w, int pixels)
+enum Colonne { ColCode, ColRaisoc, ColCp, ColVille, ColInscrit, NbColonnes };
+
+const QString &entete(int colonne)
 {
-    return qRound(pixels * w->logicalDpiX() / 96.0);
+    static const QString titres[NbColonnes] = {u"Code"_s, u"Nom / Prénom"_s, u"Code Postal"_s, u"Commune"_s,
+                                               u"Inscrit"_s};
+    return titres[colonne];
 }
 
-constexpr int DecalageMenu = 140;
-
-QLineEdit *champRecherche(QWidget *parent, const char *name, const QString &hint, int largeur)
+QLineEdit *champRecherche(QWidget *parent, const char *name, const QString &court, const QString &hint)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setMaxLength(7);
     edit->setToolTip(hint);
-    edit->setPlaceholderText(hint);
-    edit->setFixedWidth(largeur);
+    // The whole sentence does not fit the narrow fields: the hint stays in the tooltip.
+    edit->setPlaceholderText(court);
     return edit;
 }
 
 } // namespace
 
+// --- ModeleClients ------------------------------------------------------------------------------------
+
+ModeleClients::~ModeleClients() = default;
+
+void ModeleClients::afficher(std::unique_ptr<PagesClients> pages)
+{
+    beginResetModel();
+    m_pages = std::move(pages);
+    m_lignes = m_pages ? m_pages->suivantes(PremierePage) : std::vector<LigneClient>{};
+    if (m_pages && m_pages->finies())
+        m_pages.reset(); // nothing more to read: the query and its transaction end now
+    endResetModel();
+}
+
+int ModeleClients::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_lignes.size());
+}
+
+int ModeleClients::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : NbColonnes;
+}
+
+QVariant ModeleClients::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_lignes.size()))
+        return {};
+    const LigneClient &l = m_lignes[size_t(index.row())];
+    const bool inscrit = l.inscrit == u"T";
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case ColCode:
+            return l.code;
+        case ColRaisoc:
+            return l.raisoc;
+        case ColCp:
+            return l.cp;
+        case ColVille:
+            return l.ville;
+        default:
+            return {};
+        }
+    case Qt::CheckStateRole:
+        return index.column() == ColInscrit ? QVariant(inscrit ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case Qt::UserRole:
+        return index.column() == ColInscrit ? QVariant(l.inscrit) : QVariant();
+    case Qt::ForegroundRole:
+        return inscrit ? QVariant(QBrush(Qt::darkGreen)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant ModeleClients::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < NbColonnes)
+        return entete(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool ModeleClients::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && m_pages != nullptr;
+}
+
+void ModeleClients::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid() || !m_pages)
+        return;
+    std::vector<LigneClient> suite = m_pages->suivantes(PageSuivante);
+    if (m_pages->finies())
+        m_pages.reset();
+    if (suite.empty())
+        return;
+    const int debut = int(m_lignes.size());
+    beginInsertRows({}, debut, debut + int(suite.size()) - 1);
+    m_lignes.insert(m_lignes.end(), std::make_move_iterator(suite.begin()),
+                    std::make_move_iterator(suite.end()));
+    endInsertRows();
+}
+
+// --- TFrmAideClient -----------------------------------------------------------------------------------
+
 TFrmAideClient::TFrmAideClient(db::Database &database, QWidget *parent)
-    : TFrmSelection_Aide(parent), m_db(database), m_model(new QStandardItemModel(this))
+    : TFrmSelection_Aide(parent), m_db(database), m_model(new ModeleClients(this)), m_pause(new QTimer(this))
 {
     setObjectName(u"FrmAideClient"_s);
     setWindowTitle(u"Sélection client"_s);
@@ -65,20 +153,22 @@ TFrmAideClient::TFrmAideClient(db::Database &database, QWidget *parent)
     }
     radios->addStretch(1);
 
-    m_client = champRecherche(panneau, "EdRechClient", u"Saisir le code client ou une partie de celui-ci"_s,
-                              echelle(this, 71));
-    m_raisoc =
-        champRecherche(panneau, "EdRechRaisoc",
-                       u"Saisir la raison sociale du client ou une partie de celle-ci"_s, echelle(this, 249));
-    m_cp = champRecherche(panneau, "EdRechCP", u"Saisir le code postal ou une partie de celui-ci"_s,
-                          echelle(this, 90));
-    m_ville = champRecherche(panneau, "EdRechVille", u"Saisir la commune ou une partie de celle-ci"_s,
-                             echelle(this, 230));
+    m_client = champRecherche(panneau, "EdRechClient", u"Code"_s,
+                              u"Saisir le code client ou une partie de celui-ci"_s);
+    m_raisoc = champRecherche(panneau, "EdRechRaisoc", u"Nom / Prénom"_s,
+                              u"Saisir la raison sociale du client ou une partie de celle-ci"_s);
+    m_cp = champRecherche(panneau, "EdRechCP", u"Code postal"_s,
+                          u"Saisir le code postal ou une partie de celui-ci"_s);
+    m_ville = champRecherche(panneau, "EdRechVille", u"Commune"_s,
+                             u"Saisir la commune ou une partie de celle-ci"_s);
+    m_pause->setSingleShot(true);
+    m_pause->setInterval(PauseSaisie);
+    connect(m_pause, &QTimer::timeout, this, &TFrmAideClient::rechercher);
     auto *champs = new QHBoxLayout;
     champs->setSpacing(0);
     for (QLineEdit *e : {m_client, m_raisoc, m_cp, m_ville}) {
         champs->addWidget(e);
-        connect(e, &QLineEdit::textChanged, this, &TFrmAideClient::rechercher);
+        connect(e, &QLineEdit::textChanged, m_pause, qOverload<>(&QTimer::start));
     }
     champs->addStretch(1);
 
@@ -88,25 +178,45 @@ TFrmAideClient::TFrmAideClient(db::Database &database, QWidget *parent)
     colonne->addLayout(champs);
     static_cast<QVBoxLayout *>(content()->layout())->insertWidget(0, panneau);
 
-    m_model->setHorizontalHeaderLabels(
-        {u"Code"_s, u"Nom / Prénom"_s, u"Code Postal"_s, u"Commune"_s, u"Inscrit"_s});
     setModel(m_model);
-    connect(this, &FramedDialog::menuBascule, this, &TFrmAideClient::largeurs);
-    largeurs(menuOuvert());
+    // The code, postal code and check columns take what their contents need; the name and the
+    // commune share the rest, so every column shows in the window whatever its width.
+    QHeaderView *h = DbgListe()->horizontalHeader();
+    const QFontMetrics fm(DbgListe()->font());
+    const int marge = fm.horizontalAdvance(u"MM"_s);
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(ColCode, QHeaderView::Fixed);
+    h->setSectionResizeMode(ColRaisoc, QHeaderView::Stretch);
+    h->setSectionResizeMode(ColCp, QHeaderView::Fixed);
+    h->setSectionResizeMode(ColVille, QHeaderView::Stretch);
+    h->setSectionResizeMode(ColInscrit, QHeaderView::Fixed);
+    DbgListe()->setColumnWidth(ColCode, fm.horizontalAdvance(u"CL00000"_s) + marge);
+    DbgListe()->setColumnWidth(
+        ColCp, std::max(fm.horizontalAdvance(u"Code Postal"_s), fm.horizontalAdvance(u"00000"_s)) + marge);
+    DbgListe()->setColumnWidth(ColInscrit, fm.horizontalAdvance(u"Inscrit"_s) + marge);
+    connect(h, &QHeaderView::sectionResized, this, &TFrmAideClient::alignerChamps);
+    connect(h, &QHeaderView::geometriesChanged, this, &TFrmAideClient::alignerChamps);
 }
 
-void TFrmAideClient::largeurs(bool menuOuvert)
+void TFrmAideClient::alignerChamps()
 {
-    // The name column and its field take the width the side panel gives back.
-    const int extra = menuOuvert ? 0 : echelle(this, DecalageMenu);
-    const int widths[] = {71, 249, 90, 230, 112};
-    for (int c = 0; c < 5; ++c)
-        DbgListe()->setColumnWidth(c, echelle(this, widths[c]) + (c == 1 ? extra : 0));
-    m_raisoc->setFixedWidth(echelle(this, 249) + extra);
+    // Each filter field sits above its column.
+    QHeaderView *h = DbgListe()->horizontalHeader();
+    const QList<QLineEdit *> champs{m_client, m_raisoc, m_cp, m_ville};
+    for (int c = 0; c < champs.size(); ++c)
+        champs[c]->setFixedWidth(
+            std::max(h->sectionSize(c), champs[c]->fontMetrics().horizontalAdvance(u"00000"_s)));
+}
+
+void TFrmAideClient::resizeEvent(QResizeEvent *event)
+{
+    TFrmSelection_Aide::resizeEvent(event);
+    alignerChamps();
 }
 
 void TFrmAideClient::rechercher()
 {
+    m_pause->stop();
     RechercheClient r;
     r.inscription = m_inscrits->isChecked()      ? RechercheClient::Inscrits
                     : m_nonInscrits->isChecked() ? RechercheClient::NonInscrits
@@ -115,36 +225,35 @@ void TFrmAideClient::rechercher()
     r.raisoc = m_raisoc->text();
     r.cp = m_cp->text();
     r.ville = m_ville->text();
-    m_model->removeRows(0, m_model->rowCount());
-    const QBrush vert(Qt::darkGreen);
-    for (const LigneClient &l : RechercheClients(m_db, r)) {
-        QList<QStandardItem *> items;
-        for (const QString &t : {l.code, l.raisoc, l.cp, l.ville})
-            items << new QStandardItem(t);
-        auto *inscrit = new QStandardItem;
-        inscrit->setData(l.inscrit == u"T" ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-        inscrit->setData(l.inscrit, Qt::UserRole);
-        items << inscrit;
-        if (l.inscrit == u"T")
-            for (QStandardItem *i : items)
-                i->setForeground(vert);
-        m_model->appendRow(items);
-    }
+    m_model->afficher(nullptr); // the previous query's transaction ends before the next one starts
+    m_model->afficher(std::make_unique<PagesClients>(m_db, r));
     if (m_model->rowCount() > 0)
         DbgListe()->setCurrentIndex(m_model->index(0, 0));
     navigation()->majBoutons();
+}
+
+void TFrmAideClient::accept()
+{
+    const int row = ligneChoisie();
+    if (m_refuserInscrits && row >= 0 && m_model->ligne(row).inscrit == u"T") {
+        ui::TFrmMessagesErreur::execute(inscription::DejaInscrit.toString(), this);
+        return;
+    }
+    TFrmSelection_Aide::accept();
 }
 
 void TFrmAideClient::showEvent(QShowEvent *event)
 {
     TFrmSelection_Aide::showEvent(event);
     rechercher();
+    alignerChamps();
     m_client->setFocus();
 }
 
 std::optional<ClientChoisi> SelectClient(db::Database &database, QWidget *parent)
 {
     TFrmAideClient fenetre(database, parent);
+    fenetre.setRefuserInscrits(true);
     if (fenetre.exec() != QDialog::Accepted || fenetre.ligneChoisie() < 0)
         return std::nullopt;
     return ClientChoisi{fenetre.valeurChoisie(u"Code"_s).toString(),

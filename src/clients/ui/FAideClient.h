@@ -5,15 +5,46 @@
 #include "base/ui/FSelection_Aide.h"
 #include "clients/MAideClient.h"
 
+#include <QAbstractTableModel>
+
+#include <memory>
+
 class QLineEdit;
 class QRadioButton;
-class QStandardItemModel;
+class QTimer;
 
 namespace velora {
 
 namespace db {
 class Database;
 }
+
+// The rows of a client search, read a page at a time as the grid scrolls.
+class ModeleClients : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    ~ModeleClients() override;
+
+    static constexpr int PremierePage = 100; // a screenful and then some
+    static constexpr int PageSuivante = 500;
+
+    // Replaces the rows by the first page of `pages`, in one reset.
+    void afficher(std::unique_ptr<PagesClients> pages);
+    const LigneClient &ligne(int row) const { return m_lignes[size_t(row)]; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+private:
+    std::vector<LigneClient> m_lignes;
+    std::unique_ptr<PagesClients> m_pages;
+};
 
 class TFrmAideClient : public TFrmSelection_Aide
 {
@@ -28,18 +59,28 @@ public:
     QRadioButton *RbTous() const { return m_tous; }
     QRadioButton *RbInscrits() const { return m_inscrits; }
     QRadioButton *RbNonInscrits() const { return m_nonInscrits; }
+    ModeleClients *modele() const { return m_model; }
 
     // Runs the search with the fields and radio buttons as they are.
     void rechercher();
+    // The pause after a keystroke before the search runs, so typing a word runs it once.
+    static constexpr int PauseSaisie = 150;
+
+    // A client URSSAF already knows cannot be chosen again: the list stays open with the message.
+    void setRefuserInscrits(bool refuser) { m_refuserInscrits = refuser; }
+
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void largeurs(bool menuOuvert);
+    void alignerChamps();
 
     db::Database &m_db;
-    QStandardItemModel *m_model;
+    ModeleClients *m_model;
+    QTimer *m_pause;
     QLineEdit *m_client;
     QLineEdit *m_raisoc;
     QLineEdit *m_cp;
@@ -47,9 +88,11 @@ private:
     QRadioButton *m_tous;
     QRadioButton *m_inscrits;
     QRadioButton *m_nonInscrits;
+    bool m_refuserInscrits = false;
 };
 
 // SelectClient: the code and company name of the client accepted, nullopt when the window was closed.
+// A client already registered is refused in the window itself.
 std::optional<ClientChoisi> SelectClient(db::Database &database, QWidget *parent = nullptr);
 
 } // namespace velora

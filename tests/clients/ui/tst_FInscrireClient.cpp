@@ -182,7 +182,7 @@ private slots:
         for (int r = 0; r < m->rowCount(); ++r)
             QCOMPARE(m->index(r, 4).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
         taper(w.EdRechRaisoc(), u"santoni"_s);
-        QCOMPARE(m->rowCount(), 1);
+        QTRY_COMPARE(m->rowCount(), 1); // after the pause that follows typing
         QCOMPARE(m->index(0, 0).data().toString(), u"CL00010"_s);
     }
 
