@@ -1,46 +1,400 @@
-// Timings of the database layer's heavy paths, each against the straightforward way measured in
-// the same run: rows inserted through one prepared statement vs. a statement prepared per row,
-// and the creation of a full database (schema, procedures, every commune and postal code).
+// The database layer against the floor — a minimal program calling the Firebird client library's
+// object API directly — and against Qt's own Firebird driver (QIBASE, when installed), side by side
+// in the same run, each on its own file of the same shape:
+//   insert   100 000 rows, one transaction, one prepared statement
+//   select   the 100 000 rows × 10 columns, Windows-1252 text, every value read
+//   update   10 000 × (transaction, single-row UPDATE, commit)
+// Times are medians of the runs; the values bound are built before the clock starts, for all three.
+// Then the peak memory of a 100 000-row select() in a fresh process, and db init timings.
 //
-//   cmake --build build --target bench_database && build/bench/bench_database [rows]
+//   cmake --build build --target bench_database && build/bench/bench_database [rows] [runs]
 #include "data/DatabaseSetup.h"
 #include "db/Database.h"
+#include "db/TextCodec.h"
+
+#include <firebird/Interface.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cstring>
+#include <sys/resource.h>
+
 using namespace velora;
+using namespace Firebird;
 
 namespace {
 
-const QString kTable = QStringLiteral("CREATE TABLE CP (CODE_POSTAL VARCHAR(10) NOT NULL, VILLE VARCHAR(50) NOT NULL, "
-                                      "CODE_INSEE VARCHAR(5), PRIMARY KEY (CODE_POSTAL, VILLE))");
-const QString kInsert = QStringLiteral("INSERT INTO CP (CODE_POSTAL, VILLE, CODE_INSEE) VALUES (:CP, :V, :I)");
+const QString kTable = QStringLiteral(
+    "CREATE TABLE BENCH (ID INTEGER NOT NULL PRIMARY KEY, CODE VARCHAR(10), NOM VARCHAR(60), "
+    "VILLE VARCHAR(54), CP VARCHAR(10), MONTANT NUMERIC(15, 2), QTE INTEGER, CREE TIMESTAMP, JOUR DATE, "
+    "NOTE VARCHAR(80));");
+const QString kColumns = QStringLiteral("ID, CODE, NOM, VILLE, CP, MONTANT, QTE, CREE, JOUR, NOTE");
+const QString kUpdate = QStringLiteral("UPDATE BENCH SET QTE = QTE + 1 WHERE ID = :ID");
 
-db::Params row(int i)
+struct Source
 {
-    return {{QStringLiteral("CP"), QString::number(10000 + i)},
-            {QStringLiteral("V"), QStringLiteral("L'HAY-LES-ROSES %1").arg(i)},
-            {QStringLiteral("I"), QString::number(94000 + i % 1000)}};
+    int id;
+    QString code, nom, ville, cp;
+    double montant;
+    int qte;
+    QDateTime cree;
+    QDate jour;
+    QString note;
+};
+
+Source source(int i)
+{
+    return {i,
+            QStringLiteral("C%1").arg(i, 7, 10, QLatin1Char('0')),
+            QStringLiteral("Société Dupré & Fils n°%1").arg(i),
+            QStringLiteral("L'Haÿ-les-Roses"),
+            QString::number(94240 + i % 10),
+            1234.56 + i % 1000,
+            i % 100,
+            QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 61),
+            QDate(2024, 1, 1).addDays(i % 700),
+            QStringLiteral("Œuvre « spéciale » – prestation n°%1 à domicile").arg(i)};
 }
 
-qint64 timeInserts(db::Database &database, int rows, bool prepareOnce)
+double median(std::vector<double> v)
 {
-    QElapsedTimer timer;
-    timer.start();
-    db::Transaction tr(database);
-    if (prepareOnce) {
-        db::Statement st = tr.prepare(kInsert);
-        for (int i = 0; i < rows; ++i)
-            st.execute(row(i));
-    } else {
-        for (int i = 0; i < rows; ++i)
-            tr.execute(kInsert, row(i));
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+QString ms(double v)
+{
+    return QString::number(v, 'f', 0) + QStringLiteral(" ms");
+}
+
+// --- ours ---------------------------------------------------------------------------------------
+
+struct Ours
+{
+    std::unique_ptr<db::Database> db;
+    std::vector<db::Params> rows;
+
+    double insert()
+    {
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tr(*db);
+        db::Statement st =
+            tr.prepare(QStringLiteral("INSERT INTO BENCH (%1) VALUES (:ID, :CODE, :NOM, :VILLE, "
+                                      ":CP, :MONTANT, :QTE, :CREE, :JOUR, :NOTE)")
+                           .arg(kColumns));
+        for (const db::Params &p : rows)
+            st.execute(p);
+        tr.commit();
+        return double(t.nsecsElapsed()) / 1e6;
     }
-    tr.commit();
-    return timer.elapsed();
+
+    double select(qint64 &check)
+    {
+        QElapsedTimer t;
+        t.start();
+        const auto rows = db->select(QStringLiteral("SELECT %1 FROM BENCH").arg(kColumns));
+        check = qint64(rows.size());
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+    double forEach(qint64 &check)
+    {
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tr(*db);
+        qint64 n = 0;
+        tr.prepare(QStringLiteral("SELECT %1 FROM BENCH").arg(kColumns)).forEach({}, [&](const db::Row &r) {
+            n += r.size();
+            return true;
+        });
+        tr.commit();
+        check = n;
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+    double update(int count)
+    {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < count; ++i) {
+            db::Transaction tr(*db);
+            tr.execute(kUpdate, {{QStringLiteral("ID"), i}});
+            tr.commit();
+        }
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+};
+
+// --- the floor: the object API, nothing else ----------------------------------------------------
+
+struct FloorRow
+{
+    int id;
+    std::string code, nom, ville, cp;
+    ISC_INT64 montant;
+    int qte;
+    ISC_TIMESTAMP cree;
+    ISC_DATE jour;
+    std::string note;
+};
+
+struct Floor
+{
+    IMaster *master = fb_get_master_interface();
+    IStatus *status = master->getStatus();
+    ThrowStatusWrapper st{status};
+    IAttachment *att = nullptr;
+    std::vector<FloorRow> rows;
+
+    void open(const QString &path)
+    {
+        IXpbBuilder *dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+        dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
+        IProvider *prov = master->getDispatcher();
+        att = prov->attachDatabase(&st, path.toUtf8().constData(), dpb->getBufferLength(&st),
+                                   dpb->getBuffer(&st));
+        prov->release();
+        dpb->dispose();
+    }
+
+    void close()
+    {
+        if (att)
+            att->detach(&st);
+        att = nullptr;
+    }
+
+    ~Floor()
+    {
+        close();
+        status->dispose();
+    }
+
+    double insert()
+    {
+        QElapsedTimer t;
+        t.start();
+        ITransaction *tr = att->startTransaction(&st, 0, nullptr);
+        IStatement *stmt =
+            att->prepare(&st, tr, 0,
+                         "INSERT INTO BENCH (ID, CODE, NOM, VILLE, CP, MONTANT, QTE, CREE, JOUR, NOTE) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                         SQL_DIALECT_V6, 0);
+        IMessageMetadata *in = stmt->getInputMetadata(&st);
+        std::vector<unsigned char> buf(in->getMessageLength(&st));
+        unsigned off[10], nul[10];
+        for (unsigned i = 0; i < 10; ++i) {
+            off[i] = in->getOffset(&st, i);
+            nul[i] = in->getNullOffset(&st, i);
+        }
+        auto text = [&](unsigned i, const std::string &s) {
+            const ISC_USHORT len = ISC_USHORT(s.size());
+            std::memcpy(&buf[off[i]], &len, 2);
+            std::memcpy(&buf[off[i] + 2], s.data(), s.size());
+        };
+        for (const FloorRow &r : rows) {
+            for (unsigned i = 0; i < 10; ++i)
+                *reinterpret_cast<short *>(&buf[nul[i]]) = 0;
+            std::memcpy(&buf[off[0]], &r.id, 4);
+            text(1, r.code);
+            text(2, r.nom);
+            text(3, r.ville);
+            text(4, r.cp);
+            std::memcpy(&buf[off[5]], &r.montant, 8);
+            std::memcpy(&buf[off[6]], &r.qte, 4);
+            std::memcpy(&buf[off[7]], &r.cree, sizeof r.cree);
+            std::memcpy(&buf[off[8]], &r.jour, sizeof r.jour);
+            text(9, r.note);
+            stmt->execute(&st, tr, in, buf.data(), nullptr, nullptr);
+        }
+        in->release();
+        stmt->free(&st);
+        tr->commit(&st);
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+    // Every value copied out of the message into plain C++ values.
+    double select(qint64 &check)
+    {
+        QElapsedTimer t;
+        t.start();
+        ITransaction *tr = att->startTransaction(&st, 0, nullptr);
+        IStatement *stmt = att->prepare(
+            &st, tr, 0, "SELECT ID, CODE, NOM, VILLE, CP, MONTANT, QTE, CREE, JOUR, NOTE FROM BENCH",
+            SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        IMessageMetadata *out = stmt->getOutputMetadata(&st);
+        std::vector<unsigned char> buf(out->getMessageLength(&st));
+        unsigned off[10];
+        for (unsigned i = 0; i < 10; ++i)
+            off[i] = out->getOffset(&st, i);
+        IResultSet *rs = stmt->openCursor(&st, tr, nullptr, nullptr, out, 0);
+        std::vector<FloorRow> got;
+        auto text = [&](unsigned i) {
+            ISC_USHORT len;
+            std::memcpy(&len, &buf[off[i]], 2);
+            return std::string(reinterpret_cast<const char *>(&buf[off[i] + 2]), len);
+        };
+        while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+            FloorRow r;
+            std::memcpy(&r.id, &buf[off[0]], 4);
+            r.code = text(1);
+            r.nom = text(2);
+            r.ville = text(3);
+            r.cp = text(4);
+            std::memcpy(&r.montant, &buf[off[5]], 8);
+            std::memcpy(&r.qte, &buf[off[6]], 4);
+            std::memcpy(&r.cree, &buf[off[7]], sizeof r.cree);
+            std::memcpy(&r.jour, &buf[off[8]], sizeof r.jour);
+            r.note = text(9);
+            got.push_back(std::move(r));
+        }
+        rs->close(&st);
+        out->release();
+        stmt->free(&st);
+        tr->commit(&st);
+        check = qint64(got.size());
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+    double update(int count)
+    {
+        QElapsedTimer t;
+        t.start();
+        ITransaction *tr0 = att->startTransaction(&st, 0, nullptr);
+        IStatement *stmt =
+            att->prepare(&st, tr0, 0, "UPDATE BENCH SET QTE = QTE + 1 WHERE ID = ?", SQL_DIALECT_V6, 0);
+        tr0->commit(&st);
+        IMessageMetadata *in = stmt->getInputMetadata(&st);
+        std::vector<unsigned char> buf(in->getMessageLength(&st));
+        const unsigned off = in->getOffset(&st, 0), nul = in->getNullOffset(&st, 0);
+        for (int i = 0; i < count; ++i) {
+            ITransaction *tr = att->startTransaction(&st, 0, nullptr);
+            *reinterpret_cast<short *>(&buf[nul]) = 0;
+            std::memcpy(&buf[off], &i, 4);
+            stmt->execute(&st, tr, in, buf.data(), nullptr, nullptr);
+            tr->commit(&st);
+        }
+        in->release();
+        stmt->free(&st);
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+};
+
+// --- Qt's own driver ------------------------------------------------------------------------------
+
+struct QtDriver
+{
+    QString name = QStringLiteral("bench");
+    std::vector<QVariantList> rows;
+
+    bool open(const QString &path)
+    {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")))
+            return false;
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        db.setDatabaseName(path);
+        db.setUserName(QStringLiteral("SYSDBA"));
+        db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=WIN1252"));
+        return db.open();
+    }
+
+    double insert()
+    {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        QElapsedTimer t;
+        t.start();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(
+            QStringLiteral("INSERT INTO BENCH (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns));
+        for (const QVariantList &r : rows) {
+            for (int i = 0; i < r.size(); ++i)
+                q.bindValue(i, r[i]);
+            if (!q.exec())
+                qFatal("%s", qPrintable(q.lastError().text()));
+        }
+        db.commit();
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+    double select(qint64 &check)
+    {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        QElapsedTimer t;
+        t.start();
+        db.transaction();
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT %1 FROM BENCH").arg(kColumns));
+        std::vector<QVariantList> got;
+        while (q.next()) {
+            QVariantList r;
+            r.reserve(10);
+            for (int i = 0; i < 10; ++i)
+                r.append(q.value(i));
+            got.push_back(std::move(r));
+        }
+        db.commit();
+        check = qint64(got.size());
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+    double update(int count)
+    {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        QElapsedTimer t;
+        t.start();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE BENCH SET QTE = QTE + 1 WHERE ID = ?"));
+        for (int i = 0; i < count; ++i) {
+            db.transaction();
+            q.bindValue(0, i);
+            q.exec();
+            db.commit();
+        }
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+};
+
+long peakKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// In a process of its own, so the peak is the select's and not the benchmark's.
+long currentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return QString::fromLatin1(f.readAll()).split(u' ').value(1).toLong() * 4;
+}
+
+int memoryChild(const QString &path)
+{
+    const long start = currentKb();
+    auto db = db::Database::open({path});
+    QTextStream(stderr) << "start " << start << " open " << currentKb() << "\n";
+    db->select(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    const long before = peakKb();
+    const auto rows = db->select(QStringLiteral("SELECT %1 FROM BENCH").arg(kColumns));
+    const long after = peakKb();
+    QTextStream(stdout) << rows.size() << ' ' << before << ' ' << after << '\n';
+    return 0;
 }
 
 } // namespace
@@ -48,28 +402,103 @@ qint64 timeInserts(db::Database &database, int rows, bool prepareOnce)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) == QStringLiteral("--memory"))
+        return memoryChild(args.value(2));
     QTextStream out(stdout);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
+    const int rows = args.size() > 1 ? args.at(1).toInt() : 100000;
+    const int runs = args.size() > 2 ? args.at(2).toInt() : 3;
+    const int updates = std::min(rows, 10000);
     QTemporaryDir dir;
 
-    auto a = db::Database::create({dir.filePath(QStringLiteral("a.fdb"))});
-    auto b = db::Database::create({dir.filePath(QStringLiteral("b.fdb"))});
-    a->executeScript(kTable);
-    b->executeScript(kTable);
-    const qint64 prepared = timeInserts(*a, rows, true);
-    const qint64 perRow = timeInserts(*b, rows, false);
-    out << "insert " << rows << " rows, one prepared statement: " << prepared << " ms ("
-        << (prepared ? rows * 1000 / prepared : 0) << " rows/s)\n";
-    out << "insert " << rows << " rows, prepared per row:       " << perRow << " ms\n";
-    out << "ratio per-row / prepared: " << QString::number(double(perRow) / std::max<qint64>(1, prepared), 'f', 2)
-        << "\n";
+    Ours ours;
+    Floor floor;
+    QtDriver qt;
+    for (int i = 0; i < rows; ++i) {
+        const Source s = source(i);
+        ours.rows.push_back({{QStringLiteral("ID"), s.id},
+                             {QStringLiteral("CODE"), s.code},
+                             {QStringLiteral("NOM"), s.nom},
+                             {QStringLiteral("VILLE"), s.ville},
+                             {QStringLiteral("CP"), s.cp},
+                             {QStringLiteral("MONTANT"), s.montant},
+                             {QStringLiteral("QTE"), s.qte},
+                             {QStringLiteral("CREE"), s.cree},
+                             {QStringLiteral("JOUR"), s.jour},
+                             {QStringLiteral("NOTE"), s.note}});
+        qt.rows.push_back({s.id, s.code, s.nom, s.ville, s.cp, s.montant, s.qte, s.cree, s.jour, s.note});
+        FloorRow f;
+        f.id = s.id;
+        f.code = db::encodeText(QStringLiteral("WIN1252"), s.code).toStdString();
+        f.nom = db::encodeText(QStringLiteral("WIN1252"), s.nom).toStdString();
+        f.ville = db::encodeText(QStringLiteral("WIN1252"), s.ville).toStdString();
+        f.cp = s.cp.toStdString();
+        f.montant = ISC_INT64(std::llround(s.montant * 100));
+        f.qte = s.qte;
+        f.cree.timestamp_date = ISC_DATE(s.cree.date().toJulianDay() - 2400001);
+        f.cree.timestamp_time = ISC_TIME(s.cree.time().msecsSinceStartOfDay()) * 10;
+        f.jour = ISC_DATE(s.jour.toJulianDay() - 2400001);
+        f.note = db::encodeText(QStringLiteral("WIN1252"), s.note).toStdString();
+        floor.rows.push_back(std::move(f));
+    }
 
-    QElapsedTimer timer;
-    timer.start();
-    createDatabase({dir.filePath(QStringLiteral("full.fdb"))}, DatabaseSetupOptions{true, false, true});
-    out << "db init --demo --reference full: " << timer.elapsed() << " ms\n";
-    timer.restart();
-    createDatabase({dir.filePath(QStringLiteral("small.fdb"))}, DatabaseSetupOptions{true, true, true});
-    out << "db init --demo --reference small: " << timer.elapsed() << " ms\n";
+    std::vector<double> oi, os, of, ou, fi, fs, fu, qi, qs, qu;
+    bool haveQt = true;
+    QString memoryFile;
+    for (int run = 0; run < runs; ++run) {
+        const QString tag = QString::number(run);
+        for (const char *who : {"ours", "floor", "qt"}) {
+            const QString path = dir.filePath(QLatin1String(who) + tag + QStringLiteral(".fdb"));
+            db::Database::create({path})->executeScript(kTable); // synchronous writes off, for all three
+        }
+        ours.db = db::Database::open({dir.filePath(QStringLiteral("ours") + tag + QStringLiteral(".fdb"))});
+        floor.open(dir.filePath(QStringLiteral("floor") + tag + QStringLiteral(".fdb")));
+        if (haveQt)
+            haveQt = qt.open(dir.filePath(QStringLiteral("qt") + tag + QStringLiteral(".fdb")));
+        qint64 n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+        oi.push_back(ours.insert());
+        fi.push_back(floor.insert());
+        if (haveQt)
+            qi.push_back(qt.insert());
+        os.push_back(ours.select(n1));
+        of.push_back(ours.forEach(n2));
+        fs.push_back(floor.select(n3));
+        if (haveQt)
+            qs.push_back(qt.select(n4));
+        ou.push_back(ours.update(updates));
+        fu.push_back(floor.update(updates));
+        if (haveQt)
+            qu.push_back(qt.update(updates));
+        if (n1 != rows || n3 != rows || n2 != qint64(rows) * 10 || (haveQt && n4 != rows))
+            qFatal("rows read differ: %lld %lld %lld %lld", n1, n2, n3, n4);
+        ours.db.reset();
+        floor.close();
+        if (haveQt)
+            QSqlDatabase::database(qt.name).close();
+        memoryFile = dir.filePath(QStringLiteral("ours") + tag + QStringLiteral(".fdb"));
+    }
+
+    auto line = [&](const QString &what, double o, double f, double q) {
+        out << what.leftJustified(34) << "ours " << ms(o).rightJustified(9) << "   floor "
+            << ms(f).rightJustified(9) << "   Qt "
+            << (haveQt ? ms(q) : QStringLiteral("n/a")).rightJustified(9) << "   ours/floor "
+            << QString::number(o / f, 'f', 2);
+        if (haveQt)
+            out << "   ours/Qt " << QString::number(o / q, 'f', 2);
+        out << '\n';
+    };
+    out << "rows " << rows << ", runs " << runs << ", medians\n";
+    line(QStringLiteral("insert, one prepared statement"), median(oi), median(fi), median(qi));
+    line(QStringLiteral("select, every row (select)"), median(os), median(fs), median(qs));
+    line(QStringLiteral("select, every row (forEach)"), median(of), median(fs), median(qs));
+    line(QStringLiteral("%1 × update + commit").arg(updates), median(ou), median(fu), median(qu));
+
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), memoryFile});
+    child.waitForFinished(-1);
+    const QStringList m = QString::fromUtf8(child.readAllStandardOutput()).split(u' ');
+    if (m.size() == 3)
+        out << "peak memory of select() over " << m[0] << " rows: " << m[2].trimmed().toLong() / 1024
+            << " MB (process before the select: " << m[1].toLong() / 1024 << " MB)\n";
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "base/ui/Icons.h"
 #include "base/ui/UComponents.h"
 #include "clients/MInscrireClient.h"
+#include "data/MBaseFactDev.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -365,10 +366,16 @@ void TFrmPrincipale::BtnInscrireClientClick()
     if (!m_taches.inscrireClient)
         return;
     executer([this] {
-        const std::optional<ClientChoisi> client = ChoisirClientAInscrire(m_md, m_ui);
-        if (!client)
-            throw SilentAbort{};
-        m_taches.inscrireClient(*client);
+        // After a registration the list comes back, the client now in green, for the next one.
+        for (;;) {
+            const std::optional<ClientChoisi> client = ChoisirClientAInscrire(m_md, m_ui);
+            if (!client)
+                throw SilentAbort{};
+            m_taches.inscrireClient(*client);
+            const auto sap = m_md.QrCliSAP(client->code);
+            if (!sap || sap->text(u"ID_CLIENT_URSSAF"_s).trimmed().isEmpty())
+                return;
+        }
     });
 }
 
