@@ -1,5 +1,7 @@
 #include "base/UserInterfacePort.h"
 
+#include "base/Secrets.h"
+
 #include <exception>
 
 namespace velora {
@@ -38,18 +40,18 @@ void UserInterfacePort::requestTermination() {}
 
 bool MessageDlgInfo(UserInterfacePort &ui, const QString &message)
 {
-    return ui.messageInfo(message);
+    return ui.messageInfo(secrets::masked(message));
 }
 
 bool MessageDlgErreur(UserInterfacePort &ui, const QString &message)
 {
-    return ui.messageErreur(message);
+    return ui.messageErreur(secrets::masked(message));
 }
 
 bool MessageDlgInfoAsk(UserInterfacePort &ui, const QString &ligne1, const QString &ligne2,
                        const QString &bouton1, const QString &bouton2)
 {
-    return ui.messageInfoAsk(ligne1, ligne2, bouton1, bouton2);
+    return ui.messageInfoAsk(secrets::masked(ligne1), secrets::masked(ligne2), bouton1, bouton2);
 }
 
 bool SelectFactureDdePaiement(UserInterfacePort &ui, QString &NumFact, QString &CliCode, QDateTime &DateFact)
@@ -70,7 +72,7 @@ bool runAction(UserInterfacePort &ui, const std::function<void()> &action)
         return true;
     } catch (const SilentAbort &) {
     } catch (const std::exception &e) {
-        ui.messageErreur(QString::fromUtf8(e.what()));
+        ui.messageErreur(secrets::masked(QString::fromUtf8(e.what())));
     } catch (...) {
         ui.messageErreur(QStringLiteral("Erreur inattendue : l'action a été interrompue. "
                                         "Relancez-la ; si le problème persiste, contactez le support."));

@@ -32,7 +32,7 @@ ResultatInscription TMdInscrireClient::inscrire(UrssafContext &urssaf, const QSt
     const QString token =
         accestoken(urssaf.http, urssaf.baseUrl, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
     if (isTokenError(token)) {
-        MessageDlgErreur(m_ui, token + AbandonInscription);
+        MessageDlgErreur(m_ui, messageErreurJeton(token) + AbandonInscription);
         return result;
     }
 

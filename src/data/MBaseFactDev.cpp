@@ -1,5 +1,6 @@
 #include "data/MBaseFactDev.h"
 
+#include "base/Secrets.h"
 #include "base/UserInterfacePort.h"
 
 namespace velora {
@@ -31,8 +32,21 @@ TMdBaseFactDev::~TMdBaseFactDev() = default;
 
 db::Database &TMdBaseFactDev::db()
 {
-    if (!m_db)
-        m_db = db::Database::open(m_params);
+    if (!m_db) {
+        try {
+            m_db = db::Database::open(m_params);
+        } catch (const db::DbError &e) {
+            // The embedded engine opens a file for one program at a time; its own words for that
+            // ("already opened with engine instance") tell the user nothing.
+            if (!e.message().contains(QLatin1String("already opened"), Qt::CaseInsensitive))
+                throw;
+            throw db::DbError(
+                QStringLiteral("La base de données « %1 » est utilisée par un autre programme (Velora_SAP, "
+                               "le logiciel de facturation ou une sauvegarde) : fermez-le puis réessayez.")
+                    .arg(m_params.database),
+                e.sqlCode(), e.gdsCode());
+        }
+    }
     return *m_db;
 }
 
@@ -88,22 +102,25 @@ std::vector<db::Row> TMdBaseFactDev::QrSAPDdePaiement()
     return db().select(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT <> ''"));
 }
 
-int TMdBaseFactDev::QrRechDdePaiement2(double mntVirement)
+namespace {
+const QString kUnsentOfInvoice =
+    QStringLiteral("FROM SAP_DDE_PAIEMENT WHERE (IDDEMANDEPAIEMENT IS NULL OR IDDEMANDEPAIEMENT = '') "
+                   "AND NUMFACTURECLIENT = :NUMFACTURE AND MNTFACTURETTC = :MNTVIREMENT");
+} // namespace
+
+int TMdBaseFactDev::QrRechDdePaiement2(const QString &numFacture, double mntVirement)
 {
-    Params p{{QStringLiteral("MNTVIREMENT"), mntVirement}};
-    const auto row = db().selectOne(QStringLiteral("SELECT COUNT(1) AS N FROM SAP_DDE_PAIEMENT WHERE "
-                                                   "(IDDEMANDEPAIEMENT IS NULL OR IDDEMANDEPAIEMENT = '') "
-                                                   "AND MNTFACTURETTC = :MNTVIREMENT"),
-                                    p);
+    const auto row = db().selectOne(
+        QStringLiteral("SELECT COUNT(1) AS N ") + kUnsentOfInvoice,
+        {{QStringLiteral("NUMFACTURE"), numFacture}, {QStringLiteral("MNTVIREMENT"), mntVirement}});
     return row ? row->integer(QStringLiteral("N")) : 0;
 }
 
-std::vector<db::Row> TMdBaseFactDev::QrRechDdePaiement3(double mntVirement)
+std::vector<db::Row> TMdBaseFactDev::QrRechDdePaiement3(const QString &numFacture, double mntVirement)
 {
-    return db().select(QStringLiteral("SELECT ID, ORDER_ID FROM SAP_DDE_PAIEMENT WHERE "
-                                      "(IDDEMANDEPAIEMENT IS NULL OR IDDEMANDEPAIEMENT = '') "
-                                      "AND MNTFACTURETTC = :MNTVIREMENT"),
-                       {{QStringLiteral("MNTVIREMENT"), mntVirement}});
+    return db().select(
+        QStringLiteral("SELECT ID, ORDER_ID ") + kUnsentOfInvoice,
+        {{QStringLiteral("NUMFACTURE"), numFacture}, {QStringLiteral("MNTVIREMENT"), mntVirement}});
 }
 
 std::vector<db::Row> TMdBaseFactDev::QrRechAcomptePaye(const QString &cliCode, const QString &dfFactAss)
@@ -153,9 +170,18 @@ std::optional<db::Row> TMdBaseFactDev::QrRechPaysNaiss(const QString &cog)
                           {{QStringLiteral("COG"), cog}});
 }
 
+db::Params TMdBaseFactDev::maskedRow(const db::Params &row)
+{
+    db::Params out = row;
+    for (auto it = out.begin(); it != out.end(); ++it)
+        if (it->typeId() == QMetaType::QString)
+            *it = secrets::masked(it->toString());
+    return out;
+}
+
 void TMdBaseFactDev::postNow(CachedTable &table, const db::Params &row)
 {
-    table.insert(row);
+    table.insert(maskedRow(row));
     table.applyUpdates(db());
 }
 

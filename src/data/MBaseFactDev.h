@@ -40,9 +40,10 @@ public:
     std::vector<db::Row> TblDdePaiementDetail(int id, int orderId);
     std::optional<db::Row> TblFactures(const QString &dfNum); // invoice (FA) by number
     std::vector<db::Row> QrDdePaiement(const QString &idDemandePaiement);
-    std::vector<db::Row> QrSAPDdePaiement();    // requests accepted by URSSAF
-    int QrRechDdePaiement2(double mntVirement); // unsent rows of that total
-    std::vector<db::Row> QrRechDdePaiement3(double mntVirement);
+    std::vector<db::Row> QrSAPDdePaiement(); // requests accepted by URSSAF
+    // Unsent rows of that invoice number and that total.
+    int QrRechDdePaiement2(const QString &numFacture, double mntVirement);
+    std::vector<db::Row> QrRechDdePaiement3(const QString &numFacture, double mntVirement);
     std::vector<db::Row> QrRechAcomptePaye(const QString &cliCode, const QString &dfFactAss);
     bool QrRechFactAA(const QString &dfNum); // a deposit credit note exists
     std::optional<db::Row> QrRechExercice(const QDate &dateFact);
@@ -65,10 +66,12 @@ public:
     void Maj_Facture_Annulation(const QString &idDemandePaiement);
     void MAJ_Facture_Validation(const QString &idDdePaiement);
     void MAJ_Facture_Payee(const QString &idDdePaiement, double MntVirement, const QDate &DateVirement);
-    // Stores a request's state as URSSAF reports it; false when the request is unknown here.
-    bool MAJ_Dde_Paiement(const QString &idDdePaiement, const QString &LibStatut, const QDateTime &DateMaJ,
-                          const QDateTime &DateVirement, double MntVirement, int Statut,
-                          const QString &CommRejet, const QString &CodeRejet);
+    // Stores a request's state as URSSAF reports it. An identifier unknown here (its answer was
+    // lost) is first attached to the one unsent row of invoice NumFactureTiers and of that amount;
+    // false, after the ERR-DDE-INCONNUE message and with nothing changed, when there is no such row.
+    bool MAJ_Dde_Paiement(const QString &idDdePaiement, const QString &NumFactureTiers,
+                          const QString &LibStatut, const QDateTime &DateMaJ, const QDateTime &DateVirement,
+                          double MntVirement, int Statut, const QString &CommRejet, const QString &CodeRejet);
     QString RechercheLibStatutDemandeDP(int Statut);
     int ID_SAP_RETOUR(const QString &CodeClient);
     int ID_SAP_DP_RETOUR(const QString &CodeClient);
@@ -76,6 +79,13 @@ public:
                        const QDateTime &DateEnvoiDP, const QString &StatutDemande,
                        const QString &LibStatutDemande, const QString &idDemandePaiement);
     bool Maj_ID_Client_URSSAF(const QString &CodeClient, const QString &IdClient);
+    // The return row of an accepted registration and the identifier URSSAF gave the client, in one
+    // transaction: a client URSSAF knows is never left unmarked here. Throws db::DbError, with
+    // nothing written, when either write fails.
+    void enregistrerInscriptionAcceptee(const db::Params &retour, const QString &CodeClient,
+                                        const QString &IdClient);
+    // Width of CLI_SAP.ID_CLIENT_URSSAF.
+    static constexpr int kLargeurIdClientUrssaf = 50;
 
     // The list of URSSAF request identifiers to follow, filled by the status search window.
     struct IdDP
@@ -87,6 +97,8 @@ public:
 
 private:
     void postNow(CachedTable &table, const db::Params &row);
+    // The row with any registered secret masked in its texts (see base/Secrets.h).
+    static db::Params maskedRow(const db::Params &row);
     QString nextCreditNoteNumber(const QDate &date, const QString &type);
     struct CreditNote
     {

@@ -214,22 +214,24 @@ void TMdBaseFactDev::MAJ_Facture_Payee(const QString &idDdePaiement, double MntV
     }
 }
 
-bool TMdBaseFactDev::MAJ_Dde_Paiement(const QString &idDdePaiement, const QString &LibStatut,
-                                      const QDateTime &DateMaJ, const QDateTime &DateVirement,
-                                      double MntVirement, int Statut, const QString &CommRejet,
-                                      const QString &CodeRejet)
+bool TMdBaseFactDev::MAJ_Dde_Paiement(const QString &idDdePaiement, const QString &NumFactureTiers,
+                                      const QString &LibStatut, const QDateTime &DateMaJ,
+                                      const QDateTime &DateVirement, double MntVirement, int Statut,
+                                      const QString &CommRejet, const QString &CodeRejet)
 {
     if (QrDdePaiement(idDdePaiement).empty()) {
         // A request accepted while its answer was lost: attach the identifier to the one unsent
-        // request of the same total, when there is exactly one.
-        if (QrRechDdePaiement2(MntVirement) != 1) {
+        // row of the invoice URSSAF names, with the same total. The total alone would match any
+        // client's invoice of the same amount.
+        const QString num = NumFactureTiers.trimmed();
+        if (num.isEmpty() || QrRechDdePaiement2(num, MntVirement) != 1) {
             MessageDlgErreur(m_ui, QStringLiteral("ERR-DDE-INCONNUE - Cette demande de paiement ") +
                                        idDdePaiement +
                                        QStringLiteral(" est inconnue du système, veuillez contacter ") +
                                        m_supportContact + u'.');
             return false;
         }
-        const db::Row row = QrRechDdePaiement3(MntVirement).front();
+        const db::Row row = QrRechDdePaiement3(num, MntVirement).front();
         db().executeProcedure(QStringLiteral("SAP_MAJ_DDE_PAIEMENT_ERREUR"),
                               {{QStringLiteral("ID"), row.integer(QStringLiteral("ID"))},
                                {QStringLiteral("ORDER_ID"), row.integer(QStringLiteral("ORDER_ID"))},
@@ -311,6 +313,19 @@ bool TMdBaseFactDev::Maj_ID_Client_URSSAF(const QString &CodeClient, const QStri
                       e.message());
         return false;
     }
+}
+
+void TMdBaseFactDev::enregistrerInscriptionAcceptee(const db::Params &retour, const QString &CodeClient,
+                                                    const QString &IdClient)
+{
+    CachedTable row(m_insCliRetour.table(), m_insCliRetour.keyColumns());
+    row.insert(maskedRow(retour));
+    db::Transaction tr(db());
+    row.applyIn(tr);
+    tr.executeProcedure(
+        QStringLiteral("MAJ_CLI_SAP_IDENTIFIANT"),
+        {{QStringLiteral("CLI_CODE"), CodeClient}, {QStringLiteral("ID_CLIENT_URSSAF"), IdClient}});
+    tr.commit();
 }
 
 QString NumeroSAP(TMdBaseFactDev &data)

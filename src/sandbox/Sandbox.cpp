@@ -363,6 +363,10 @@ struct Sandbox::Impl
                                 "<body><h1>Bad Gateway</h1></body></html>",
                                 "text/html");
                 return;
+            case FaultKind::RawBody:
+                res.status = fault->status ? fault->status : 200;
+                res.set_content(fault->body.toStdString(), jsonType);
+                return;
             case FaultKind::Slow:
                 std::this_thread::sleep_for(std::chrono::milliseconds(fault->latencyMs));
                 break;
@@ -695,14 +699,15 @@ struct Sandbox::Impl
                                                                {"empty", FaultKind::EmptyBody},
                                                                {"html", FaultKind::HtmlBody},
                                                                {"truncated", FaultKind::TruncatedJson},
-                                                               {"slow", FaultKind::Slow}};
+                                                               {"slow", FaultKind::Slow},
+                                                               {"raw", FaultKind::RawBody}};
         const JsonValue body = parseJson(QByteArray::fromStdString(req.body)).value_or(JsonValue::object());
         const auto endpoint = endpoints.find(str(text(body, "endpoint")));
         const auto kind = kinds.find(str(text(body, "kind")));
         if (endpoint == endpoints.end() || kind == kinds.end()) {
             answer(res, 400,
                    JsonValue{{"error", "endpoint: token|particulier|demandePaiement|rechercher, "
-                                       "kind: 429|401|403|500-json|500-text|empty|html|truncated|slow"}});
+                                       "kind: 429|401|403|500-json|500-text|empty|html|truncated|slow|raw"}});
             return;
         }
         Fault f;
@@ -711,6 +716,7 @@ struct Sandbox::Impl
         f.status = static_cast<int>(number(body, "status").value_or(0));
         f.latencyMs = static_cast<int>(number(body, "latencyMs").value_or(2000));
         f.retryAfterSeconds = static_cast<int>(number(body, "retryAfter").value_or(1));
+        f.body = text(body, "body").toUtf8();
         {
             std::lock_guard lock(mutex);
             faults[endpoint->second] = ArmedFault{f, f.count};

@@ -12,7 +12,8 @@
 //        ("20", "30", "50", "70", or "40" refusal / "110" cancellation)
 //   POST /sandbox/fault {"endpoint", "kind", "count", "status", "latencyMs", "retryAfter"}
 //        endpoint: token | particulier | demandePaiement | rechercher
-//        kind: 429 | 401 | 403 | 500-json | 500-text | empty | html | truncated | slow
+//        kind: 429 | 401 | 403 | 500-json | 500-text | empty | html | truncated | slow | raw
+//        ("raw": the text of "body" is the answer, with "status")
 //   POST /sandbox/clients {"idClient"}        make a client known to the submission endpoint
 //   GET  /sandbox/state                       clock, clients and requests with their statuses
 
@@ -39,6 +40,7 @@ enum class FaultKind {
     HtmlBody,        // `status` (200 by default) and an HTML page, as a proxy sends
     TruncatedJson,   // the request is processed, but its answer is cut in the middle
     Slow,            // the request is processed and answered after latencyMs
+    RawBody,         // `status` (200 by default) and `body` exactly as given: any answer a test needs
 };
 
 struct Fault
@@ -48,6 +50,7 @@ struct Fault
     int status = 0;            // EmptyBody and HtmlBody only; 0 means 200
     int latencyMs = 2000;      // Slow only
     int retryAfterSeconds = 1; // TooManyRequests only
+    QByteArray body;           // RawBody only
 };
 
 // A request as the sandbox received it, for tests that compare the exact bytes sent.

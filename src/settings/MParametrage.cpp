@@ -180,7 +180,7 @@ bool TMdParametrage::testConnexion(HttpClient &http, const QString &baseUrl)
     }
     const QString result = accestoken(http, baseUrl, m_clientId, m_clientSecret);
     if (isTokenError(result)) {
-        MessageDlgErreur(m_ui, result);
+        MessageDlgErreur(m_ui, messageErreurJeton(result));
         return false;
     }
     MessageDlgInfo(m_ui, kMsgTestReussi);

@@ -183,6 +183,14 @@ HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString 
         return context.http.send(request);
     } catch (const HttpTransportError &e) {
         QString message = e.message();
+        if (e.requestSent() && path == urssafpath::DemandePaiement) {
+            // The body may have reached URSSAF before the answer was lost: sending it again could
+            // make a duplicate, so the follow-up, not a retry, must settle it.
+            message = u"La transmission de la demande de paiement a été interrompue (%1) : elle a peut-être "
+                      u"été reçue par l'URSSAF. Ne la transmettez pas à nouveau : lancez « Obtenir les "
+                      u"informations sur mes demandes de paiement » depuis l'écran principal, qui dira si "
+                      u"elle a été enregistrée."_s.arg(e.reason());
+        }
         if (!token.isEmpty())
             message.replace(token, u"********"_s);
         MessageDlgErreur(context.ui, message);
@@ -312,8 +320,14 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         const JsonValue &element = (*answer)[index];
         if (!element.is_object())
             throw Error(elementError(index, {}, u"ce n'est pas un objet JSON"_s));
-        const QString idDP =
-            SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "idDemandePaiement")));
+        // The identifier is a JSON string or nothing (missing, null, ""): a number, a boolean or an
+        // object would be stored as if URSSAF had accepted the invoice.
+        const JsonValue *idMember = jsonMember(element, "idDemandePaiement");
+        if (idMember && !idMember->is_null() && !idMember->is_string())
+            throw Error(elementError(
+                index, SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers"))),
+                u"l'identifiant de la demande n'est pas un texte"_s));
+        const QString idDP = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
         const QString num =
             SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers")));
         const QString statut = SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "statut")));
@@ -401,7 +415,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
     const HttpResponse answer =
         ddepaiement::post(context, urssafpath::DemandePaiement, apikey, body, submissionHeaders());
     const int status = answer.status;
-    const QString statusText = QString::fromLatin1(answer.reasonPhrase);
+    const QString statusText = httpStatusText(answer);
     const QString technicalLine = u"Erreur technique de la demande de paiement pour la facture N° "_s +
                                   invoiceOf(caller) + u" est en erreur, Statut retour Urssaf : "_s +
                                   QString::number(status);

@@ -1,6 +1,7 @@
 #include "urssaf/ExchangeLog.h"
 
 #include "base/Error.h"
+#include "base/Secrets.h"
 #include "urssaf/UClasses.h"
 
 #include <QDir>
@@ -49,6 +50,7 @@ void ExchangeLog::hideSecret(const QString &secret)
 {
     if (!secret.trimmed().isEmpty())
         m_secrets.append(secret);
+    secrets::hide(secret);
 }
 
 } // namespace velora

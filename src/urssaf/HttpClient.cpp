@@ -64,12 +64,20 @@ struct Transfer
 {
     HttpResponse response;
     bool inHeaders = true;
+    qsizetype maxBody = 0;
+    bool tooLarge = false;
 };
 
 size_t onBody(char *data, size_t size, size_t count, void *user)
 {
     auto *t = static_cast<Transfer *>(user);
-    t->response.body.append(data, qsizetype(size * count));
+    const qsizetype n = qsizetype(size * count);
+    if (t->response.body.size() + n > t->maxBody) {
+        // Stopped here rather than after the whole answer has been read into memory.
+        t->tooLarge = true;
+        return 0;
+    }
+    t->response.body.append(data, n);
     return size * count;
 }
 
@@ -174,6 +182,7 @@ private:
                                      u"Fermez des applications puis réessayez."_s.arg(hostOf(request.url)));
         CURL *c = curl.get();
         Transfer transfer;
+        transfer.maxBody = request.maxAnswerBytes;
         char errorBuffer[CURL_ERROR_SIZE] = {};
         const QByteArray url = request.url.toUtf8();
         const QByteArray user = request.user.toUtf8();
@@ -229,12 +238,33 @@ private:
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
         const CURLcode rc = curl_easy_perform(c);
-        if (rc != CURLE_OK)
-            throw HttpTransportError(transportMessage(rc, errorBuffer, request, timeoutMs));
+        if (rc != CURLE_OK) {
+            long sent = 0;
+            curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &sent);
+            if (transfer.tooLarge)
+                throw HttpTransportError(
+                    u"La réponse du serveur %1 dépasse %2 Mo : elle a été abandonnée pendant sa réception. "
+                    u"Réessayez plus tard ; si le problème persiste, contactez le support."_s
+                        .arg(hostOf(request.url))
+                        .arg(request.maxAnswerBytes / (1024 * 1024)),
+                    true,
+                    u"réponse de plus de %1 Mo abandonnée"_s.arg(request.maxAnswerBytes / (1024 * 1024)));
+            throw HttpTransportError(transportMessage(rc, errorBuffer, request, timeoutMs), sent > 0,
+                                     transportReason(rc, errorBuffer, timeoutMs));
+        }
         long status = 0;
         curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         transfer.response.status = int(status);
         return transfer.response;
+    }
+
+    static QString transportReason(CURLcode rc, const char *errorBuffer, qint64 timeoutMs)
+    {
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            return u"délai de %1 secondes dépassé"_s.arg(double(timeoutMs) / 1000.0, 0, 'f',
+                                                         timeoutMs % 1000 ? 1 : 0);
+        return errorBuffer[0] ? QString::fromUtf8(errorBuffer).trimmed()
+                              : QString::fromUtf8(curl_easy_strerror(rc));
     }
 
     static QString transportMessage(CURLcode rc, const char *errorBuffer, const HttpRequest &request,

@@ -24,6 +24,8 @@ struct HttpRequest
     QString password;
     int timeoutMs = 30000;
     bool followRedirects = false;
+    // An answer body growing past this is abandoned while it is received.
+    qsizetype maxAnswerBytes = 4 * 1024 * 1024;
 };
 
 struct HttpResponse
@@ -36,11 +38,23 @@ struct HttpResponse
     QByteArray header(const QByteArray &name) const;
 };
 
-// The transfer itself failed (no connection, time-out, TLS, refused address): no HTTP answer.
+// The transfer itself failed (no connection, time-out, TLS, refused address, answer too large): no
+// HTTP answer.
 class HttpTransportError : public Error
 {
 public:
-    using Error::Error;
+    // requestSent: the request left, at least in part, so the server may have acted on it; reason:
+    // what went wrong in a few words ("délai de 60 secondes dépassé").
+    explicit HttpTransportError(const QString &message, bool requestSent = false, const QString &reason = {})
+        : Error(message), m_requestSent(requestSent), m_reason(reason)
+    {
+    }
+    bool requestSent() const { return m_requestSent; }
+    const QString &reason() const { return m_reason; }
+
+private:
+    bool m_requestSent;
+    QString m_reason;
 };
 
 class HttpClient

@@ -25,7 +25,13 @@ const QString kMsgSecuritePrefixe = u"Le service API Urssaf indique une erreur :
 const QString kMsgSecuriteSuffixe =
     u" - erreur de sécurité, vous n'êtes pas autorisé à faire une inscription "
     u"client, si le problème persiste contactez l'Urssaf"_s;
-const QString kQuestionErreurs = u"Le service API URSSAF indique des erreurs, voulez-vous les visualiser"_s;
+const QString kRefusErreurs = u"L'URSSAF a refusé l'inscription de votre client :"_s;
+const QString kQuestionJournal = u"Voulez-vous voir le journal complet de l'échange ?"_s;
+const QString kMsgIllisible200 =
+    u"La réponse de l'URSSAF à l'inscription de votre client est illisible (code 200) : "
+    u"l'inscription a peut-être été enregistrée par l'URSSAF sans que son identifiant "
+    u"puisse être lu. Votre client n'est pas marqué comme inscrit ; vérifiez auprès de "
+    u"l'Urssaf avant de renvoyer son inscription."_s;
 const QString kTitreErreurs = u"Erreur(s) rencontrée(s) lors de l'inscription de votre client"_s;
 
 // Widths of the SAP_INSCLI_RETOUR text columns: longer values are cut rather than refused by the
@@ -72,37 +78,6 @@ const std::vector<Explication> &explications()
     return table;
 }
 
-// HTTP/2 answers carry no reason phrase; the status text stored and shown is then the usual one.
-QString statusText(const HttpResponse &answer)
-{
-    if (!answer.reasonPhrase.trimmed().isEmpty())
-        return QString::fromLatin1(answer.reasonPhrase.trimmed());
-    switch (answer.status) {
-    case 200:
-        return u"OK"_s;
-    case 400:
-        return u"Bad Request"_s;
-    case 401:
-        return u"Unauthorized"_s;
-    case 403:
-        return u"Forbidden"_s;
-    case 404:
-        return u"Not Found"_s;
-    case 429:
-        return u"Too Many Requests"_s;
-    case 500:
-        return u"Internal Server Error"_s;
-    case 502:
-        return u"Bad Gateway"_s;
-    case 503:
-        return u"Service Unavailable"_s;
-    case 504:
-        return u"Gateway Timeout"_s;
-    default:
-        return {};
-    }
-}
-
 QDate dateNaissance(const QString &text)
 {
     const QString t = text.trimmed();
@@ -146,6 +121,31 @@ std::vector<JsonValue> elementsErreur(const QString &strJson)
     throw Error(
         u"La réponse de l'URSSAF à l'inscription de votre client est illisible : aucune erreur n'a pu "
         u"être lue. Réessayez dans quelques minutes ; si le problème persiste, contactez l'Urssaf."_s);
+}
+
+// URSSAF's errors as the user reads them: one line per error, its message and its description.
+QString listeErreurs(const std::vector<JsonValue> &elements)
+{
+    constexpr std::size_t kLignesMontrees = 10; // the log holds them all
+    auto texte = [](const JsonValue &e, std::string_view name) {
+        const JsonValue *m = jsonMember(e, name);
+        if (!m || m->is_null())
+            return QString();
+        return (m->is_string() ? QString::fromStdString(m->get<std::string>()) : jsonValueText(*m))
+            .simplified();
+    };
+    QStringList lignes{kRefusErreurs};
+    for (std::size_t i = 0; i < elements.size() && i < kLignesMontrees; ++i) {
+        const QString message = texte(elements[i], "message");
+        const QString description = texte(elements[i], "description");
+        QString ligne = message.isEmpty() ? texte(elements[i], "code") : message;
+        if (!description.isEmpty() && description != ligne)
+            ligne = ligne.isEmpty() ? description : ligne + u" : "_s + description;
+        lignes << u"- "_s + (ligne.isEmpty() ? u"erreur sans détail"_s : ligne);
+    }
+    if (elements.size() > kLignesMontrees)
+        lignes << u"- … et %1 autres erreurs, dans le journal"_s.arg(elements.size() - kLignesMontrees);
+    return lignes.join(u'\n');
 }
 
 bool isJsonAnswer(const QByteArray &body)
@@ -269,18 +269,18 @@ QString incrireclient(UrssafContext &context, const ArgumentsInscription &argume
 
     // A transport failure (no connection, time-out) propagates: the log holds the header only.
     const HttpResponse answer = context.http.send(request);
-    const QString statut = statusText(answer);
+    const QString statut = httpStatusText(answer);
 
     switch (answer.status) {
     case 200: {
         const std::optional<JsonValue> json = parseJson(answer.body);
         if (!json || !json->is_object())
-            throw Error(u"La réponse de l'URSSAF à l'inscription de votre client est illisible (code 200) : "
-                        u"l'inscription a peut-être été enregistrée par l'URSSAF sans que son identifiant "
-                        u"puisse être lu. Votre client n'est pas marqué comme inscrit ; vérifiez auprès de "
-                        u"l'Urssaf avant de renvoyer son inscription."_s);
-        const QString idClient = SupprimerCotesChaine(jsonMemberText(*json, "idClient")).trimmed();
-        if (idClient.isEmpty()) {
+            throw Error(kMsgIllisible200);
+        // The answer goes to the log before anything is committed: whatever happens next, the
+        // identifier URSSAF gave can be found again.
+        log.writeLine(QString::fromUtf8(answer.body));
+        const JsonValue *member = jsonMember(*json, "idClient");
+        if (!member || member->is_null() || (member->is_string() && !jsonIdentifier(*json, "idClient"))) {
             MessageDlgErreur(
                 context.ui,
                 u"L'URSSAF a accepté l'inscription de votre client sans renvoyer son identifiant : "
@@ -288,13 +288,37 @@ QString incrireclient(UrssafContext &context, const ArgumentsInscription &argume
                 u"de renvoyer son inscription."_s);
             return {};
         }
-        const int id = context.data.ID_SAP_RETOUR(arguments.CliCode);
-        context.data.postSAPInsCliRetour(
-            ligneRetour(arguments.CliCode, id, 1, context.clock.now(), corps, answer.status, statut));
-        if (!context.data.Maj_ID_Client_URSSAF(arguments.CliCode, idClient))
+        // Only a JSON string is an identifier: null, false, a number or an object is no answer.
+        const std::optional<QString> idClient = jsonIdentifier(*json, "idClient");
+        if (!idClient)
+            throw Error(kMsgIllisible200);
+        if (idClient->size() > TMdBaseFactDev::kLargeurIdClientUrssaf) {
+            MessageDlgErreur(
+                context.ui,
+                u"L'URSSAF a renvoyé pour votre client un identifiant de %1 caractères, plus long que les %2 "
+                u"que la base peut conserver : rien n'a été enregistré. L'identifiant complet est dans le "
+                u"journal « %3 » ; transmettez-le au support et ne renvoyez pas l'inscription."_s
+                    .arg(idClient->size())
+                    .arg(TMdBaseFactDev::kLargeurIdClientUrssaf)
+                    .arg(log.path()));
             return {};
+        }
+        const int id = context.data.ID_SAP_RETOUR(arguments.CliCode);
+        try {
+            context.data.enregistrerInscriptionAcceptee(
+                ligneRetour(arguments.CliCode, id, 1, context.clock.now(), corps, answer.status, statut),
+                arguments.CliCode, *idClient);
+        } catch (const db::DbError &e) {
+            MessageDlgErreur(
+                context.ui,
+                u"L'URSSAF a inscrit votre client sous l'identifiant %1, mais il n'a pas pu être enregistré "
+                u": "
+                u"%2 Rien n'a été enregistré ; l'identifiant est dans le journal « %3 ». Transmettez-le au "
+                u"support et ne renvoyez pas l'inscription."_s.arg(*idClient, e.message(), log.path()));
+            return {};
+        }
         MessageDlgInfo(context.ui, kMsgSucces);
-        return idClient;
+        return *idClient;
     }
     case 429:
         MessageDlgErreur(context.ui, kMsg429);
@@ -306,7 +330,7 @@ QString incrireclient(UrssafContext &context, const ArgumentsInscription &argume
                          kMsgSecuritePrefixe + QString::number(answer.status) + kMsgSecuriteSuffixe);
         throw SilentAbort{};
     case 400:
-    case 500:
+    case 500: {
         if (!isJsonAnswer(answer.body)) {
             throw Error(
                 u"Le service API Urssaf indique une erreur : %1 %2, sans détail lisible (réponse vide "
@@ -314,13 +338,22 @@ QString incrireclient(UrssafContext &context, const ArgumentsInscription &argume
                 u"dans quelques minutes, et contactez l'Urssaf si le problème persiste."_s.arg(
                     QString::number(answer.status), statut));
         }
-        ReadJSON(context, QString::fromUtf8(answer.body), arguments.CliCode, statut, corps, log.path(),
-                 answer.status);
-        if (MessageDlgInfoAsk(context.ui, kQuestionErreurs))
+        const QString strJson = QString::fromUtf8(answer.body);
+        ReadJSON(context, strJson, arguments.CliCode, statut, corps, log.path(), answer.status);
+        if (MessageDlgInfoAsk(context.ui, listeErreurs(elementsErreur(strJson)), kQuestionJournal))
             context.ui.showLog(kTitreErreurs, log.path());
         return {};
+    }
     default:
-        return {};
+        // A gateway in trouble (502, 503, 504) or a status the service does not document: nothing
+        // was recorded by URSSAF that we could read, and nothing is stored here.
+        log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
+                      QString::number(answer.status) + u' ' + statut);
+        MessageDlgErreur(
+            context.ui, u"Le service API Urssaf indique une erreur : %1 %2. Votre client n'est pas inscrit : "
+                        u"réessayez plus tard ; si le problème persiste, contactez l'Urssaf."_s.arg(
+                            QString::number(answer.status), statut.isEmpty() ? u"(sans texte)"_s : statut));
+        throw SilentAbort{};
     }
 }
 

@@ -179,8 +179,41 @@ QString jsonNumberText(double value)
     return QString::fromStdString(numberText(value));
 }
 
+namespace {
+
+// Brackets are counted outside strings before the parser builds anything, so that the values the
+// program walks afterwards are never deeper than the limit.
+bool nestsTooDeep(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<JsonValue> parseJson(const QByteArray &bytes)
 {
+    if (nestsTooDeep(bytes))
+        return std::nullopt;
     JsonValue value = JsonValue::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (value.is_discarded())
         return std::nullopt;
@@ -204,6 +237,17 @@ QString jsonMemberText(const JsonValue &object, std::string_view name)
 QString jsonMemberId(const JsonValue &object, std::string_view name)
 {
     return jsonMemberText(object, name).remove(u'"');
+}
+
+std::optional<QString> jsonIdentifier(const JsonValue &object, std::string_view name)
+{
+    const JsonValue *member = jsonMember(object, name);
+    if (!member || !member->is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(member->get_ref<const std::string &>()).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 QString jsonMemberTextAt(const JsonValue &object, std::size_t position, std::string_view name)

@@ -29,7 +29,12 @@ QString jsonValueText(const JsonValue &value);
 // A number with a decimal point and no trailing zeros: 52.5, 21, 0 (15 significant digits).
 QString jsonNumberText(double value);
 
-// Parses an answer; std::nullopt when the bytes are not JSON (empty body, HTML page, cut text).
+// Deepest nesting of arrays and objects an answer may have. The service's answers use four levels;
+// a deeper one is hostile or broken, and walking it recursively could exhaust the stack.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses an answer; std::nullopt when the bytes are not JSON (empty body, HTML page, cut text) or
+// nest deeper than kMaxJsonDepth.
 std::optional<JsonValue> parseJson(const QByteArray &bytes);
 
 // Reading an answer. A missing member, or a value that is not an object, reads as empty.
@@ -38,6 +43,9 @@ const JsonValue *jsonMember(const JsonValue &object, std::string_view name);
 QString jsonMemberText(const JsonValue &object, std::string_view name);
 // The member's JSON text without any double quote, for identifiers and statuses.
 QString jsonMemberId(const JsonValue &object, std::string_view name);
+// An identifier or a token: the member's decoded text when it is a non-empty JSON string (blanks
+// around it removed), std::nullopt for anything else (missing, null, number, object, "").
+std::optional<QString> jsonIdentifier(const JsonValue &object, std::string_view name);
 // The member at a given position (from 0), read only when it carries that name.
 QString jsonMemberTextAt(const JsonValue &object, std::size_t position, std::string_view name);
 // The error list of an answer element: member "errors" (or "Errors", as the service sometimes

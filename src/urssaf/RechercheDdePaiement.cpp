@@ -77,9 +77,17 @@ void ReadJSONOP(UrssafContext &context, const QString &StrJson)
         const JsonValue &element = (*list)[index];
         if (!element.is_object())
             unreadableElement(index, {}, u"ce n'est pas un objet JSON"_s);
-        const QString id = plainText(jsonMember(element, "idDemandePaiement")).remove(u'"').trimmed();
+        // Only a non-empty JSON string is an identifier.
+        const QString id = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
         if (id.isEmpty())
-            unreadableElement(index, id, u"l'identifiant de la demande est absent"_s);
+            unreadableElement(index, id, u"l'identifiant de la demande est absent ou n'est pas un texte"_s);
+        // The answer repeats the request as it was sent: its invoice number lets a request whose
+        // answer was lost be found again.
+        const JsonValue *echo = jsonMember(element, "demandePaiement");
+        const JsonValue *numMember = echo ? jsonMember(*echo, "numFactureTiers") : nullptr;
+        const QString numFacture = numMember && numMember->is_string()
+                                       ? QString::fromStdString(numMember->get<std::string>())
+                                       : QString();
 
         // statut, infoRejet and infoVirement are read by position: code then libelle, code then
         // commentaire, mntVirement then dateVirement (or dateVirement alone).
@@ -117,9 +125,12 @@ void ReadJSONOP(UrssafContext &context, const QString &StrJson)
             }
         }
 
-        data.MAJ_Dde_Paiement(id, libelle, context.clock.now(),
-                              dateVirement.isValid() ? QDateTime(dateVirement, QTime(0, 0)) : QDateTime(),
-                              mntVirement, code, commentaire, codeRejet);
+        // A request unknown here has been reported to the user; no invoice is touched for it.
+        if (!data.MAJ_Dde_Paiement(id, numFacture, libelle, context.clock.now(),
+                                   dateVirement.isValid() ? QDateTime(dateVirement, QTime(0, 0))
+                                                          : QDateTime(),
+                                   mntVirement, code, commentaire, codeRejet))
+            continue;
 
         switch (code) {
         case 10:
@@ -204,9 +215,9 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
         return;
     }
     log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
-                  QString::number(status) + u' ' + QString::fromLatin1(answer.reasonPhrase));
-    unreadable(u"statut %1 %2%3"_s.arg(status).arg(QString::fromLatin1(answer.reasonPhrase),
-                                                   json ? QString() : u", "_s + reason));
+                  QString::number(status) + u' ' + httpStatusText(answer));
+    unreadable(
+        u"statut %1 %2%3"_s.arg(status).arg(httpStatusText(answer), json ? QString() : u", "_s + reason));
 }
 
 } // namespace velora

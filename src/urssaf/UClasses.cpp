@@ -1,9 +1,11 @@
 #include "urssaf/UClasses.h"
 
 #include "base/Error.h"
+#include "base/Secrets.h"
 #include "urssaf/JsonText.h"
 
 #include <QFile>
+#include <QHash>
 #include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
@@ -24,6 +26,46 @@ QString withTime(const QDate &date, QLatin1StringView time)
 }
 
 } // namespace
+
+QString httpStatusText(const HttpResponse &answer)
+{
+    const QByteArray phrase = answer.reasonPhrase.trimmed();
+    if (!phrase.isEmpty())
+        return QString::fromLatin1(phrase);
+    static const QHash<int, QString> standard = {
+        {200, u"OK"_s},
+        {201, u"Created"_s},
+        {202, u"Accepted"_s},
+        {204, u"No Content"_s},
+        {301, u"Moved Permanently"_s},
+        {302, u"Found"_s},
+        {303, u"See Other"_s},
+        {304, u"Not Modified"_s},
+        {307, u"Temporary Redirect"_s},
+        {308, u"Permanent Redirect"_s},
+        {400, u"Bad Request"_s},
+        {401, u"Unauthorized"_s},
+        {403, u"Forbidden"_s},
+        {404, u"Not Found"_s},
+        {405, u"Method Not Allowed"_s},
+        {406, u"Not Acceptable"_s},
+        {408, u"Request Timeout"_s},
+        {409, u"Conflict"_s},
+        {410, u"Gone"_s},
+        {411, u"Length Required"_s},
+        {413, u"Content Too Large"_s},
+        {415, u"Unsupported Media Type"_s},
+        {422, u"Unprocessable Content"_s},
+        {429, u"Too Many Requests"_s},
+        {500, u"Internal Server Error"_s},
+        {501, u"Not Implemented"_s},
+        {502, u"Bad Gateway"_s},
+        {503, u"Service Unavailable"_s},
+        {504, u"Gateway Timeout"_s},
+        {505, u"HTTP Version Not Supported"_s},
+    };
+    return standard.value(answer.status);
+}
 
 QString FormaterDateJSON(const QDate &date)
 {
@@ -71,7 +113,7 @@ void LogLineArticle(const QString &path, const QString &line)
     }
     // The system encoding is the ANSI code page on Windows and UTF-8 elsewhere.
     QStringEncoder encoder(QStringConverter::System);
-    QByteArray bytes = encoder.encode(line);
+    QByteArray bytes = encoder.encode(secrets::masked(line));
     bytes += "\r\n";
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         throw Error(u"Impossible d'écrire dans le fichier journal « %1 » (%2) : vérifiez la place "
@@ -93,18 +135,44 @@ QString accestoken(HttpClient &http, const QString &baseUrl, const QString &clie
                        {"Accept-Charset", "utf-8, *;q=0.8"}};
     request.body = "grant_type=client_credentials&scope=homeplus.tiersprestations";
     request.timeoutMs = 60000;
+    secrets::hide(client_secret);
 
     const HttpResponse answer = http.send(request);
     if (answer.status != 200)
-        return QStringLiteral("Erreur code : %1 %2")
-            .arg(answer.status)
-            .arg(QString::fromLatin1(answer.reasonPhrase));
+        return QStringLiteral("Erreur code : %1 %2").arg(answer.status).arg(httpStatusText(answer));
     const auto json = parseJson(answer.body);
-    const QString token = json && json->is_object() ? jsonMemberId(*json, "access_token") : QString();
+    // Only a JSON string is a token: null, false or a number would pass for one once written out.
+    const QString token = json ? jsonIdentifier(*json, "access_token").value_or(QString()) : QString();
+    secrets::hide(token);
     if (token.isEmpty())
         return QStringLiteral("Erreur : la réponse du service d'authentification de l'URSSAF est illisible "
                               "(jeton absent). Réessayez dans quelques minutes.");
     return token;
+}
+
+} // namespace velora
+
+namespace velora {
+
+QString messageErreurJeton(const QString &tokenError)
+{
+    static const QLatin1StringView statusPrefix("Erreur code : ");
+    if (!tokenError.startsWith(statusPrefix))
+        return tokenError; // an unreadable answer, already told in plain words
+    const int status = tokenError.mid(statusPrefix.size()).section(u' ', 0, 0).toInt();
+    QString plain;
+    if (status == 400 || status == 401 || status == 403)
+        plain =
+            u"Identifiants URSSAF refusés : vérifiez le client-id et le client-secret dans le paramétrage."_s;
+    else if (status == 429)
+        plain =
+            u"Le service d'authentification de l'URSSAF reçoit trop de demandes : réessayez dans quelques "
+            u"minutes."_s;
+    else
+        plain =
+            u"Le service d'authentification de l'URSSAF n'a pas délivré d'accès : réessayez plus tard ; si "
+            u"le problème persiste, contactez l'Urssaf."_s;
+    return plain + u" Détail : "_s + tokenError;
 }
 
 } // namespace velora

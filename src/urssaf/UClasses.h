@@ -41,6 +41,13 @@ inline bool isTokenError(const QString &result)
 {
     return result.startsWith(QLatin1String("Erreur"));
 }
+// The message shown for a refused token request: what happened and what to do, in plain words,
+// then accestoken's own text.
+QString messageErreurJeton(const QString &tokenError);
+
+// The answer's status text: its reason phrase, or, since HTTP/2 answers carry none, the standard
+// text of its status ("Unauthorized" for 401); empty only for a status no standard names.
+QString httpStatusText(const HttpResponse &answer);
 
 // Local calendar date of the value, then a fixed time; no time-zone conversion ("Z" is a constant).
 // An invalid date gives the empty text.

@@ -247,7 +247,7 @@ private slots:
     void requestUpdateAttachesAnUnknownIdentifier()
     {
         addRequest(9101, 1, "FX1", QString(), 123.45);
-        QVERIFY(m_md->MAJ_Dde_Paiement("NEW-ID", "Payée", QDateTime(QDate(2024, 3, 18), QTime(8, 0)),
+        QVERIFY(m_md->MAJ_Dde_Paiement("NEW-ID", "FX1", "Payée", QDateTime(QDate(2024, 3, 18), QTime(8, 0)),
                                        QDateTime(), 123.45, 70, QString(), QString()));
         const auto row = m_md->db().selectOne("SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = 9101");
         QCOMPARE(row->text("IDDEMANDEPAIEMENT"), QString("NEW-ID"));
@@ -260,9 +260,9 @@ private slots:
     void requestUpdateRefusesAnAmbiguousIdentifier()
     {
         addRequest(9101, 1, "FX1", QVariant(), 77.0); // NULL and empty both count as unsent
-        addRequest(9102, 1, "FX2", QString(), 77.0);
-        QVERIFY(!m_md->MAJ_Dde_Paiement("NEW-ID", "Payée", QDateTime::currentDateTime(), QDateTime(), 77.0,
-                                        70, {}, {}));
+        addRequest(9102, 1, "FX1", QString(), 77.0);
+        QVERIFY(!m_md->MAJ_Dde_Paiement("NEW-ID", "FX1", "Payée", QDateTime::currentDateTime(), QDateTime(),
+                                        77.0, 70, {}, {}));
         QCOMPARE(m_ui.errors().size(), 1);
         QVERIFY(m_ui.errors().front().startsWith(
             "ERR-DDE-INCONNUE - Cette demande de paiement NEW-ID est inconnue du "
@@ -270,6 +270,46 @@ private slots:
         QCOMPARE(
             m_md->db().select("SELECT ID FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT = 'NEW-ID'").size(),
             size_t(0));
+    }
+
+    void unknownIdentifierIsAttachedByInvoiceAndAmount_data()
+    {
+        QTest::addColumn<QString>("invoice"); // as the answer repeats it
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<int>("attachedTo"); // 0: refused, nothing changed
+        QTest::newRow("its invoice and amount") << "FX1" << 123.45 << 9101;
+        QTest::newRow("another invoice of the same amount") << "FX9" << 123.45 << 0;
+        QTest::newRow("its invoice with another invoice's amount") << "FX1" << 200.0 << 0;
+        QTest::newRow("no invoice number in the answer") << "" << 123.45 << 0;
+    }
+
+    void unknownIdentifierIsAttachedByInvoiceAndAmount()
+    {
+        QFETCH(QString, invoice);
+        QFETCH(double, amount);
+        QFETCH(int, attachedTo);
+        addRequest(9101, 1, "FX1", QString(), 123.45);
+        addRequest(9102, 1, "FX2", QString(), 200.0);
+        const bool attached = m_md->MAJ_Dde_Paiement("NEW-ID", invoice, "Payée", QDateTime::currentDateTime(),
+                                                     QDateTime(), amount, 70, {}, {});
+        QCOMPARE(attached, attachedTo != 0);
+        const auto rows = m_md->db().select(
+            "SELECT ID, STATUTDEMANDE FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT = 'NEW-ID'");
+        if (attachedTo) {
+            QCOMPARE(rows.size(), size_t(1));
+            QCOMPARE(rows[0].integer("ID"), attachedTo);
+            QCOMPARE(rows[0].integer("STATUTDEMANDE"), 70);
+            QVERIFY(m_ui.shown.isEmpty());
+        } else {
+            QCOMPARE(rows.size(), size_t(0));
+            QCOMPARE(m_md->db()
+                         .select("SELECT ID FROM SAP_DDE_PAIEMENT WHERE ID IN (9101, 9102) AND "
+                                 "STATUTDEMANDE = 1")
+                         .size(),
+                     size_t(2));
+            QCOMPARE(m_ui.errors().size(), 1);
+            QVERIFY(m_ui.errors().front().startsWith("ERR-DDE-INCONNUE - Cette demande de paiement NEW-ID"));
+        }
     }
 
     void identifiersAndLabels()

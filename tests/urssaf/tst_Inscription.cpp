@@ -5,9 +5,11 @@
 #include "data/MBaseFactDev.h"
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
+#include "support/HostileAnswers.h"
 #include "support/ScriptedPort.h"
 #include "support/SecretScan.h"
 #include "urssaf/Inscription.h"
+#include "urssaf/JsonText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -206,6 +208,21 @@ class TestInscription : public QObject
             {{u"C"_s, cliCode}, {u"ID"_s, m_demoIds.value(cliCode)}});
     }
     QString idUrssaf(const QString &cliCode) { return m_md->QrCliSAP(cliCode)->text(u"ID_CLIENT_URSSAF"_s); }
+    // The identifier of the answer line of the registration log, empty when there is none.
+    QString identifierInLog() const
+    {
+        for (const QString &line : lines(m_ui->logs.value(0)))
+            if (const auto json = parseJson(line.toUtf8()); json && json->is_object())
+                if (const auto id = jsonIdentifier(*json, "idClient"))
+                    return *id;
+        return {};
+    }
+    static QString contactLine()
+    {
+        return u"Adresse mail ou numéro de téléphone déjà utilisé : Ce couple adresse mail / téléphone a "
+               u"déjà "
+               u"servi à une inscription."_s;
+    }
     // Runs the call as the window's action does, and says how it ended.
     Issue run(const ArgumentsInscription &a, QString *result = nullptr, const QString &baseUrl = {})
     {
@@ -293,12 +310,13 @@ private slots:
                                       u"L'inscription de votre client a été réalisée avec succès, vous "
                                       u"pouvez l'informer qu'il va recevoir un courriel pour valider son "
                                       u"inscription"_s}}));
-        // Nothing beyond the header block is logged on success.
+        // The header block, then the answer as received: the identifier can always be found again.
         const QString log = logFolder() + u"/log_inscription_client-20240305-0907 3.log"_s;
         QCOMPARE(m_ui->logs, QStringList{log});
         const QStringList logLines = lines(log);
-        QCOMPARE(logLines.size(), 3);
+        QCOMPARE(logLines.size(), 4);
         QCOMPARE(logLines[1], u"05/03/2024 09:07:03 DEBUT DU TRAITEMENT D'INSCRIPTION DU CLIENTS"_s);
+        QVERIFY(logLines[3].contains(u"\"idClient\""_s) && logLines[3].contains(id));
     }
 
     void refusalWritesOneRowAndItsLinesPerError()
@@ -330,8 +348,13 @@ private slots:
         QCOMPARE(rows[0].text(u"MESSAGE_ERREUR"_s), u"\"Particulier inconnu de la DGFiP\""_s);
         QCOMPARE(rows[1].text(u"CODE_MESSAGE_ERREUR"_s), u"\"ERR_CONTACT\""_s);
 
-        QCOMPARE(m_ui->questions(),
-                 QStringList{u"Le service API URSSAF indique des erreurs, voulez-vous les visualiser"_s});
+        // What URSSAF said, one line per error, then the full log on request.
+        QCOMPARE(
+            m_ui->questions(),
+            QStringList{u"L'URSSAF a refusé l'inscription de votre client :\n"
+                        u"- Particulier inconnu de la DGFiP : Les données d'identité n'ont pas permis "
+                        u"d'identifier le particulier.\n"
+                        u"- %1 | Voulez-vous voir le journal complet de l'échange ?"_s.arg(contactLine())});
         const QString log = logFolder() + u"/log_inscription_client-20240305-0908 3.log"_s;
         QCOMPARE(m_ui->viewed,
                  QStringList{u"Erreur(s) rencontrée(s) lors de l'inscription de votre client @ "_s + log});
@@ -428,8 +451,15 @@ private slots:
         QTest::newRow("200 truncated")
             << int(FaultKind::TruncatedJson) << 0 << int(Issue::Failed)
             << u"La réponse de l'URSSAF à l'inscription de votre client est illisible"_s << 0;
-        QTest::newRow("503: nothing")
-            << int(FaultKind::EmptyBody) << 503 << int(Issue::Empty) << QString() << 0;
+        QTest::newRow("503")
+            << int(FaultKind::EmptyBody) << 503 << int(Issue::Aborted)
+            << u"Le service API Urssaf indique une erreur : 503 Service Unavailable. Votre client n'est "
+               u"pas inscrit : réessayez plus tard"_s
+            << 0;
+        QTest::newRow("502 html") << int(FaultKind::HtmlBody) << 502 << int(Issue::Aborted)
+                                  << u"Le service API Urssaf indique une erreur : 502 Bad Gateway. "_s << 0;
+        QTest::newRow("418 undocumented") << int(FaultKind::EmptyBody) << 418 << int(Issue::Aborted)
+                                          << u"Le service API Urssaf indique une erreur : 418 "_s << 0;
     }
 
     void answersOtherThanSuccessOrRefusal()
@@ -464,18 +494,108 @@ private slots:
         }
     }
 
-    void failedIdentifierUpdateKeepsTheReturnRow()
+    // The return row and the identifier are one write: when the second half fails (here a trigger
+    // refuses the identifier, as a crash or a full disk would stop it), neither is stored, and the
+    // identifier URSSAF gave is in the log and in the message, never lost.
+    void identifierIsNeverLost_data()
     {
+        QTest::addColumn<QString>("cliCode");
+        QTest::addColumn<bool>("failingTrigger");
+        QTest::newRow("no registration record") << u"ZZ00001"_s << false;
+        QTest::newRow("failure between the two writes") << u"CL00008"_s << true;
+    }
+
+    void identifierIsNeverLost()
+    {
+        QFETCH(QString, cliCode);
+        QFETCH(bool, failingTrigger);
+        if (failingTrigger) {
+            m_md->db().executeScript(u"CREATE EXCEPTION PANNE_TEST 'panne entre les deux écritures';\n"
+                                     u"SET TERM ^ ;\n"
+                                     u"CREATE TRIGGER PANNE_ID_URSSAF FOR CLI_SAP BEFORE UPDATE AS BEGIN\n"
+                                     u"  IF (NEW.ID_CLIENT_URSSAF IS DISTINCT FROM OLD.ID_CLIENT_URSSAF) "
+                                     u"THEN EXCEPTION PANNE_TEST;\n"
+                                     u"END^\n"
+                                     u"SET TERM ; ^\n"_s);
+        }
         ArgumentsInscription a = withToken(neEnFrance());
-        a.CliCode = u"ZZ00001"_s; // no registration record
+        a.CliCode = cliCode;
         QString id = u"?"_s;
         QCOMPARE(run(a, &id), Issue::Empty);
         QCOMPARE(id, QString());
-        QCOMPARE(retours(u"ZZ00001"_s).size(), size_t(1));
-        QCOMPARE(m_ui->errors().size(), 1);
-        QVERIFY(m_ui->errors()[0].startsWith(
-            u"Une erreur s'est produite lors de la mise à jour de l'identifiant de votre client : "_s));
+        QCOMPARE(retours(cliCode).size(), size_t(0));
+        if (m_md->QrCliSAP(cliCode))
+            QCOMPARE(idUrssaf(cliCode), QString());
         QCOMPARE(m_ui->infos(), QStringList());
+
+        const QString given = identifierInLog();
+        QVERIFY2(!given.isEmpty(), "the identifier URSSAF gave is not in the log");
+        QCOMPARE(m_ui->errors().size(), 1);
+        QVERIFY2(m_ui->errors()[0].contains(given) && m_ui->errors()[0].contains(u"ne renvoyez pas"_s),
+                 qPrintable(m_ui->errors()[0]));
+    }
+
+    void overLongIdentifierIsRefusedBeforeAnythingIsStored()
+    {
+        const QString longId = QString(80, u'7');
+        m_sandbox.armFault(Endpoint::Registration, Fault{FaultKind::RawBody, 1, 200, 0, 0,
+                                                         "{\"idClient\":\"" + longId.toUtf8() + "\"}"});
+        QString id = u"?"_s;
+        QCOMPARE(run(withToken(neEnFrance()), &id), Issue::Empty);
+        QCOMPARE(id, QString());
+        QCOMPARE(idUrssaf(u"CL00008"_s), QString());
+        QCOMPARE(retours(u"CL00008"_s).size(), size_t(0));
+        QCOMPARE(identifierInLog(), longId); // whole in the log
+        QCOMPARE(m_ui->errors().size(), 1);
+        QVERIFY2(m_ui->errors()[0].contains(u"80 caractères"_s), qPrintable(m_ui->errors()[0]));
+    }
+
+    // None of these is an identifier: the client is not marked as registered, no row says it was,
+    // the user is told, and nothing crashes on the way.
+    void hostileIdentifiers_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        for (const auto &[name, value] : test::hostileIdentifiers())
+            QTest::newRow(qPrintable(name)) << value;
+    }
+
+    void hostileIdentifiers()
+    {
+        QFETCH(QByteArray, value);
+        m_sandbox.armFault(Endpoint::Registration,
+                           Fault{FaultKind::RawBody, 1, 200, 0, 0, "{\"idClient\": " + value + "}"});
+        QString id = u"?"_s;
+        const Issue issue = run(withToken(neEnFrance()), &id);
+        QVERIFY(issue != Issue::Aborted);
+        QVERIFY(id.isEmpty() || id == u"?"_s);
+        QCOMPARE(idUrssaf(u"CL00008"_s), QString());
+        QCOMPARE(retours(u"CL00008"_s).size(), size_t(0));
+        QCOMPARE(m_ui->infos(), QStringList());
+        QCOMPARE((m_ui->errors() + m_ui->texts(u"exception"_s)).size(), 1);
+    }
+
+    void escapedIdentifierIsDecoded()
+    {
+        m_sandbox.armFault(Endpoint::Registration,
+                           Fault{FaultKind::RawBody, 1, 200, 0, 0, R"({"idClient": "abc-\/1"})"});
+        QString id;
+        QCOMPARE(run(withToken(neEnFrance()), &id), Issue::Empty);
+        QCOMPARE(id, u"abc-/1"_s);
+        QCOMPARE(idUrssaf(u"CL00008"_s), u"abc-/1"_s);
+    }
+
+    // A token the server echoes into an error text reaches neither the log nor the stored rows: the
+    // cleanup looks for it everywhere.
+    void echoedTokenIsMaskedEverywhere()
+    {
+        const QByteArray answer = "[{\"code\":\"ERR_JETON\",\"message\":\"jeton " + m_token.toUtf8() +
+                                  " refusé\",\"description\":\"Bearer " + m_token.toUtf8() + "\"}]";
+        m_sandbox.armFault(Endpoint::Registration, Fault{FaultKind::RawBody, 1, 400, 0, 0, answer});
+        m_ui->answers.enqueue(false);
+        QCOMPARE(run(withToken(neEnFrance())), Issue::Empty);
+        const auto rows = retours(u"CL00008"_s);
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows[0].text(u"MESSAGE_ERREUR"_s), u"\"jeton ******** refusé\""_s);
     }
 
     void transportFailureLeavesTheHeaderOnly()

@@ -1,0 +1,18 @@
+#pragma once
+// The secrets the process holds (access tokens, client secrets, passwords). Every line written to a
+// log, every text stored from an exchange and every message shown passes through masked(), so a
+// secret a server echoes back, or one caught in an error text, is never written out in clear.
+
+#include <QString>
+
+namespace velora::secrets {
+
+// Registers a secret for the rest of the process; blank texts are ignored.
+void hide(const QString &secret);
+// The text with every registered secret replaced by asterisks.
+QString masked(const QString &text);
+
+// Switches core dumps off: a dump would hold the secrets and the token in clear.
+void disableCoreDumps();
+
+} // namespace velora::secrets
