@@ -26,6 +26,13 @@ const QHash<char16_t, char> &reverseHigh()
 
 } // namespace
 
+bool inWin1252(char32_t codePoint)
+{
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return true;
+    return codePoint <= 0xFFFF && reverseHigh().contains(char16_t(codePoint));
+}
+
 QByteArray encodeWin1252(const QString &text)
 {
     QByteArray out;
