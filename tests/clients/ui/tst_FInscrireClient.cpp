@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace velora;
 using namespace Qt::StringLiterals;
@@ -215,6 +216,37 @@ private slots:
         QVERIFY(!c<QLineEdit>(&w, "EdSAPCommuneNaiss")->isEnabled());
         QCOMPARE(c<QLabel>(&w, "LblCommuneNaiss")->text(), u"Commune de naissance"_s);
         QCOMPARE(w.md().texte(u"CODEPAYSNAISSANCE"_s), u"99109"_s);
+    }
+
+    void communeHomonymeChoisieDansLaListe()
+    {
+        m_data->db().execute(
+            u"INSERT INTO SAP_COMMUNE (CODE, LIBELLE_COMMUNE, CODE_COMMUNE, CODE_DEPARTEMENT, "
+            u"CODE_POSTAL, REFERENTIEL) VALUES ('97411', 'SAINT-DENIS', '411', '974', '97400', 'T')"_s);
+        TFrmInscrireClient w(*m_data, *m_urssaf, u"Loïc Santoni"_s, u"CL00010"_s);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        // The picker opens searched on the typed name; the user takes the Réunion one.
+        QString filtre;
+        QTimer::singleShot(0, this, [&] {
+            auto *picker = qobject_cast<TFrmSAPSelCommuneNaiss *>(QApplication::activeModalWidget());
+            if (!picker)
+                return;
+            filtre = picker->EdRechCommune()->text();
+            for (int r = 0; r < picker->model()->rowCount(); ++r)
+                if (picker->model()->index(r, 1).data().toString() == u"97411"_s)
+                    picker->DbgListe()->setCurrentIndex(picker->model()->index(r, 0));
+            picker->ActValider()->trigger();
+        });
+        taper(c<QLineEdit>(&w, "EdSAPCommuneNaiss"), u"Saint-Denis"_s);
+        c<QLineEdit>(&w, "EdSAPTelPort")->setFocus();
+        QCOMPARE(filtre, u"SAINT-DENIS"_s);
+        QCOMPARE(c<QLineEdit>(&w, "EdSAPCommuneNaiss")->text(), u"SAINT-DENIS"_s);
+        QCOMPARE(w.md().texte(u"CODECOMMUNENAISSANCE"_s), u"411"_s);
+        QCOMPARE(w.md().texte(u"DEPARTEMENTNAISSANCE"_s), u"974"_s);
+        QCOMPARE(m_ui->errors(), QStringList());
     }
 
     void rechercheClients()
