@@ -64,6 +64,10 @@ int usageError(const QString &message)
 
 using Valeurs = std::map<QString, QString>;
 
+// A client's data take a few hundred bytes: anything much larger is not such a file, and is not
+// read into memory whole.
+constexpr qint64 kTailleMaxFichier = 1024 * 1024;
+
 // Reads FILE (UTF-8); returns a French usage message on the first bad line, empty when all is read.
 QString lireFichier(const QString &path, Valeurs &valeurs)
 {
@@ -71,7 +75,11 @@ QString lireFichier(const QString &path, Valeurs &valeurs)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return u"register : impossible de lire le fichier « %1 » (%2) : vérifiez son chemin."_s.arg(
             path, file.errorString());
-    const QStringList lignes = QString::fromUtf8(file.readAll()).split(u'\n');
+    const QByteArray contenu = file.read(kTailleMaxFichier + 1);
+    if (contenu.size() > kTailleMaxFichier)
+        return u"register : le fichier « %1 » dépasse 1 Mio : ce n'est pas un fichier de données client, "
+               u"vérifiez son chemin."_s.arg(path);
+    const QStringList lignes = QString::fromUtf8(contenu).split(u'\n');
     for (qsizetype n = 0; n < lignes.size(); ++n) {
         QString ligne = lignes.at(n);
         if (ligne.endsWith(u'\r'))
@@ -118,7 +126,7 @@ bool saisir(TMdInscrireClient &md, TMdBaseFactDev &data, CliPort &port, const Va
     texte(u"NOMUSAGE"_s);
     texte(u"PRENOMS"_s);
     if (has(u"DATENAISSANCE"_s) && !get(u"DATENAISSANCE"_s).trimmed().isEmpty()) {
-        const auto date = ControleDate(get(u"DATENAISSANCE"_s).trimmed(), 0, QDate::currentDate());
+        const auto date = ControleDate(get(u"DATENAISSANCE"_s).trimmed(), 0, data.clock().today());
         if (!date) {
             port.balloon(u"DATENAISSANCE"_s, TexteDateSaisieIncorrecte.toString());
             return false;
@@ -185,6 +193,11 @@ bool saisir(TMdInscrireClient &md, TMdBaseFactDev &data, CliPort &port, const Va
     };
     if (!cp.isEmpty() && ville.isEmpty() && !md.forcerCP()) {
         const ResultatRecherche r = md.sortieCodePostal();
+        if (r.issue == ResultatRecherche::Aucun) {
+            port.messageErreur(
+                u"Le code postal %1 ne correspond à aucune commune : vérifiez CODEPOSTAL."_s.arg(cp));
+            return false;
+        }
         if (r.issue == ResultatRecherche::Plusieurs) {
             plusieurs(
                 r, u"Plusieurs communes ont le code postal %1 : indiquez LIBELLECOMMUNE parmi %2."_s.arg(cp),
@@ -264,12 +277,6 @@ int runRegister(const QStringList &arguments)
         };
         const ResultatInscription r = md.inscrire(urssaf, get(u"CONFIRMER_MAIL"_s),
                                                   {get(u"IBAN"_s), get(u"BIC"_s), get(u"TITULAIRE"_s)});
-        if (r.issue == ResultatInscription::Refuse && r.refus.controle == 26)
-            port.messageErreur(
-                u"Le BIC du compte bancaire est obligatoire : indiquez BIC=… dans le fichier."_s);
-        else if (r.issue == ResultatInscription::Refuse && r.refus.controle == 28)
-            port.messageErreur(
-                u"Le titulaire du compte bancaire est obligatoire : indiquez TITULAIRE=… dans le fichier."_s);
         inscrit = r.issue == ResultatInscription::Inscrit;
         if (inscrit)
             out << "Client " << client->code << " inscrit : identifiant URSSAF " << r.idClientUrssaf

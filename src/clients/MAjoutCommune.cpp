@@ -1,6 +1,7 @@
 #include "clients/MAjoutCommune.h"
 
 #include "base/UStdCom1.h"
+#include "data/ControleTexte.h"
 
 namespace velora {
 
@@ -28,31 +29,42 @@ void TMdAjoutCommune::annuler()
 std::optional<RefusSaisie> TMdAjoutCommune::poster()
 {
     using namespace ajoutcommune;
-    const auto requis = [this](const QString &colonne) {
+    const auto requis = [this](const QString &colonne, const QString &libelle) {
         QString text = texte(colonne);
-        const bool manque = ErreurChampAlphaNonRenseigne(m_ui, colonne, text);
+        const bool manque = ErreurChampAlphaNonRenseigne(m_ui, libelle, text);
         m_row[colonne] = text;
         return !manque;
     };
 
-    if (!requis(u"CODE"_s))
+    if (!requis(u"CODE"_s, u"Code INSEE"_s))
         return RefusSaisie{1, u"EdCodeInsee"_s};
     const QString code = texte(u"CODE"_s);
     if (code.size() < 5) {
         MessageDlgErreur(m_ui, CodeInseeLongueur.toString());
         return RefusSaisie{2, u"EdCodeInsee"_s};
     }
-    // 2A004: département 2A, commune 004.
-    m_row[u"CODE_DEPARTEMENT"_s] = code.left(2);
+    // 2A004: département 2A, commune 004. Overseas the département has three characters and the
+    // commune keeps the last three, as the reference stores them: 97411 is 974 and 411.
+    const bool outreMer = code.startsWith(u"97"_s);
+    m_row[u"CODE_DEPARTEMENT"_s] = code.left(outreMer ? 3 : 2);
     m_row[u"CODE_COMMUNE"_s] = code.mid(2, 3);
-    if (!requis(u"CODE_POSTAL"_s))
+    if (!requis(u"CODE_POSTAL"_s, u"Code Postal"_s))
         return RefusSaisie{4, u"EdCodePostal"_s};
     if (texte(u"CODE_POSTAL"_s).size() < 5) {
         MessageDlgErreur(m_ui, CodePostalLongueur.toString());
         return RefusSaisie{5, u"EdCodePostal"_s};
     }
-    if (!requis(u"LIBELLE_COMMUNE"_s))
+    if (!requis(u"LIBELLE_COMMUNE"_s, u"Libellé commune"_s))
         return RefusSaisie{6, u"EdSAPCommune"_s};
+    for (const auto &[colonne, libelle, controle] :
+         {std::tuple{u"CODE"_s, u"Code INSEE"_s, u"EdCodeInsee"_s},
+          std::tuple{u"CODE_POSTAL"_s, u"Code Postal"_s, u"EdCodePostal"_s},
+          std::tuple{u"LIBELLE_COMMUNE"_s, u"Libellé commune"_s, u"EdSAPCommune"_s}}) {
+        if (const auto message = TexteNonEnregistrable(libelle, texte(colonne))) {
+            MessageDlgErreur(m_ui, *message);
+            return RefusSaisie{0, controle};
+        }
+    }
 
     db::Transaction tr(m_db);
     tr.execute(

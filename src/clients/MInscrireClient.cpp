@@ -1,6 +1,8 @@
 #include "clients/MInscrireClient.h"
 
+#include "base/Clock.h"
 #include "base/UStdCom1.h"
+#include "data/ControleTexte.h"
 #include "data/MBaseFactDev.h"
 
 #include <QRegularExpression>
@@ -13,10 +15,13 @@ namespace {
 
 const QString SqlTypesVoie = u"SELECT CODE, LIBELLE FROM SAP_REF_CODE_VOIES ORDER BY CODE"_s;
 const QString SqlLettresVoie = u"SELECT CODE, LIBELLE FROM SAP_LETTRE_VOIE ORDER BY CODE"_s;
-const QString SqlRechPaysInsee =
-    u"SELECT COG, LIB_COG, SAISIE_COMMUNE FROM SAP_PAYS_INSEE WHERE LIB_COG = :LIB_COG"_s;
-const QString SqlRechCommuneInsee = u"SELECT CODE, LIBELLE_COMMUNE, CODE_COMMUNE, CODE_DEPARTEMENT FROM "
-                                    u"SAP_COMMUNE WHERE LIBELLE_COMMUNE = :LIBELLE_COMMUNE"_s;
+// Typed birth places are compared without case nor accents, which the engine cannot do on a
+// Windows-1252 column whatever its collation: the rows are narrowed in SQL, compared here. A
+// ligature typed or stored (Œ) makes the compared key one character longer than the stored name.
+const QString SqlRechPaysInsee = u"SELECT COG, LIB_COG, SAISIE_COMMUNE FROM SAP_PAYS_INSEE"_s;
+const QString SqlRechCommuneInsee =
+    u"SELECT CODE, LIBELLE_COMMUNE, CODE_COMMUNE, CODE_DEPARTEMENT FROM SAP_COMMUNE WHERE "
+    u"CHAR_LENGTH(TRIM(LIBELLE_COMMUNE)) BETWEEN :LONGUEUR_MIN AND :LONGUEUR_MAX"_s;
 const QString SqlRechCP = u"SELECT CODE_POSTAL, VILLE, CODE_INSEE FROM CODE_POSTAUX WHERE CODE_POSTAL "
                           u"STARTING WITH :PREFIXE ORDER BY CODE_POSTAL, VILLE"_s;
 const QString SqlRechVille = u"SELECT CODE_POSTAL, VILLE, CODE_INSEE FROM CODE_POSTAUX WHERE VILLE "
@@ -66,9 +71,108 @@ std::vector<CodeLibelle> liste(db::Database &database, const QString &sql)
     return result;
 }
 
+std::vector<db::Row> lieuxCorrespondants(const std::vector<db::Row> &rows, const QString &colonne,
+                                         const QString &nom)
+{
+    const QString cle = CleLieu(nom);
+    std::vector<db::Row> result;
+    for (const db::Row &row : rows)
+        if (CleLieu(row.text(colonne)) == cle)
+            result.push_back(row);
+    return result;
+}
+
 } // namespace
 
 InscrireClientVue::~InscrireClientVue() = default;
+
+std::optional<CommuneNaissance> InscrireClientVue::choisirCommuneNaissance(const QString &)
+{
+    return std::nullopt;
+}
+
+std::optional<PaysNaissance> InscrireClientVue::choisirPaysNaissance(const QString &)
+{
+    return std::nullopt;
+}
+
+QString SansAccents(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text.normalized(QString::NormalizationForm_D)) {
+        switch (c.unicode()) {
+        case u'œ':
+            out += u"oe"_s;
+            break;
+        case u'Œ':
+            out += u"OE"_s;
+            break;
+        case u'æ':
+            out += u"ae"_s;
+            break;
+        case u'Æ':
+            out += u"AE"_s;
+            break;
+        case u'ß':
+            out += u"ss"_s;
+            break;
+        default:
+            if (c.category() != QChar::Mark_NonSpacing)
+                out += c;
+        }
+    }
+    return out;
+}
+
+QString CleLieu(const QString &text)
+{
+    return SansAccents(text).trimmed().toUpper();
+}
+
+QString SansBlancs(const QString &text)
+{
+    QString out;
+    for (const QChar c : text)
+        if (!c.isSpace())
+            out += c;
+    return out;
+}
+
+const std::vector<ChampInscription> &ChampsInscription()
+{
+    static const std::vector<ChampInscription> champs = {
+        {u"NOMNAISSANCE"_s, u"Nom de naissance"_s, u"EdSAPNomNaiss"_s, 80},
+        {u"NOMUSAGE"_s, u"Nom d'usage"_s, u"EdSAPNomUsage"_s, 80},
+        {u"PRENOMS"_s, u"Prénoms"_s, u"EdSAPPrenoms"_s, 80},
+        {u"CODEPAYSNAISSANCE"_s, u"Pays de naissance"_s, u"EdSAPPaysNaiss"_s, 5},
+        {u"LIBPAYSNAISSANCE"_s, u"Pays de naissance"_s, u"EdSAPPaysNaiss"_s, 50},
+        {u"LIBELLECOMMUNENAISSANCE"_s, u"Commune de naissance"_s, u"EdSAPCommuneNaiss"_s, 50},
+        {u"TELEPHONEPORTABLE"_s, u"Téléphone portable"_s, u"EdSAPTelPort"_s, 12},
+        {u"ADRESSEMAIL"_s, u"Courriel"_s, u"EdSAPMail"_s, 100},
+        {u"NUMEROVOIE"_s, u"Numéro de voie"_s, u"EdSAPNumVoie"_s, 20},
+        {u"LETTREVOIE"_s, u"Mention"_s, u"EdSAPLettreVoie"_s, 1},
+        {u"CODETYPEVOIE"_s, u"Type de voie"_s, u"EdSAPTypeVoie"_s, 4},
+        {u"LIBELLEVOIE"_s, u"Libellé de voie"_s, u"EdSAPLibelleVoie"_s, 28},
+        {u"COMPLEMENT"_s, u"Complément"_s, u"EdSAPComplement"_s, 38},
+        {u"LIEUDIT"_s, u"Lieu-dit"_s, u"EdSAPLieuDit"_s, 38},
+        {u"CODEPOSTAL"_s, u"Code postal"_s, u"EdCodePostal"_s, 5},
+        {u"LIBELLECOMMUNE"_s, u"Commune"_s, u"EdVille"_s, 50},
+    };
+    return champs;
+}
+
+namespace {
+
+const ChampInscription *champ(const QString &colonne)
+{
+    for (const ChampInscription &c : ChampsInscription())
+        if (c.colonne == colonne)
+            return &c;
+    return nullptr;
+}
+
+} // namespace
 
 // --- Rules ----------------------------------------------------------------------------------------
 
@@ -199,31 +303,64 @@ void TMdInscrireClient::setCommuneActive(bool active)
         m_vue->communeNaissanceActive(active, libelleCommuneNaissance());
 }
 
+QString TMdInscrireClient::ajuster(const QString &colonne, const QString &valeur)
+{
+    QString text = colonne == u"TELEPHONEPORTABLE" ? SansBlancs(valeur) : valeur;
+    const ChampInscription *c = champ(colonne);
+    if (!c || text.size() <= c->largeur)
+        return text;
+    // Never sent longer than it is stored.
+    text.truncate(c->largeur);
+    MessageDlgInfo(m_ui,
+                   inscription::TexteCoupe.toString().arg(c->libelle, QString::number(c->largeur), text));
+    return text;
+}
+
 void TMdInscrireClient::setValeur(const QString &colonne, const QVariant &valeur)
 {
+    const QVariant v =
+        valeur.typeId() == QMetaType::QString ? QVariant(ajuster(colonne, valeur.toString())) : valeur;
     if (m_regles && colonne == u"LIBELLECOMMUNENAISSANCE") {
-        regleCommuneNaissance(valeur.toString());
+        regleCommuneNaissance(v.toString(), false);
         return;
     }
     if (m_regles && colonne == u"LIBPAYSNAISSANCE") {
-        reglePaysNaissance(valeur.toString());
+        reglePaysNaissance(v.toString());
         return;
     }
-    m_record[colonne] = valeur;
+    m_record[colonne] = v;
 }
 
-void TMdInscrireClient::regleCommuneNaissance(const QString &nom)
+void TMdInscrireClient::regleCommuneNaissance(const QString &nom, bool choisie)
 {
     const auto vider = [this] {
         m_record[u"CODECOMMUNENAISSANCE"_s] = QString();
         m_record[u"DEPARTEMENTNAISSANCE"_s] = QString();
     };
+    const db::Params avant = m_record;
+    const auto refuser = [&](QStringView message) {
+        MessageDlgErreur(m_ui, message.toString());
+        m_record = avant;
+        focus(u"EdSAPCommuneNaiss"_s);
+        throw SilentAbort{};
+    };
+    // Only a commune picked from the list brings its codes; a typed name earns them again.
+    if (!choisie)
+        vider();
     if (nom.trimmed().isEmpty()) {
         m_record[u"LIBELLECOMMUNENAISSANCE"_s] = nom;
         vider();
         return;
     }
-    const auto rows = m_data.db().select(SqlRechCommuneInsee, {{u"LIBELLE_COMMUNE"_s, nom}});
+    if (choisie) {
+        m_record[u"LIBELLECOMMUNENAISSANCE"_s] = nom;
+        return;
+    }
+    const qsizetype longueur = CleLieu(nom).size();
+    const auto rows =
+        lieuxCorrespondants(m_data.db().select(SqlRechCommuneInsee, {{u"LONGUEUR_MIN"_s, int(longueur) - 2},
+                                                                     {u"LONGUEUR_MAX"_s, int(longueur)}}),
+                            u"LIBELLE_COMMUNE"_s, nom);
     if (rows.empty()) {
         MessageDlgErreur(m_ui, inscription::CommuneInconnue.toString());
         m_record[u"LIBELLECOMMUNENAISSANCE"_s] = QString();
@@ -235,44 +372,65 @@ void TMdInscrireClient::regleCommuneNaissance(const QString &nom)
         return;
     }
     if (rows.size() == 1) {
-        m_record[u"LIBELLECOMMUNENAISSANCE"_s] = nom;
+        // The reference's spelling is the one URSSAF knows.
+        m_record[u"LIBELLECOMMUNENAISSANCE"_s] = rows.front().text(u"LIBELLE_COMMUNE"_s).trimmed();
         m_record[u"CODECOMMUNENAISSANCE"_s] = rows.front().text(u"CODE_COMMUNE"_s).trimmed();
         m_record[u"DEPARTEMENTNAISSANCE"_s] = rows.front().text(u"CODE_DEPARTEMENT"_s).trimmed();
         return;
     }
-    // Homonyms: a commune picked from the list has brought its code along.
-    if (!texte(u"CODECOMMUNENAISSANCE"_s).trimmed().isEmpty()) {
-        m_record[u"LIBELLECOMMUNENAISSANCE"_s] = nom;
-        return;
+    // Homonyms: the user tells which one from the list.
+    if (m_vue) {
+        if (const auto c = m_vue->choisirCommuneNaissance(CleLieu(nom))) {
+            m_record[u"LIBELLECOMMUNENAISSANCE"_s] = c->libelle;
+            m_record[u"CODECOMMUNENAISSANCE"_s] = c->codeCommune;
+            m_record[u"DEPARTEMENTNAISSANCE"_s] = c->departement;
+            return;
+        }
     }
-    MessageDlgErreur(m_ui, inscription::CommunesHomonymes.toString());
-    focus(u"EdSAPCommuneNaiss"_s);
-    throw SilentAbort{};
+    refuser(inscription::CommunesHomonymes);
 }
 
-void TMdInscrireClient::reglePaysNaissance(const QString &nom)
+void TMdInscrireClient::reglePaysNaissance(const QString &nom, const QString &cogChoisi)
 {
     if (nom.isEmpty()) {
         m_record[u"LIBPAYSNAISSANCE"_s] = nom;
         return;
     }
-    const auto rows = m_data.db().select(SqlRechPaysInsee, {{u"LIB_COG"_s, nom}});
+    const auto rows = lieuxCorrespondants(m_data.db().select(SqlRechPaysInsee), u"LIB_COG"_s, nom);
+    QString cog, libelle, saisieCommune;
     if (rows.empty()) {
         MessageDlgErreur(m_ui, inscription::PaysInconnu.toString());
         m_record[u"LIBPAYSNAISSANCE"_s] = QString();
         return;
     }
     if (rows.size() > 1) {
-        MessageDlgErreur(m_ui, inscription::PaysHomonymes.toString());
-        focus(u"EdSAPPaysNaiss"_s);
-        throw SilentAbort{};
+        std::optional<PaysNaissance> p;
+        for (const db::Row &row : rows)
+            if (!cogChoisi.isEmpty() && row.text(u"COG"_s).trimmed() == cogChoisi)
+                p = PaysNaissance{cogChoisi, row.text(u"LIB_COG"_s).trimmed()};
+        if (!p && m_vue)
+            p = m_vue->choisirPaysNaissance(CleLieu(nom));
+        if (!p) {
+            MessageDlgErreur(m_ui, inscription::PaysHomonymes.toString());
+            focus(u"EdSAPPaysNaiss"_s);
+            throw SilentAbort{};
+        }
+        cog = p->cog;
+        libelle = p->libelle;
+        for (const db::Row &row : rows)
+            if (row.text(u"COG"_s).trimmed() == cog)
+                saisieCommune = row.text(u"SAISIE_COMMUNE"_s);
+    } else {
+        cog = rows.front().text(u"COG"_s).trimmed();
+        libelle = rows.front().text(u"LIB_COG"_s).trimmed();
+        saisieCommune = rows.front().text(u"SAISIE_COMMUNE"_s);
     }
-    m_record[u"LIBPAYSNAISSANCE"_s] = nom;
-    m_record[u"CODEPAYSNAISSANCE"_s] = rows.front().text(u"COG"_s).trimmed();
-    if (rows.front().text(u"SAISIE_COMMUNE"_s) != u"T") {
+    m_record[u"LIBPAYSNAISSANCE"_s] = libelle;
+    m_record[u"CODEPAYSNAISSANCE"_s] = cog;
+    if (saisieCommune != u"T") {
         setCommuneActive(false);
         m_record[u"CODECOMMUNENAISSANCE"_s] = QString();
-        regleCommuneNaissance(QString());
+        regleCommuneNaissance(QString(), true);
     } else {
         setCommuneActive(true);
         focus(u"EdSAPCommuneNaiss"_s);
@@ -284,7 +442,10 @@ void TMdInscrireClient::choisirPaysNaissance(const QString &cog, const QString &
     const db::Params avant = m_record;
     m_record[u"CODEPAYSNAISSANCE"_s] = cog;
     try {
-        setValeur(u"LIBPAYSNAISSANCE"_s, libelle);
+        if (m_regles)
+            reglePaysNaissance(libelle, cog);
+        else
+            m_record[u"LIBPAYSNAISSANCE"_s] = libelle;
     } catch (const SilentAbort &) {
         m_record = avant;
         throw;
@@ -298,7 +459,10 @@ void TMdInscrireClient::choisirCommuneNaissance(const QString &codeCommune, cons
     m_record[u"CODECOMMUNENAISSANCE"_s] = codeCommune;
     m_record[u"DEPARTEMENTNAISSANCE"_s] = departement;
     try {
-        setValeur(u"LIBELLECOMMUNENAISSANCE"_s, libelle);
+        if (m_regles)
+            regleCommuneNaissance(libelle, true);
+        else
+            m_record[u"LIBELLECOMMUNENAISSANCE"_s] = libelle;
     } catch (const SilentAbort &) {
         m_record = avant;
         throw;
@@ -352,13 +516,13 @@ void TMdInscrireClient::setForcerCP(bool forcer)
 
 void TMdInscrireClient::saisieCodePostal(const QString &text)
 {
-    m_record[u"CODEPOSTAL"_s] = text;
+    m_record[u"CODEPOSTAL"_s] = ajuster(u"CODEPOSTAL"_s, text);
     m_trouve = false;
 }
 
 void TMdInscrireClient::saisieVille(const QString &text)
 {
-    m_record[u"LIBELLECOMMUNE"_s] = text;
+    m_record[u"LIBELLECOMMUNE"_s] = ajuster(u"LIBELLECOMMUNE"_s, text);
     m_trouve = false;
 }
 
@@ -446,24 +610,61 @@ void TMdInscrireClient::choixCodePostal(const LigneCodePostal &ligne)
 
 bool TMdInscrireClient::requis(const QString &colonne)
 {
-    // The fields carry no display label: the message names the column.
     QString text = texte(colonne);
-    if (!ErreurChampAlphaNonRenseigne(m_ui, colonne, text))
+    const ChampInscription *c = champ(colonne);
+    if (!ErreurChampAlphaNonRenseigne(m_ui, c ? c->libelle : colonne, text))
         return true;
     m_record[colonne] = text;
     return false;
 }
 
+std::optional<RefusSaisie> TMdInscrireClient::controleNom(int controle, const QString &colonne,
+                                                          QStringView message)
+{
+    const QString nom = texte(colonne).trimmed();
+    if (RegleNom(nom))
+        return std::nullopt;
+    const ChampInscription *c = champ(colonne);
+    const QString sansAccents = SansAccents(nom);
+    // A name the host application stored with its accents: offered without them rather than refused
+    // with a message that would not say why.
+    if (sansAccents != nom && RegleNom(sansAccents)) {
+        if (MessageDlgInfoAsk(m_ui, inscription::NomAvecAccents.toString().arg(c->libelle, nom),
+                              inscription::NomSansAccents.toString().arg(sansAccents),
+                              inscription::PrendreSansAccents.toString(),
+                              inscription::CorrigerMoiMeme.toString())) {
+            m_record[colonne] = sansAccents;
+            return std::nullopt;
+        }
+        return RefusSaisie{controle, c->controle};
+    }
+    MessageDlgErreur(m_ui, message.toString());
+    return RefusSaisie{controle, c->controle};
+}
+
 std::optional<RefusSaisie> TMdInscrireClient::controler(const QString &confirmationMail,
-                                                        const DonneesBancaires &banque)
+                                                        const DonneesBancaires &saisie)
 {
     using namespace inscription;
     const auto erreur = [this](int controle, QStringView message, const QString &champ) {
-        if (!message.isEmpty())
-            MessageDlgErreur(m_ui, message.toString());
+        MessageDlgErreur(m_ui, message.toString());
         return RefusSaisie{controle, champ};
     };
     const auto vide = [this](const QString &colonne) { return texte(colonne).trimmed().isEmpty(); };
+    // IBAN and mobile number are typed as printed, in groups.
+    const DonneesBancaires banque{SansBlancs(saisie.iban), saisie.bic, saisie.titulaire};
+    m_record[u"TELEPHONEPORTABLE"_s] = SansBlancs(texte(u"TELEPHONEPORTABLE"_s));
+
+    // Whatever the database cannot hold as typed is refused before anything else.
+    for (const ChampInscription &c : ChampsInscription())
+        if (const auto message = TexteNonEnregistrable(c.libelle, texte(c.colonne)))
+            return erreur(0, *message, c.controle);
+    for (const auto &[libelle, text, controle] :
+         {std::tuple{u"Confirmer le courriel"_s, confirmationMail, u"EdConfirmerMail"_s},
+          std::tuple{u"IBAN"_s, banque.iban, u"EdSAPIBAN"_s}, std::tuple{u"BIC"_s, banque.bic, u"EdSAPBIC"_s},
+          std::tuple{u"Titulaire du compte"_s, banque.titulaire, u"EdSAPTitulaire"_s}})
+        if (const auto message = TexteNonEnregistrable(libelle, text))
+            return erreur(0, *message, controle);
 
     if (!sortieTypeVoie(texte(u"CODETYPEVOIE"_s)))
         return RefusSaisie{1, u"EdSAPTypeVoie"_s};
@@ -476,20 +677,25 @@ std::optional<RefusSaisie> TMdInscrireClient::controler(const QString &confirmat
 
     if (!requis(u"NOMNAISSANCE"_s))
         return RefusSaisie{3, u"EdSAPNomNaiss"_s};
-    if (!RegleNom(texte(u"NOMNAISSANCE"_s).trimmed()))
-        return erreur(4, NomNaissanceIncorrect, u"EdSAPNomNaiss"_s);
+    if (auto refus = controleNom(4, u"NOMNAISSANCE"_s, NomNaissanceIncorrect))
+        return refus;
     if (!requis(u"NOMUSAGE"_s))
         return RefusSaisie{5, u"EdSAPNomUsage"_s};
-    if (!RegleNom(texte(u"NOMUSAGE"_s).trimmed()))
-        return erreur(6, NomUsageIncorrect, u"EdSAPNomUsage"_s);
+    if (auto refus = controleNom(6, u"NOMUSAGE"_s, NomUsageIncorrect))
+        return refus;
     if (!requis(u"PRENOMS"_s))
         return RefusSaisie{7, u"EdSAPPrenoms"_s};
-    if (!RegleNom(texte(u"PRENOMS"_s).trimmed()))
-        return erreur(8, PrenomIncorrect, u"EdSAPPrenoms"_s);
+    if (auto refus = controleNom(8, u"PRENOMS"_s, PrenomIncorrect))
+        return refus;
     if (!dateNaissance().isValid())
         return erreur(9, DateNaissanceObligatoire, u"EdSAPDateNaiss"_s);
+    if (dateNaissance() < QDate(1900, 1, 1) || dateNaissance() > m_data.clock().today())
+        return erreur(9, DateNaissanceHorsLimites, u"EdSAPDateNaiss"_s);
     if (!requis(u"CODEPAYSNAISSANCE"_s))
         return RefusSaisie{10, u"EdSAPPaysNaiss"_s};
+    if (m_communeActive && (vide(u"LIBELLECOMMUNENAISSANCE"_s) || vide(u"CODECOMMUNENAISSANCE"_s) ||
+                            vide(u"DEPARTEMENTNAISSANCE"_s)))
+        return erreur(10, CommuneNaissanceObligatoire, u"EdSAPCommuneNaiss"_s);
     if (!requis(u"TELEPHONEPORTABLE"_s))
         return RefusSaisie{11, u"EdSAPTelPort"_s};
     if (!RegleTelephone(texte(u"TELEPHONEPORTABLE"_s)))
@@ -504,8 +710,11 @@ std::optional<RefusSaisie> TMdInscrireClient::controler(const QString &confirmat
         return erreur(16, MailsDifferents, u"EdSAPMail"_s);
 
     const QString numero = texte(u"NUMEROVOIE"_s).trimmed();
-    if (numero == u"0" || numero == u"00" || numero == u"000" || numero == u"0000")
+    static const QRegularExpression zeros(u"^0+$"_s), chiffres(u"^[0-9]*$"_s);
+    if (correspond(zeros, numero))
         return erreur(17, NumeroVoieZero, u"EdSAPNumVoie"_s);
+    if (!correspond(chiffres, numero))
+        return erreur(17, NumeroVoieChiffres, u"EdSAPNumVoie"_s);
     if (!vide(u"LETTREVOIE"_s) && numero.isEmpty())
         return erreur(18, NumeroVoieObligatoire, u"EdSAPNumVoie"_s);
     if (!numero.isEmpty() && vide(u"LIBELLEVOIE"_s))
@@ -514,6 +723,9 @@ std::optional<RefusSaisie> TMdInscrireClient::controler(const QString &confirmat
         return erreur(20, AdresseIncomplete, u"EdSAPLibelleVoie"_s);
     if (!requis(u"CODEPOSTAL"_s))
         return RefusSaisie{21, u"EdCodePostal"_s};
+    static const QRegularExpression codePostal(u"^[0-9]{5}$"_s);
+    if (!correspond(codePostal, texte(u"CODEPOSTAL"_s).trimmed()))
+        return erreur(21, CodePostalIncorrect, u"EdCodePostal"_s);
     if (!requis(u"LIBELLECOMMUNE"_s))
         return RefusSaisie{22, u"EdVille"_s};
     // Even a forced postal code and commune must exist as a pair: URSSAF needs the INSEE code.
@@ -528,11 +740,11 @@ std::optional<RefusSaisie> TMdInscrireClient::controler(const QString &confirmat
     if (!RegleIBAN(banque.iban))
         return erreur(25, IbanIncorrect, u"EdSAPIBAN"_s);
     if (banque.bic.trimmed().isEmpty())
-        return RefusSaisie{26, u"EdSAPBIC"_s};
+        return erreur(26, BicObligatoire, u"EdSAPBIC"_s);
     if (!RegleBIC(banque.bic))
         return erreur(27, BicIncorrect, u"EdSAPBIC"_s);
     if (banque.titulaire.trimmed().isEmpty())
-        return RefusSaisie{28, u"EdSAPTitulaire"_s};
+        return erreur(28, TitulaireObligatoire, u"EdSAPTitulaire"_s);
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 // checks of "INSCRIRE CLIENT" and the registration itself. The window only binds controls to it.
 
 #include "base/UserInterfacePort.h"
+#include "clients/MSelNaissance.h"
 #include "db/Database.h"
 
 #include <QDate>
@@ -28,64 +29,90 @@ inline constexpr QStringView CiviliteObligatoire =
 inline constexpr QStringView NomNaissanceIncorrect =
     u"Le nom de naissance ne doit pas comporter de chiffres, ni de caractères spéciaux à l’exception de "
     u"l'apostrophe ('), du tiret (-) et de l’espace ( ). Il ne doit ni commencer ni finir par un caractère "
-    u"spécial. Veuillez vérifier votre saisie";
+    u"spécial. Veuillez vérifier votre saisie.";
 inline constexpr QStringView NomUsageIncorrect =
     u"Le nom d'usage ne doit pas comporter de chiffres, ni de caractères spéciaux à l’exception de "
     u"l'apostrophe ('), du tiret (-) et de l’espace ( ). Il ne doit ni commencer ni finir par un caractère "
-    u"spécial. Veuillez vérifier votre saisie";
+    u"spécial. Veuillez vérifier votre saisie.";
 inline constexpr QStringView PrenomIncorrect =
     u"Le prénom ne doit pas comporter de chiffres, ni de caractères spéciaux à l’exception de "
     u"l'apostrophe ('), du tiret (-) et de l’espace ( ). Il ne doit ni commencer ni finir par un caractère "
-    u"spécial. Veuillez vérifier votre saisie";
+    u"spécial. Veuillez vérifier votre saisie.";
 inline constexpr QStringView DateNaissanceObligatoire =
-    u"La date de naissance de votre client est obligatoire";
+    u"La date de naissance de votre client est obligatoire.";
+inline constexpr QStringView DateNaissanceHorsLimites =
+    u"La date de naissance de votre client doit être comprise entre le 01/01/1900 et aujourd'hui. Veuillez "
+    u"vérifier votre saisie.";
+inline constexpr QStringView CommuneNaissanceObligatoire =
+    u"La commune de naissance de votre client est obligatoire pour une naissance en France : choisissez-la "
+    u"avec le bouton « ? » ou créez-la avec le bouton « + ».";
+// A name refused only for its accents: %1 the field, %2 the typed text, %3 the text without accents.
+inline constexpr QStringView NomAvecAccents =
+    u"L'URSSAF attend le champ « %1 » sans accents : « %2 » ne peut pas être transmis.";
+inline constexpr QStringView NomSansAccents = u"Voulez-vous le remplacer par « %1 » ?";
+inline constexpr QStringView PrendreSansAccents = u"Sans accents";
+inline constexpr QStringView CorrigerMoiMeme = u"Je corrige";
 inline constexpr QStringView TelephoneIncorrect =
     u"Le numéro de téléphone doit être composé de 10 chiffres (ou de 12 chiffres si le premier caractère "
-    u"est un +), sans espace. Il doit commencer par 06, 07 ou +33. Veuillez vérifier votre saisie";
+    u"est un +). Il doit commencer par 06, 07 ou +33. Veuillez vérifier votre saisie.";
 inline constexpr QStringView MailIncorrect =
-    u"L'adresse mail saisie est invalide Veuillez vérifier votre saisie";
+    u"L'adresse mail saisie est invalide. Veuillez vérifier votre saisie.";
 inline constexpr QStringView MailAConfirmer =
-    u"Vous devez confirmer l'adresse mail de votre client Veuillez vérifier votre saisie";
+    u"Vous devez confirmer l'adresse mail de votre client. Veuillez vérifier votre saisie.";
 inline constexpr QStringView MailsDifferents =
-    u"Il existe une différence entre les 2 adresses mails saisies, veuillez vérifier votre saisie";
+    u"Il existe une différence entre les 2 adresses mails saisies, veuillez vérifier votre saisie.";
 inline constexpr QStringView NumeroVoieZero =
-    u"Le numéro de la voie ne peut-être égal à \"0\", \"00\", \"000\" ou \"0000\". Veuillez vérifier votre "
-    u"saisie";
+    u"Le numéro de la voie ne peut être égal à \"0\", \"00\", \"000\" ou \"0000\". Veuillez vérifier votre "
+    u"saisie.";
+inline constexpr QStringView NumeroVoieChiffres =
+    u"Le numéro de la voie ne doit comporter que des chiffres (bis, ter… se choisissent dans la liste "
+    u"« Mention »). Veuillez vérifier votre saisie.";
 inline constexpr QStringView NumeroVoieObligatoire =
-    u"Le numéro de la voie est obligatoire lorsque la lettre voie est renseignée, veuillez vérifier votre "
-    u"saisie";
+    u"Le numéro de la voie est obligatoire lorsque la mention est renseignée, veuillez vérifier votre "
+    u"saisie.";
 inline constexpr QStringView LibelleVoieObligatoire =
     u"Le libellé de la voie est obligatoire lorsque le numéro de la voie est renseigné. Veuillez vérifier "
-    u"votre saisie";
+    u"votre saisie.";
 inline constexpr QStringView AdresseIncomplete =
-    u"Vous devez renseigner soit le libellé de la voie, le lieu-dit ou le complément. Veuillez vérifier "
-    u"votre saisie";
+    u"Vous devez renseigner le libellé de la voie, le lieu-dit ou le complément. Veuillez vérifier "
+    u"votre saisie.";
+inline constexpr QStringView CodePostalIncorrect =
+    u"Le code postal doit comporter 5 chiffres. Veuillez vérifier votre saisie.";
 inline constexpr QStringView CodeInseeAdresseIntrouvable =
-    u"Aucun code INSEE trouvé pour le code postal et la commune de l'adresse de votre client";
+    u"Aucun code INSEE trouvé pour le code postal et la commune de l'adresse de votre client.";
 inline constexpr QStringView IbanObligatoire =
-    u"La saisie de l'IBAN du compte bancaire de votre client est obligatoire";
-inline constexpr QStringView IbanIncorrect = u"L'IBAN saisi est incorrect Veuillez vérifier votre saisie";
-inline constexpr QStringView BicIncorrect = u"Le BIC saisi est incorrect Veuillez vérifier votre saisie";
+    u"La saisie de l'IBAN du compte bancaire de votre client est obligatoire.";
+inline constexpr QStringView IbanIncorrect = u"L'IBAN saisi est incorrect. Veuillez vérifier votre saisie.";
+inline constexpr QStringView BicObligatoire =
+    u"La saisie du BIC du compte bancaire de votre client est obligatoire.";
+inline constexpr QStringView BicIncorrect = u"Le BIC saisi est incorrect. Veuillez vérifier votre saisie.";
+inline constexpr QStringView TitulaireObligatoire =
+    u"La saisie du titulaire du compte bancaire de votre client est obligatoire.";
+// A text longer than its column: %1 the field, %2 the column's size, %3 what is kept.
+inline constexpr QStringView TexteCoupe =
+    u"Le champ « %1 » est limité à %2 caractères : il a été coupé en « %3 ».";
 
 inline constexpr QStringView CommuneInconnue =
     u"La commune saisie n'existe pas dans le référentiel INSEE, veuillez vérifier votre saisie ou cliquer "
-    u"sur le bouton aide";
+    u"sur le bouton aide.";
 inline constexpr QStringView CommunesHomonymes =
-    u"Plusieurs commune suite à votre saisie ont été trouvées, veuillez affiner votre saisie via le bouton ?";
+    u"Plusieurs communes correspondant à votre saisie ont été trouvées, veuillez choisir la vôtre avec le "
+    u"bouton « ? ».";
 inline constexpr QStringView PaysInconnu =
     u"Le pays saisi n'existe pas dans le référentiel INSEE, veuillez vérifier votre saisie ou cliquer sur "
-    u"le bouton aide";
+    u"le bouton aide.";
 inline constexpr QStringView PaysHomonymes =
-    u"Plusieurs pays suite à votre saisie ont été trouvés, veuillez affiner votre saisie";
+    u"Plusieurs pays correspondant à votre saisie ont été trouvés, veuillez choisir le vôtre avec le "
+    u"bouton « ? ».";
 inline constexpr QStringView LibelleCommuneNaiss = u"Commune de naissance";
 inline constexpr QStringView LibelleCommuneNaissObligatoire = u"Commune de naissance *";
 
 inline constexpr QStringView AucunCodePostal = u"Aucun code postal trouvé pour cette commune";
-inline constexpr QStringView ConfirmezSaisie = u"Confirmez vous votre saisie ?";
+inline constexpr QStringView ConfirmezSaisie = u"Confirmez-vous votre saisie ?";
 
 inline constexpr QStringView IdentifiantsAbsents =
     u"Vous devez renseigner dans le paramétrage des services à la personne votre client-id et client-secret "
-    u"fournis par l'URSSAF";
+    u"fournis par l'URSSAF.";
 inline constexpr QStringView AbandonInscription = u" / Abandon de l'inscription";
 inline constexpr QStringView AttenteInscription =
     u"Inscription de votre client au service Tiers de Prestations de l'URSSAF....";
@@ -94,12 +121,12 @@ inline constexpr QStringView ErreurInscription =
 
 inline constexpr QStringView AucunClient =
     u"Vous devez créer vos clients dans l'application Velora Devis-Factures avant de les inscrire au service "
-    u"avance immédiate de crédit d'impôt";
+    u"avance immédiate de crédit d'impôt.";
 inline constexpr QStringView ClientInconnu =
-    u"Le client \"%1\" n'existe pas dans l'application Velora Devis-Factures : vérifiez son code";
-inline constexpr QStringView DejaInscrit = u"Votre client a déjà été inscrit au service";
+    u"Le client \"%1\" n'existe pas dans l'application Velora Devis-Factures : vérifiez son code.";
+inline constexpr QStringView DejaInscrit = u"Votre client a déjà été inscrit au service.";
 inline constexpr QStringView ConfirmezInscription = u"Confirmez-vous que vous souhaitez inscrire le client ";
-inline constexpr QStringView InscriptionAbandonnee = u"Inscription abandonnée";
+inline constexpr QStringView InscriptionAbandonnee = u"Inscription abandonnée.";
 inline constexpr QStringView AnnulerSaisie = u"Voulez-vous annuler votre saisie ?";
 } // namespace inscription
 
@@ -118,10 +145,30 @@ bool RegleBIC(const QString &text);
 // The ISO 13616 check alone, on an IBAN without blanks.
 bool IbanCleValide(const QString &iban);
 
+// The text with its accents and ligatures taken off (Raphaël → Raphael, Œuf → OEuf), case kept.
+QString SansAccents(const QString &text);
+// The key under which typed birth places are compared with the reference: no accents, capitals,
+// blanks trimmed.
+QString CleLieu(const QString &text);
+// The text without any blank: IBAN and mobile numbers are typed as printed, in groups.
+QString SansBlancs(const QString &text);
+
+// How the window presents a column: its label as the user reads it, its control and the column's
+// size in CLI_SAP (0 for a number or a date).
+struct ChampInscription
+{
+    QString colonne;
+    QString libelle;
+    QString controle;
+    int largeur = 0;
+};
+// The text columns of the record in the form's order.
+const std::vector<ChampInscription> &ChampsInscription();
+
 // --- The record -----------------------------------------------------------------------------------
 
-// A refused check: its number in the save's order (0 for field rules outside the save) and the
-// control that takes the focus.
+// A refused check: its number in the save's order (0 for a character the database cannot hold, or a
+// field rule outside the save) and the control that takes the focus.
 struct RefusSaisie
 {
     int controle = 0;
@@ -158,6 +205,10 @@ public:
     virtual ~InscrireClientVue();
     virtual void focusSur(const QString &controle) = 0;
     virtual void communeNaissanceActive(bool active, const QString &libelle) = 0;
+    // A typed birth place that matches several rows: the window offers its picker filtered on the
+    // text. nullopt when the user closes it without a choice, or when there is no picker to offer.
+    virtual std::optional<CommuneNaissance> choisirCommuneNaissance(const QString &filtre);
+    virtual std::optional<PaysNaissance> choisirPaysNaissance(const QString &filtre);
 };
 
 // The bank details typed in the window; never stored in CLI_SAP.
@@ -200,7 +251,8 @@ public:
     int civilite() const { return m_record.value(QStringLiteral("CIVILITE")).toInt(); }
     QDate dateNaissance() const { return m_record.value(QStringLiteral("DATENAISSANCE")).toDate(); }
 
-    // Sets a column. LIBPAYSNAISSANCE and LIBELLECOMMUNENAISSANCE run their rule (unless detached); a
+    // Sets a column. A text longer than its column is cut, with a message; blanks are taken out of the
+    // mobile number. LIBPAYSNAISSANCE and LIBELLECOMMUNENAISSANCE run their rule (unless detached); a
     // refused change shows its message, keeps the previous value and throws SilentAbort.
     void setValeur(const QString &colonne, const QVariant &valeur);
 
@@ -257,8 +309,9 @@ public:
     void choixCodePostal(const LigneCodePostal &ligne);
 
     // --- "INSCRIRE CLIENT" ---
-    // The save's checks in their order; the first failure shows its message (none for the BIC and
-    // holder being empty) and is returned. On success CIVILITE, ACTIF and CODECOMMUNE are set.
+    // The save's checks in their order, after those of the characters every text must be made of;
+    // the first failure shows its message (or the question offering a name without its accents) and
+    // is returned. On success CIVILITE, ACTIF and CODECOMMUNE are set.
     std::optional<RefusSaisie> controler(const QString &confirmationMail, const DonneesBancaires &banque);
     // Stores the record in one transaction; on failure nothing is stored and the error goes on.
     void enregistrer();
@@ -269,8 +322,10 @@ public:
     void annuler();
 
 private:
-    void regleCommuneNaissance(const QString &nom);
-    void reglePaysNaissance(const QString &nom);
+    void regleCommuneNaissance(const QString &nom, bool choisie);
+    QString ajuster(const QString &colonne, const QString &valeur);
+    std::optional<RefusSaisie> controleNom(int controle, const QString &colonne, QStringView message);
+    void reglePaysNaissance(const QString &nom, const QString &cogChoisi = {});
     void setCommuneActive(bool active);
     bool controleListe(const std::vector<CodeLibelle> &liste, const QString &colonne, const QString &champ,
                        const QString &text);

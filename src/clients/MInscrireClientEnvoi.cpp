@@ -50,7 +50,7 @@ ResultatInscription TMdInscrireClient::inscrire(UrssafContext &urssaf, const QSt
     a.CodeCommuneNaissance = texte(u"CODECOMMUNENAISSANCE"_s);
     a.CodePaysNaissance = texte(u"CODEPAYSNAISSANCE"_s);
     a.Titulaire = banque.titulaire.trimmed();
-    a.iban = banque.iban.trimmed();
+    a.iban = SansBlancs(banque.iban);
     a.bic = banque.bic.trimmed();
     a.Civilite = QString::number(civilite());
     a.CodePostal = texte(u"CODEPOSTAL"_s);

@@ -39,6 +39,13 @@ constexpr DecodeTable kDecode;
 
 } // namespace
 
+bool inWin1252(char32_t codePoint)
+{
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+        return true;
+    return codePoint <= 0xFFFF && reverseHigh().contains(char16_t(codePoint));
+}
+
 QByteArray encodeWin1252(const QString &text)
 {
     const qsizetype n = text.size();

@@ -8,6 +8,7 @@
 namespace velora::db {
 
 QByteArray encodeWin1252(const QString &text); // characters it lacks become '?'
+bool inWin1252(char32_t codePoint);            // whether encodeWin1252 keeps it
 QString decodeWin1252(const QByteArray &bytes);
 
 // charset: WIN1252, UTF8, UNICODE_FSS, ISO8859_1, NONE, … (case-insensitive)

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 #include "base/UserInterfacePort.h"
+#include "data/ControleTexte.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/UClasses.h"
 
@@ -114,6 +115,11 @@ ResultatSauvegarde TMdParametrage::verifier(bool connexion, const QString &clien
         return {3, kMsgClientSecretVide, Champ::EdClientSecret};
     if (clientSecret.size() != kLongueurIdentifiant)
         return {4, kMsgClientSecretLongueur, Champ::EdClientSecret};
+    // A character the settings table cannot hold would be stored as '?' and fail every token request.
+    if (const auto message = TexteNonEnregistrable(u"client-id"_s, clientId))
+        return {5, *message, Champ::EdClientId};
+    if (const auto message = TexteNonEnregistrable(u"client-secret"_s, clientSecret))
+        return {6, *message, Champ::EdClientSecret};
     return {};
 }
 

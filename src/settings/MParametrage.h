@@ -17,7 +17,8 @@ class UserInterfacePort;
 struct ResultatSauvegarde
 {
     enum class Champ { Aucun, EdClientId, EdClientSecret };
-    int controle = 0; // 1 client-id empty, 2 client-id length, 3 client-secret empty, 4 its length
+    int controle = 0; // 1 client-id empty, 2 client-id length, 3 client-secret empty, 4 its length,
+                      // 5 and 6 a character the database cannot hold in either
     QString message;
     Champ focus = Champ::Aucun;
 

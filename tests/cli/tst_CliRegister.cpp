@@ -113,63 +113,85 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // LOG lines as "LOG", the identifier as ID
         QTest::addColumn<QStringList>("retours");  // CODE_MESSAGE_ERREUR of the new return rows
         QTest::addColumn<QString>("stocke");       // NOMNAISSANCE stored in CLI_SAP; empty: no row
+        QTest::addColumn<QDateTime>("urssafNow");  // the sandbox's today when not the real one
 
         const QString succes = u"INFO: L'inscription de votre client a été réalisée avec succès, vous pouvez "
                                u"l'informer qu'il va recevoir un courriel pour valider son inscription"_s;
         QTest::newRow("success") << kFichier << QStringList{u"--yes"_s} << -1 << 0 << 0
                                  << QStringList{kConfirmation, u"LOG"_s, succes,
                                                 u"Client CL00010 inscrit : identifiant URSSAF ID"_s}
-                                 << QStringList{QString()} << u"SANTONI"_s;
+                                 << QStringList{QString()} << u"SANTONI"_s << QDateTime();
 
         QString deuxErreurs = remplacer(kFichier, u"NOMNAISSANCE"_s, u"INCONNU"_s);
-        deuxErreurs = remplacer(deuxErreurs, u"DATENAISSANCE"_s, u"1/1/2090"_s);
+        // Born after URSSAF's today, not after ours (a date in our future is refused before sending).
         QTest::newRow("refused, two errors")
             << deuxErreurs << QStringList{u"--answers"_s, u"oui,non"_s} << -1 << 0 << 0
             << QStringList{kConfirmation, u"LOG"_s,
                            u"QUESTION: Le service API URSSAF indique des erreurs, voulez-vous les visualiser "
                            u"[Oui/Non] -> Non"_s,
                            u"Client CL00010 non inscrit."_s}
-            << QStringList{u"\"ERR_DATE_NAISSANCE_"_s, u"\"ERR_DGFIP_R2P_INCON"_s} << u"INCONNU"_s;
+            << QStringList{u"\"ERR_DATE_NAISSANCE_"_s, u"\"ERR_DGFIP_R2P_INCON"_s} << u"INCONNU"_s
+            << QDateTime(QDate(1965, 1, 1), QTime(12, 0));
 
         QTest::newRow("429")
             << kFichier << QStringList{u"--yes"_s} << int(FaultKind::TooManyRequests) << 0 << 1
             << QStringList{kConfirmation, u"LOG"_s,
                            u"ERREUR: Le service API Urssaf indique une erreur : 429 - trop de "
                            u"connexions, veuillez réessayer ultérieurement"_s}
-            << QStringList() << u"SANTONI"_s;
+            << QStringList() << u"SANTONI"_s << QDateTime();
         QTest::newRow("503") << kFichier << QStringList{u"--yes"_s} << int(FaultKind::HtmlBody) << 503 << 0
                              << QStringList{kConfirmation, u"LOG"_s, u"Client CL00010 non inscrit."_s}
-                             << QStringList() << u"SANTONI"_s;
+                             << QStringList() << u"SANTONI"_s << QDateTime();
 
         // The save's checks in their order: the telephone comes before the e-mail confirmation.
-        QString deuxFautes = remplacer(kFichier, u"TELEPHONEPORTABLE"_s, u"06 11 22 33 44"_s);
+        QString deuxFautes = remplacer(kFichier, u"TELEPHONEPORTABLE"_s, u"05 11 22 33 44"_s);
         deuxFautes = remplacer(deuxFautes, u"CONFIRMER_MAIL"_s, u"loic@orange.fr"_s);
         QTest::newRow("checks in order")
             << deuxFautes << QStringList{u"--yes"_s} << -1 << 0 << 1
             << QStringList{kConfirmation,
                            u"ERREUR: Le numéro de téléphone doit être composé de 10 chiffres (ou de 12 "
-                           u"chiffres "
-                           u"si le premier caractère est un +), sans espace. Il doit commencer par 06, 07 ou "
-                           u"+33. Veuillez vérifier votre saisie"_s}
-            << QStringList() << QString();
+                           u"chiffres si le premier caractère est un +). Il doit commencer par 06, 07 ou "
+                           u"+33. Veuillez vérifier votre saisie."_s}
+            << QStringList() << QString() << QDateTime();
         QTest::newRow("BIC missing")
             << remplacer(kFichier, u"BIC"_s, QString()) << QStringList{u"--yes"_s} << -1 << 0 << 1
             << QStringList{kConfirmation,
-                           u"ERREUR: Le BIC du compte bancaire est obligatoire : indiquez BIC=… dans le fichier."_s}
-            << QStringList() << QString();
+                           u"ERREUR: La saisie du BIC du compte bancaire de votre client est obligatoire."_s}
+            << QStringList() << QString() << QDateTime();
         QTest::newRow("birth commune unknown")
             << remplacer(kFichier, u"LIBELLECOMMUNENAISSANCE"_s, u"PARIS 99"_s) << QStringList{u"--yes"_s}
             << -1 << 0 << 1
             << QStringList{kConfirmation, u"ERREUR: La commune saisie n'existe pas dans le référentiel "
                                           u"INSEE, veuillez vérifier "
-                                          u"votre saisie ou cliquer sur le bouton aide"_s}
-            << QStringList() << QString();
+                                          u"votre saisie ou cliquer sur le bouton aide."_s}
+            << QStringList() << QString() << QDateTime();
         QTest::newRow("confirmation declined")
             << kFichier << QStringList() << -1 << 0 << 0
             << QStringList{u"QUESTION: Confirmez-vous que vous souhaitez inscrire le client Loïc Santoni ? "
                            u"[Oui/Non] -> Non"_s,
-                           u"INFO: Inscription abandonnée"_s, u"Client CL00010 non inscrit."_s}
-            << QStringList() << QString();
+                           u"INFO: Inscription abandonnée."_s, u"Client CL00010 non inscrit."_s}
+            << QStringList() << QString() << QDateTime();
+        QTest::newRow("street outside Windows-1252")
+            << remplacer(kFichier, u"LIBELLEVOIE"_s, u"Łódź"_s) << QStringList{u"--yes"_s} << -1 << 0 << 1
+            << QStringList{kConfirmation,
+                           u"ERREUR: Le champ « Libellé de voie » contient le caractère « Ł », que la base "
+                           u"de "
+                           u"données ne peut pas enregistrer : remplacez-le (par exemple par la lettre sans "
+                           u"accent), puis recommencez."_s}
+            << QStringList() << QString() << QDateTime();
+        QTest::newRow("two-digit year in the future")
+            << remplacer(kFichier, u"DATENAISSANCE"_s,
+                         u"01/01/"_s + QDate::currentDate().addYears(1).toString(u"yy"_s))
+            << QStringList{u"--yes"_s} << -1 << 0 << 1
+            << QStringList{kConfirmation,
+                           u"ERREUR: La date de naissance de votre client doit être comprise "
+                           u"entre le 01/01/1900 et aujourd'hui. Veuillez vérifier votre saisie."_s}
+            << QStringList() << QString() << QDateTime();
+        QTest::newRow("unknown postal code")
+            << remplacer(kFichier, u"CODEPOSTAL"_s, u"99999"_s) << QStringList{u"--yes"_s} << -1 << 0 << 1
+            << QStringList{kConfirmation,
+                           u"ERREUR: Le code postal 99999 ne correspond à aucune commune : vérifiez CODEPOSTAL."_s}
+            << QStringList() << QString() << QDateTime();
     }
 
     void inscription()
@@ -182,8 +204,11 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QStringList, retours);
         QFETCH(QString, stocke);
+        QFETCH(QDateTime, urssafNow);
 
         m_sandbox.reset();
+        if (urssafNow.isValid())
+            m_sandbox.setNow(urssafNow);
         const QString database = test::demoDatabase(m_dir).database;
         auto db = db::Database::open({database});
         db->execute(u"UPDATE SERV_PERS SET CLIENT_ID = :ID, CLIENT_SECRET = :S"_s,
@@ -241,6 +266,8 @@ private slots:
                                      << u"register : clé inconnue « NOM » à la ligne 2 du fichier « %1 »."_s;
         QTest::newRow("key twice") << kFichier + u"BIC=AGRIFRPP\n"_s
                                    << u"register : la clé BIC apparaît deux fois dans le fichier « %1 »"_s;
+        QTest::newRow("over 1 MiB") << kFichier + u"# "_s + QString(1024 * 1024, u'x') + u"\n"_s
+                                    << u"register : le fichier « %1 » dépasse 1 Mio"_s;
     }
 
     void fichierIllisible()

@@ -19,18 +19,26 @@ Q_DECLARE_METATYPE(Casse)
 
 namespace {
 
-QString requis(const QString &colonne)
+// The field named as the form labels it.
+QString requis(const QString &libelle)
 {
-    return u"Le champ \"<B>"_s + colonne + u"</B>\" est obligatoire"_s;
+    return u"Le champ \"<B>"_s + libelle + u"</B>\" est obligatoire"_s;
 }
 
-// Records what the rules ask of the open window.
+// Records what the rules ask of the open window; its picker answers `commune`.
 class Vue : public InscrireClientVue
 {
 public:
     QStringList focus;
     std::optional<bool> active;
     QString libelle;
+    std::optional<CommuneNaissance> commune;
+    QStringList filtres;
+    std::optional<CommuneNaissance> choisirCommuneNaissance(const QString &filtre) override
+    {
+        filtres << filtre;
+        return commune;
+    }
     void focusSur(const QString &controle) override { focus << controle; }
     void communeNaissanceActive(bool a, const QString &l) override
     {
@@ -152,29 +160,38 @@ private slots:
             << u"EdSAPLettreVoie"_s;
         QTest::newRow("2 civility") << val("CIVILITE", -1) << 2 << s(CiviliteObligatoire) << u"RbCliCiv1"_s;
         QTest::newRow("3 birth name")
-            << val("NOMNAISSANCE", u"  "_s) << 3 << requis(u"NOMNAISSANCE"_s) << u"EdSAPNomNaiss"_s;
+            << val("NOMNAISSANCE", u"  "_s) << 3 << requis(u"Nom de naissance"_s) << u"EdSAPNomNaiss"_s;
         QTest::newRow("4 birth name rule")
             << val("NOMNAISSANCE", u"DURAND2"_s) << 4 << s(NomNaissanceIncorrect) << u"EdSAPNomNaiss"_s;
         QTest::newRow("5 usage name")
-            << val("NOMUSAGE", u""_s) << 5 << requis(u"NOMUSAGE"_s) << u"EdSAPNomUsage"_s;
+            << val("NOMUSAGE", u""_s) << 5 << requis(u"Nom d'usage"_s) << u"EdSAPNomUsage"_s;
         QTest::newRow("6 usage name rule")
             << val("NOMUSAGE", u"-DURAND"_s) << 6 << s(NomUsageIncorrect) << u"EdSAPNomUsage"_s;
         QTest::newRow("7 first names")
-            << val("PRENOMS", u""_s) << 7 << requis(u"PRENOMS"_s) << u"EdSAPPrenoms"_s;
+            << val("PRENOMS", u""_s) << 7 << requis(u"Prénoms"_s) << u"EdSAPPrenoms"_s;
         QTest::newRow("8 first names rule")
-            << val("PRENOMS", u"Élodie"_s) << 8 << s(PrenomIncorrect) << u"EdSAPPrenoms"_s;
+            << val("PRENOMS", u"Jean_Pierre"_s) << 8 << s(PrenomIncorrect) << u"EdSAPPrenoms"_s;
+        QTest::newRow("8 accents and digits")
+            << val("PRENOMS", u"Raphaël2"_s) << 8 << s(PrenomIncorrect) << u"EdSAPPrenoms"_s;
         QTest::newRow("9 birth date")
             << val("DATENAISSANCE", QDate()) << 9 << s(DateNaissanceObligatoire) << u"EdSAPDateNaiss"_s;
+        QTest::newRow("9 birth date tomorrow") << val("DATENAISSANCE", QDate(2024, 3, 21)) << 9
+                                               << s(DateNaissanceHorsLimites) << u"EdSAPDateNaiss"_s;
+        QTest::newRow("9 birth date before 1900") << val("DATENAISSANCE", QDate(1899, 12, 31)) << 9
+                                                  << s(DateNaissanceHorsLimites) << u"EdSAPDateNaiss"_s;
         QTest::newRow("10 birth country")
-            << val("CODEPAYSNAISSANCE", u""_s) << 10 << requis(u"CODEPAYSNAISSANCE"_s) << u"EdSAPPaysNaiss"_s;
+            << val("CODEPAYSNAISSANCE", u""_s) << 10 << requis(u"Pays de naissance"_s) << u"EdSAPPaysNaiss"_s;
+        QTest::newRow("10 born in France without commune")
+            << val("LIBELLECOMMUNENAISSANCE", u""_s) << 10 << s(CommuneNaissanceObligatoire)
+            << u"EdSAPCommuneNaiss"_s;
         QTest::newRow("11 telephone")
-            << val("TELEPHONEPORTABLE", u""_s) << 11 << requis(u"TELEPHONEPORTABLE"_s) << u"EdSAPTelPort"_s;
+            << val("TELEPHONEPORTABLE", u" "_s) << 11 << requis(u"Téléphone portable"_s) << u"EdSAPTelPort"_s;
         QTest::newRow("12 telephone rule")
             << val("TELEPHONEPORTABLE", u"0512345678"_s) << 12 << s(TelephoneIncorrect) << u"EdSAPTelPort"_s;
         QTest::newRow("13 mail") << Casse([](TMdInscrireClient &md, QString &confirm, DonneesBancaires &) {
             md.setValeur(u"ADRESSEMAIL"_s, u""_s);
             confirm.clear();
-        }) << 13 << requis(u"ADRESSEMAIL"_s)
+        }) << 13 << requis(u"Courriel"_s)
                                  << u"EdSAPMail"_s;
         QTest::newRow("14 mail rule")
             << Casse([](TMdInscrireClient &md, QString &confirm, DonneesBancaires &) {
@@ -192,6 +209,12 @@ private slots:
             << 16 << s(MailsDifferents) << u"EdSAPMail"_s;
         QTest::newRow("17 street number 00")
             << val("NUMEROVOIE", u"00"_s) << 17 << s(NumeroVoieZero) << u"EdSAPNumVoie"_s;
+        QTest::newRow("17 street number 00000")
+            << val("NUMEROVOIE", u"00000"_s) << 17 << s(NumeroVoieZero) << u"EdSAPNumVoie"_s;
+        QTest::newRow("17 street number negative")
+            << val("NUMEROVOIE", u"-5"_s) << 17 << s(NumeroVoieChiffres) << u"EdSAPNumVoie"_s;
+        QTest::newRow("17 street number exponent")
+            << val("NUMEROVOIE", u"1e5"_s) << 17 << s(NumeroVoieChiffres) << u"EdSAPNumVoie"_s;
         QTest::newRow("18 letter without number")
             << val("NUMEROVOIE", u""_s) << 18 << s(NumeroVoieObligatoire) << u"EdSAPNumVoie"_s;
         QTest::newRow("19 number without street")
@@ -208,8 +231,10 @@ private slots:
                })
             << 20 << s(AdresseIncomplete) << u"EdSAPLibelleVoie"_s;
         QTest::newRow("21 postal code")
-            << val("CODEPOSTAL", u""_s) << 21 << requis(u"CODEPOSTAL"_s) << u"EdCodePostal"_s;
-        QTest::newRow("22 commune") << val("LIBELLECOMMUNE", u""_s) << 22 << requis(u"LIBELLECOMMUNE"_s)
+            << val("CODEPOSTAL", u""_s) << 21 << requis(u"Code postal"_s) << u"EdCodePostal"_s;
+        QTest::newRow("21 postal code not digits")
+            << val("CODEPOSTAL", u"9430A"_s) << 21 << s(CodePostalIncorrect) << u"EdCodePostal"_s;
+        QTest::newRow("22 commune") << val("LIBELLECOMMUNE", u""_s) << 22 << requis(u"Commune"_s)
                                     << u"EdVille"_s;
         QTest::newRow("23 pair unknown")
             << val("CODEPOSTAL", u"94240"_s) << 23 << s(CodeInseeAdresseIntrouvable) << u"EdCodePostal"_s;
@@ -228,13 +253,38 @@ private slots:
         }) << 25 << s(IbanIncorrect) << u"EdSAPIBAN"_s;
         QTest::newRow("26 bic") << Casse([](TMdInscrireClient &, QString &, DonneesBancaires &b) {
             b.bic = u" "_s;
-        }) << 26 << QString() << u"EdSAPBIC"_s;
+        }) << 26 << s(BicObligatoire)
+                                << u"EdSAPBIC"_s;
         QTest::newRow("27 bic rule") << Casse([](TMdInscrireClient &, QString &, DonneesBancaires &b) {
             b.bic = u"BNPAFRPPX"_s;
         }) << 27 << s(BicIncorrect) << u"EdSAPBIC"_s;
         QTest::newRow("28 holder") << Casse([](TMdInscrireClient &, QString &, DonneesBancaires &b) {
             b.titulaire.clear();
-        }) << 28 << QString() << u"EdSAPTitulaire"_s;
+        }) << 28 << s(TitulaireObligatoire)
+                                   << u"EdSAPTitulaire"_s;
+
+        // What the database cannot hold is refused first, naming the field and the character.
+        const QString horsPage = u"Le champ « %1 » contient le caractère « %2 », que la base de données ne "
+                                 u"peut pas enregistrer : remplacez-le (par exemple par la lettre sans "
+                                 u"accent), puis recommencez."_s;
+        const QString invisible = u"Le champ « %1 » contient un caractère invisible (code U+%2) qui ne peut "
+                                  u"pas être enregistré : retirez-le, puis recommencez."_s;
+        QTest::newRow("0 street outside Windows-1252")
+            << val("LIBELLEVOIE", u"Łódź"_s) << 0 << horsPage.arg(u"Libellé de voie"_s, u"Ł"_s)
+            << u"EdSAPLibelleVoie"_s;
+        QTest::newRow("0 emoji") << val("COMPLEMENT", u"Bât. 😀"_s) << 0
+                                 << horsPage.arg(u"Complément"_s, u"😀"_s) << u"EdSAPComplement"_s;
+        QTest::newRow("0 control character")
+            << val("NOMUSAGE", u"DU\u0007RAND"_s) << 0 << invisible.arg(u"Nom d'usage"_s, u"0007"_s)
+            << u"EdSAPNomUsage"_s;
+        QTest::newRow("0 NUL in holder") << Casse([](TMdInscrireClient &, QString &, DonneesBancaires &b) {
+            b.titulaire = u"Jean"_s + QChar(0) + u"Durand"_s;
+        }) << 0 << invisible.arg(u"Titulaire du compte"_s, u"0000"_s)
+                                         << u"EdSAPTitulaire"_s;
+        QTest::newRow("0 holder outside Windows-1252")
+            << Casse(
+                   [](TMdInscrireClient &, QString &, DonneesBancaires &b) { b.titulaire = u"Jan Łukasz"_s; })
+            << 0 << horsPage.arg(u"Titulaire du compte"_s, u"Ł"_s) << u"EdSAPTitulaire"_s;
     }
 
     void controles()
@@ -368,6 +418,166 @@ private slots:
         m_md->affecterCommuneNaissance(u"2A"_s, u"999"_s, u"NOUVELLE"_s);
         QCOMPARE(m_md->texte(u"LIBELLECOMMUNENAISSANCE"_s), u"NOUVELLE"_s);
         QCOMPARE(m_md->texte(u"CODECOMMUNENAISSANCE"_s), u"999"_s);
+    }
+
+    void communeRetapee()
+    {
+        m_data->db().execute(
+            u"INSERT INTO SAP_COMMUNE (CODE, LIBELLE_COMMUNE, CODE_COMMUNE, CODE_DEPARTEMENT, "
+            u"CODE_POSTAL, REFERENTIEL) VALUES ('97411', 'SAINT-DENIS', '411', '974', '97400', 'T')"_s);
+        Vue vue;
+        m_md->ouvrir(u"CL00010"_s);
+        m_md->setVue(&vue);
+        m_md->choisirCommuneNaissance(u"056"_s, u"PARIS"_s, u"75"_s);
+
+        // A homonym typed over a picked commune does not inherit its codes.
+        QVERIFY_THROWS_EXCEPTION(SilentAbort,
+                                 m_md->setValeur(u"LIBELLECOMMUNENAISSANCE"_s, u"SAINT-DENIS"_s));
+        QCOMPARE(m_md->texte(u"LIBELLECOMMUNENAISSANCE"_s), u"PARIS"_s);
+        QCOMPARE(m_md->texte(u"CODECOMMUNENAISSANCE"_s), u"056"_s);
+        QCOMPARE(vue.filtres, QStringList{u"SAINT-DENIS"_s});
+
+        // With a choice in the picker opened on the typed text, the chosen one's codes.
+        vue.commune = CommuneNaissance{u"97400"_s, u"97411"_s, u"SAINT-DENIS"_s, u"411"_s, u"974"_s};
+        m_md->setValeur(u"LIBELLECOMMUNENAISSANCE"_s, u"saint-denis"_s);
+        QCOMPARE(vue.filtres.last(), u"SAINT-DENIS"_s);
+        QCOMPARE(m_md->texte(u"LIBELLECOMMUNENAISSANCE"_s), u"SAINT-DENIS"_s);
+        QCOMPARE(m_md->texte(u"CODECOMMUNENAISSANCE"_s), u"411"_s);
+        QCOMPARE(m_md->texte(u"DEPARTEMENTNAISSANCE"_s), u"974"_s);
+    }
+
+    void lieuxSansCasseNiAccents_data()
+    {
+        QTest::addColumn<QString>("colonne");
+        QTest::addColumn<QString>("saisie");
+        QTest::addColumn<QString>("libelle"); // the reference's spelling, stored
+        QTest::addColumn<QString>("codeColonne");
+        QTest::addColumn<QString>("code");
+
+        QTest::newRow("commune lower case") << "LIBELLECOMMUNENAISSANCE"
+                                            << "vincennes"
+                                            << "VINCENNES"
+                                            << "CODECOMMUNENAISSANCE"
+                                            << "080";
+        QTest::newRow("commune accents and blanks") << "LIBELLECOMMUNENAISSANCE"
+                                                    << " L'Haÿ-lès-Roses "
+                                                    << "L'HAY-LES-ROSES"
+                                                    << "CODECOMMUNENAISSANCE"
+                                                    << "038";
+        QTest::newRow("country lower case") << "LIBPAYSNAISSANCE"
+                                            << "allemagne"
+                                            << "ALLEMAGNE"
+                                            << "CODEPAYSNAISSANCE"
+                                            << "99109";
+        QTest::newRow("country accents") << "LIBPAYSNAISSANCE"
+                                         << "Suède"
+                                         << "SUEDE"
+                                         << "CODEPAYSNAISSANCE"
+                                         << "99104";
+    }
+
+    void lieuxSansCasseNiAccents()
+    {
+        QFETCH(QString, colonne);
+        QFETCH(QString, saisie);
+        QFETCH(QString, libelle);
+        QFETCH(QString, codeColonne);
+        QFETCH(QString, code);
+
+        Vue vue;
+        m_md->ouvrir(u"CL00010"_s);
+        m_md->setVue(&vue);
+        m_md->setValeur(colonne, saisie);
+        QCOMPARE(m_ui->errors(), QStringList());
+        QCOMPARE(m_md->texte(colonne), libelle);
+        QCOMPARE(m_md->texte(codeColonne), code);
+    }
+
+    void nomsAccentues_data()
+    {
+        QTest::addColumn<QString>("colonne");
+        QTest::addColumn<QString>("saisie");
+        QTest::addColumn<bool>("oui");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("stocke"); // empty: refused
+
+        const QString question = u"L'URSSAF attend le champ « %1 » sans accents : « %2 » ne peut pas être "
+                                 u"transmis. | Voulez-vous le remplacer par « %3 » ?"_s;
+        QTest::newRow("first name taken without accents")
+            << "PRENOMS"
+            << "Raphaël" << true << question.arg(u"Prénoms"_s, u"Raphaël"_s, u"Raphael"_s) << "Raphael";
+        QTest::newRow("first name kept, refused")
+            << "PRENOMS"
+            << "Raphaël" << false << question.arg(u"Prénoms"_s, u"Raphaël"_s, u"Raphael"_s) << "";
+        QTest::newRow("birth name with a ligature")
+            << "NOMNAISSANCE"
+            << "LEFÈVRE-CŒUR" << true
+            << question.arg(u"Nom de naissance"_s, u"LEFÈVRE-CŒUR"_s, u"LEFEVRE-COEUR"_s) << "LEFEVRE-COEUR";
+    }
+
+    void nomsAccentues()
+    {
+        QFETCH(QString, colonne);
+        QFETCH(QString, saisie);
+        QFETCH(bool, oui);
+        QFETCH(QString, question);
+        QFETCH(QString, stocke);
+
+        m_md->ouvrir(u"CL00010"_s);
+        remplir(*m_md);
+        m_md->setValeur(colonne, saisie);
+        m_ui->answers.enqueue(oui);
+        const auto refus = m_md->controler(Mail, banque());
+        QCOMPARE(m_ui->shown.size(), 1);
+        QCOMPARE(m_ui->questions(), QStringList{question});
+        if (stocke.isEmpty()) {
+            QVERIFY(refus);
+            QCOMPARE(refus->champ, u"EdSAPPrenoms"_s);
+            QCOMPARE(m_md->texte(colonne), saisie);
+        } else {
+            QCOMPARE(refus, std::nullopt);
+            QCOMPARE(m_md->texte(colonne), stocke);
+        }
+    }
+
+    void saisieAjustee_data()
+    {
+        QTest::addColumn<QString>("colonne");
+        QTest::addColumn<QString>("saisie");
+        QTest::addColumn<QString>("garde");
+        QTest::addColumn<QString>("message"); // empty: none
+
+        QTest::newRow("mobile in pairs") << "TELEPHONEPORTABLE"
+                                         << "06 12 34 56 78"
+                                         << "0612345678"
+                                         << "";
+        QTest::newRow("street too long")
+            << "LIBELLEVOIE"
+            << "du Général Charles de Gaulle prolongée"
+            << "du Général Charles de Gaulle"
+            << "Le champ « Libellé de voie » est limité à 28 caractères : il a été coupé en « du Général "
+               "Charles de Gaulle ».";
+        QTest::newRow("postal code too long")
+            << "CODEPOSTAL"
+            << "943000"
+            << "94300"
+            << "Le champ « Code postal » est limité à 5 caractères : il a été coupé en « 94300 ».";
+    }
+
+    void saisieAjustee()
+    {
+        QFETCH(QString, colonne);
+        QFETCH(QString, saisie);
+        QFETCH(QString, garde);
+        QFETCH(QString, message);
+
+        m_md->ouvrir(u"CL00010"_s);
+        if (colonne == u"CODEPOSTAL")
+            m_md->saisieCodePostal(saisie); // as the postal-code edit gives it
+        else
+            m_md->setValeur(colonne, saisie);
+        QCOMPARE(m_md->texte(colonne), garde);
+        QCOMPARE(m_ui->infos(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
     void paysStockeSansCommune()

@@ -79,7 +79,7 @@ class TestInscrireEnvoi : public QObject
         m_md->setValeur(u"PRENOMS"_s, u"Loic"_s);
         m_md->setValeur(u"DATENAISSANCE"_s, naissance);
         m_md->setValeur(u"LIBELLECOMMUNENAISSANCE"_s, u"PARIS"_s);
-        m_md->setValeur(u"TELEPHONEPORTABLE"_s, u"0611223344"_s);
+        m_md->setValeur(u"TELEPHONEPORTABLE"_s, u"06 11 22 33 44"_s);
         m_md->setValeur(u"ADRESSEMAIL"_s, Mail);
         m_md->setValeur(u"NUMEROVOIE"_s, u"12"_s);
         m_md->setValeur(u"CODETYPEVOIE"_s, u"AV"_s);
@@ -89,7 +89,8 @@ class TestInscrireEnvoi : public QObject
     }
     static DonneesBancaires banque()
     {
-        return {u" FR7630006000011234567890189 "_s, u"BNPAFRPP"_s, u"Loic Santoni "_s};
+        // As printed on a bank slip.
+        return {u" FR76 3000 6000 0112 3456 7890 189 "_s, u"BNPAFRPP"_s, u"Loic Santoni "_s};
     }
     std::optional<db::Row> cliSap() { return m_data->QrCliSAP(u"CL00010"_s); }
     std::vector<db::Row> retours()
@@ -168,12 +169,15 @@ private slots:
         QCOMPARE(m_ui->errors(), QStringList());
         QCOMPARE(m_ui->infos().size(), 1);
 
-        // The trimmed bank details and the date reach the service; the row keeps the body as sent.
+        // The bank details and the mobile number without their blanks, and the date, reach the service;
+        // the row keeps the body as sent.
         const QByteArray body = m_sandbox.received().back().body;
         const QJsonObject sent = QJsonDocument::fromJson(body).object();
         const QJsonObject bank = sent.value(u"coordonneeBancaire"_s).toObject();
         QCOMPARE(bank.value(u"iban"_s).toString(), u"FR7630006000011234567890189"_s);
         QCOMPARE(bank.value(u"titulaire"_s).toString(), u"Loic Santoni"_s);
+        QCOMPARE(sent.value(u"numeroTelephonePortable"_s).toString(), u"0611223344"_s);
+        QCOMPARE(cliSap()->text(u"TELEPHONEPORTABLE"_s), u"0611223344"_s);
         QCOMPARE(sent.value(u"dateNaissance"_s).toString(), u"1968-09-03T00:00:00Z"_s);
         QCOMPARE(sent.value(u"civilite"_s).toString(), u"1"_s);
         const auto rows = retours();
@@ -191,8 +195,10 @@ private slots:
     void refusAvecPlusieursErreurs()
     {
         identifiants(kId, kSecret);
-        // An identity unknown to the tax administration, born in the future.
-        remplir(u"INCONNU"_s, QDate(2090, 1, 1));
+        // An identity unknown to the tax administration, born after URSSAF's today (a date in our
+        // future is refused before sending).
+        m_sandbox.setNow(QDateTime(QDate(1965, 1, 1), QTime(12, 0)));
+        remplir(u"INCONNU"_s, QDate(1968, 9, 3));
         m_ui->answers.enqueue(false); // do not show the errors
         const auto r = m_md->inscrire(*ctx(), Mail, banque());
         QCOMPARE(r.issue, ResultatInscription::Abandonne);
@@ -210,7 +216,7 @@ private slots:
 
         // Corrected and sent again from the same open record: an update, then success.
         m_md->setValeur(u"NOMNAISSANCE"_s, u"SANTONI"_s);
-        m_md->setValeur(u"DATENAISSANCE"_s, QDate(1968, 9, 3));
+        m_sandbox.setNow(QDateTime::currentDateTime());
         QCOMPARE(m_md->inscrire(*ctx(), Mail, banque()).issue, ResultatInscription::Inscrit);
         QCOMPARE(retours().size(), size_t(3));
     }

@@ -242,7 +242,7 @@ private slots:
 
         QTest::newRow("no code") << " "
                                  << "20000"
-                                 << "X" << 1 << "Le champ \"<B>CODE</B>\" est obligatoire"
+                                 << "X" << 1 << "Le champ \"<B>Code INSEE</B>\" est obligatoire"
                                  << "EdCodeInsee";
         QTest::newRow("four characters")
             << "2A00"
@@ -250,7 +250,7 @@ private slots:
             << "X" << 2 << ajoutcommune::CodeInseeLongueur.toString() << "EdCodeInsee";
         QTest::newRow("no postal code") << "2A998"
                                         << ""
-                                        << "X" << 4 << "Le champ \"<B>CODE_POSTAL</B>\" est obligatoire"
+                                        << "X" << 4 << "Le champ \"<B>Code Postal</B>\" est obligatoire"
                                         << "EdCodePostal";
         QTest::newRow("short postal code")
             << "2A998"
@@ -258,7 +258,7 @@ private slots:
             << "X" << 5 << ajoutcommune::CodePostalLongueur.toString() << "EdCodePostal";
         QTest::newRow("no name") << "2A998"
                                  << "20000"
-                                 << "" << 6 << "Le champ \"<B>LIBELLE_COMMUNE</B>\" est obligatoire"
+                                 << "" << 6 << "Le champ \"<B>Libellé commune</B>\" est obligatoire"
                                  << "EdSAPCommune";
     }
 
@@ -283,6 +283,49 @@ private slots:
         QCOMPARE(refus->champ, champ);
         QCOMPARE(ui.errors(), QStringList{message});
         QVERIFY(md.enAttente());
+    }
+
+    void ajoutCommuneCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("departement");
+        QTest::addColumn<QString>("commune");
+        QTest::newRow("Corsica") << "2A998"
+                                 << "2A"
+                                 << "998";
+        QTest::newRow("mainland") << "01998"
+                                  << "01"
+                                  << "998";
+        QTest::newRow("Réunion") << "97498"
+                                 << "974"
+                                 << "498";
+        QTest::newRow("Guadeloupe") << "97198"
+                                    << "971"
+                                    << "198";
+        QTest::newRow("Mayotte") << "97698"
+                                 << "976"
+                                 << "698";
+    }
+
+    void ajoutCommuneCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, departement);
+        QFETCH(QString, commune);
+
+        test::ScriptedPort ui;
+        TMdAjoutCommune md(*m_db, ui);
+        md.nouveau();
+        md.setTexte(u"CODE"_s, code);
+        md.setTexte(u"CODE_POSTAL"_s, u"97400"_s);
+        md.setTexte(u"LIBELLE_COMMUNE"_s, u"NOUVELLE COMMUNE "_s + code);
+        QCOMPARE(md.poster(), std::nullopt);
+        const auto row =
+            m_db->selectOne(u"SELECT * FROM SAP_COMMUNE WHERE CODE = :CODE"_s, {{u"CODE"_s, code}});
+        QVERIFY(row);
+        QCOMPARE(row->text(u"CODE_DEPARTEMENT"_s).trimmed(), departement);
+        QCOMPARE(row->text(u"CODE_COMMUNE"_s).trimmed(), commune);
+        m_db->execute(u"DELETE FROM SAP_COMMUNE WHERE CODE = :CODE"_s, {{u"CODE"_s, code}});
     }
 
     void ajoutCommuneEtAffectation()

@@ -34,6 +34,10 @@ const QStringList kMessages = {
     u"Le nombre de caractère du client-secret saisi est incorrect (36 caractères attendus), veuillez "
     u"vérifier "
     u"votre saisie"_s,
+    u"Le champ « client-id » contient le caractère « ł », que la base de données ne peut pas enregistrer : "
+    u"remplacez-le (par exemple par la lettre sans accent), puis recommencez."_s,
+    u"Le champ « client-secret » contient le caractère « ł », que la base de données ne peut pas "
+    u"enregistrer : remplacez-le (par exemple par la lettre sans accent), puis recommencez."_s,
 };
 
 } // namespace
@@ -107,6 +111,9 @@ private slots:
         QTest::newRow("secret empty") << kId << QString() << 3 << secret;
         QTest::newRow("secret of 36 blanks") << kId << QString(36, u' ') << 3 << secret;
         QTest::newRow("secret of 35") << kId << kSecret.left(35) << 4 << secret;
+        // Stored as '?', it would fail every token request.
+        QTest::newRow("client-id outside Windows-1252") << kId.left(35) + u'ł' << kSecret << 5 << id;
+        QTest::newRow("secret outside Windows-1252") << kId << kSecret.left(35) + u'ł' << 6 << secret;
         QTest::newRow("both right") << kId << kSecret << 0 << none;
     }
 

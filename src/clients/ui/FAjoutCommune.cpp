@@ -17,7 +17,7 @@ TFrmAjoutCommune::TFrmAjoutCommune(db::Database &database, UserInterfacePort &ui
 {
     setObjectName(u"FrmAjoutCommune"_s);
     setWindowTitle(u"Création d'une commune de naissance absente du référentiel"_s);
-    lblTitle()->setText(u"Création  commune de naissance"_s);
+    lblTitle()->setText(u"Création d'une commune de naissance"_s);
     resize(620, 300);
 
     const struct

@@ -139,7 +139,8 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     for (QLineEdit *e : {m_pays, m_communeNaiss})
         e->setFixedWidth(300);
 
-    ligne(gauche, u"Téléphone portable *"_s, edit("EdSAPTelPort", 12, "TELEPHONEPORTABLE"));
+    // Room for the blanks of a number typed in pairs; they are taken out.
+    ligne(gauche, u"Téléphone portable *"_s, edit("EdSAPTelPort", 20, "TELEPHONEPORTABLE"));
     ligne(gauche, u"Courriel *"_s, edit("EdSAPMail", 100, "ADRESSEMAIL"));
     m_confirmer = edit("EdConfirmerMail", 100);
     // The address is typed twice, not copied.
@@ -188,7 +189,8 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     connect(m_forcer, &QCheckBox::toggled, this, &TFrmInscrireClient::forcerCP);
     ligne(droite, QString(), m_forcer);
 
-    m_iban = edit("EdSAPIBAN", 38);
+    // 34 characters at most, typed in groups of four as printed on a bank slip.
+    m_iban = edit("EdSAPIBAN", 42);
     m_bic = edit("EdSAPBIC", 11);
     m_bic->setFixedWidth(130);
     m_titulaire = edit("EdSAPTitulaire", 100);
@@ -196,8 +198,8 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     ligne(droite, u"BIC *"_s, m_bic);
     ligne(droite, u"Titulaire du compte *"_s, m_titulaire);
     auto *alerte =
-        new QLabel(u"La saisie des données bancaires sont nécessaires à l'inscription au service de "
-                   u"l'URSSAF mais ne sont pas conservées par votre prestataire"_s,
+        new QLabel(u"Les données bancaires sont nécessaires à l'inscription au service de l'URSSAF mais ne "
+                   u"sont pas conservées par votre prestataire."_s,
                    content());
     alerte->setObjectName(u"LblAlerte"_s);
     alerte->setWordWrap(true);
@@ -332,9 +334,14 @@ bool TFrmInscrireClient::appliquer(QLineEdit *e)
     return ok;
 }
 
+QString TFrmInscrireClient::codeListe(const QComboBox *combo)
+{
+    return combo->currentText().trimmed();
+}
+
 bool TFrmInscrireClient::sortieListe(QComboBox *combo)
 {
-    const QString text = combo->currentText().trimmed();
+    const QString text = codeListe(combo);
     const bool ok = combo == m_type ? m_md.sortieTypeVoie(text) : m_md.sortieLettreVoie(text);
     combo->setStyleSheet(ok ? QString() : QString::fromLatin1(ErreurBordure));
     if (!ok)
@@ -434,6 +441,22 @@ void TFrmInscrireClient::choisirPays()
     m_communeNaiss->setText(m_md.texte(u"LIBELLECOMMUNENAISSANCE"_s));
 }
 
+std::optional<CommuneNaissance> TFrmInscrireClient::choisirCommuneNaissance(const QString &filtre)
+{
+    CommuneNaissance c;
+    if (!SelectCommuneNaissance(m_data.db(), c.codeCommune, c.libelle, c.departement, this, filtre))
+        return std::nullopt;
+    return c;
+}
+
+std::optional<PaysNaissance> TFrmInscrireClient::choisirPaysNaissance(const QString &filtre)
+{
+    PaysNaissance p;
+    if (!SelectPaysNaissance(m_data.db(), p.cog, p.libelle, this, filtre))
+        return std::nullopt;
+    return p;
+}
+
 void TFrmInscrireClient::choisirCommune()
 {
     QString code, nom, departement;
@@ -462,10 +485,18 @@ void TFrmInscrireClient::ActSauvegarderExecute()
         return;
     m_md.saisieCodePostal(m_cp->text());
     m_md.saisieVille(m_ville->text());
+    // A list whose focus never left still holds what was picked or typed in it.
+    m_md.setValeur(u"CODETYPEVOIE"_s, codeListe(m_type));
+    m_md.setValeur(u"LETTREVOIE"_s, codeListe(m_lettre));
     bool inscrit = false;
     runAction(m_ui, [&] {
         const ResultatInscription r = m_md.inscrire(m_urssaf, m_confirmer->text(),
                                                     {m_iban->text(), m_bic->text(), m_titulaire->text()});
+        // The checks may have taken blanks or accents out.
+        for (auto it = m_colonnes.cbegin(); it != m_colonnes.cend(); ++it) {
+            const QSignalBlocker block(it.key());
+            it.key()->setText(m_md.texte(it.value()));
+        }
         if (r.issue == ResultatInscription::Refuse) {
             if (auto *combo = findChild<QComboBox *>(r.refus.champ))
                 combo->setStyleSheet(QString::fromLatin1(ErreurBordure));

@@ -33,6 +33,8 @@ public:
     // InscrireClientVue
     void focusSur(const QString &controle) override;
     void communeNaissanceActive(bool active, const QString &libelle) override;
+    std::optional<CommuneNaissance> choisirCommuneNaissance(const QString &filtre) override;
+    std::optional<PaysNaissance> choisirPaysNaissance(const QString &filtre) override;
 
 protected:
     bool previewKey(QWidget *receiver, QKeyEvent *event) override;
@@ -46,6 +48,8 @@ private:
     // The edit's text goes to its column; a refused change restores the field and keeps the focus.
     bool appliquer(QLineEdit *e);
     bool sortieListe(QComboBox *combo);
+    // The code a street list holds, typed or picked.
+    static QString codeListe(const QComboBox *combo);
     void sortieCodePostal();
     void sortieVille();
     void sortieListeVille();

@@ -97,13 +97,14 @@ void TFrmSAPSelCommuneNaiss::showEvent(QShowEvent *event)
 {
     TFrmSelection_Aide::showEvent(event);
     rechercher();
-    m_cp->setFocus();
+    (m_commune->text().isEmpty() ? m_cp : m_commune)->setFocus();
 }
 
 bool SelectCommuneNaissance(db::Database &database, QString &code, QString &nom, QString &departement,
-                            QWidget *parent)
+                            QWidget *parent, const QString &filtre)
 {
     TFrmSAPSelCommuneNaiss fenetre(database, parent);
+    fenetre.EdRechCommune()->setText(filtre);
     if (fenetre.exec() != QDialog::Accepted)
         return false;
     const auto c = fenetre.communeChoisie();

@@ -41,7 +41,8 @@ private:
 };
 
 // SelectCommuneNaissance: the accepted row's CODE_COMMUNE, LIBELLE_COMMUNE and CODE_DEPARTEMENT.
+// `filtre` opens the list searched on a name.
 bool SelectCommuneNaissance(db::Database &database, QString &code, QString &nom, QString &departement,
-                            QWidget *parent = nullptr);
+                            QWidget *parent = nullptr, const QString &filtre = {});
 
 } // namespace velora

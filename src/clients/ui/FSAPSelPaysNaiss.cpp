@@ -24,9 +24,9 @@ TFrmSAPSelPaysNaiss::TFrmSAPSelPaysNaiss(db::Database &database, QWidget *parent
     : TFrmSelection_Aide(parent), m_db(database), m_model(new QStandardItemModel(this))
 {
     setObjectName(u"FrmSAPSelPaysNaiss"_s);
-    // The caption's typos are the product's own.
-    setWindowTitle(u"Séelection du paus de naissance de votre client"_s);
-    lblTitle()->setText(u"Sélection du pays de naissance de votre client"_s);
+    const QString titre = u"Sélection du pays de naissance de votre client"_s;
+    setWindowTitle(titre);
+    lblTitle()->setText(titre);
 
     auto *panneau = new QWidget(content());
     m_insee = new QLineEdit(panneau);
@@ -83,12 +83,14 @@ void TFrmSAPSelPaysNaiss::showEvent(QShowEvent *event)
 {
     TFrmSelection_Aide::showEvent(event);
     rechercher();
-    m_insee->setFocus();
+    (m_pays->text().isEmpty() ? m_insee : m_pays)->setFocus();
 }
 
-bool SelectPaysNaissance(db::Database &database, QString &code, QString &nom, QWidget *parent)
+bool SelectPaysNaissance(db::Database &database, QString &code, QString &nom, QWidget *parent,
+                         const QString &filtre)
 {
     TFrmSAPSelPaysNaiss fenetre(database, parent);
+    fenetre.EdRechPays()->setText(filtre);
     if (fenetre.exec() != QDialog::Accepted)
         return false;
     const auto p = fenetre.paysChoisi();

@@ -37,7 +37,8 @@ private:
     QLineEdit *m_pays;
 };
 
-// SelectPaysNaissance: the accepted row's COG and LIB_COG.
-bool SelectPaysNaissance(db::Database &database, QString &code, QString &nom, QWidget *parent = nullptr);
+// SelectPaysNaissance: the accepted row's COG and LIB_COG. `filtre` opens the list searched on a name.
+bool SelectPaysNaissance(db::Database &database, QString &code, QString &nom, QWidget *parent = nullptr,
+                         const QString &filtre = {});
 
 } // namespace velora

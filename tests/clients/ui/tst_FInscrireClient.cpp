@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -25,6 +27,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace velora;
 using namespace Qt::StringLiterals;
@@ -103,9 +106,11 @@ private slots:
         date->clear();
         taper(date, u"03091968"_s);
         QCOMPARE(date->text(), u"03/09/1968"_s);
-        taper(c<QLineEdit>(&w, "EdSAPCommuneNaiss"), u"PARIS"_s);
+        // Typed as people type it: lower case, a mobile number in pairs.
+        taper(c<QLineEdit>(&w, "EdSAPCommuneNaiss"), u"paris"_s);
         QVERIFY(!c<QLabel>(&w, "LblErreurDate")->isVisible());
-        taper(c<QLineEdit>(&w, "EdSAPTelPort"), u"0611223344"_s);
+        taper(c<QLineEdit>(&w, "EdSAPTelPort"), u"06 11 22 33 44"_s);
+        QCOMPARE(c<QLineEdit>(&w, "EdSAPCommuneNaiss")->text(), u"PARIS"_s);
         taper(c<QLineEdit>(&w, "EdSAPMail"), u"loic.santoni@orange.fr"_s);
         // The confirmation cannot be pasted.
         QLineEdit *confirmer = c<QLineEdit>(&w, "EdConfirmerMail");
@@ -128,18 +133,24 @@ private slots:
         taper(c<QLineEdit>(&w, "EdCodePostal"), u"94300"_s);
         c<QLineEdit>(&w, "EdSAPIBAN")->setFocus();
         QCOMPARE(c<QLineEdit>(&w, "EdVille")->text(), u"VINCENNES"_s);
-        taper(c<QLineEdit>(&w, "EdSAPIBAN"), u"FR7630006000011234567890189"_s);
+        taper(c<QLineEdit>(&w, "EdSAPIBAN"), u"FR76 3000 6000 0112 3456 7890 189"_s);
         taper(c<QLineEdit>(&w, "EdSAPBIC"), u"BNPAFRPP"_s);
         photo(&w, u"inscription-client"_s);
 
-        // The holder is missing: refused without a message, the focus on it.
-        const int avant = int(m_ui->shown.size());
+        // The holder is missing: refused with its message, the focus on it.
         w.ActSauvegarder()->trigger();
-        QCOMPARE(int(m_ui->shown.size()), avant);
+        QCOMPARE(m_ui->errors(), QStringList{inscription::TitulaireObligatoire.toString()});
+        m_ui->shown.clear();
         QVERIFY(c<QLineEdit>(&w, "EdSAPTitulaire")->hasFocus());
         QVERIFY(w.isVisible());
 
         taper(c<QLineEdit>(&w, "EdSAPTitulaire"), u"Loic Santoni"_s);
+        // Street type and letter picked last and saved at once, the focus still in a list.
+        type->setFocus();
+        type->setCurrentIndex(type->findText(u"BD"_s));
+        QComboBox *lettre = c<QComboBox>(&w, "EdSAPLettreVoie");
+        lettre->setCurrentIndex(lettre->findText(u"B"_s));
+        QVERIFY(type->hasFocus());
         w.ActSauvegarder()->trigger();
         QCOMPARE(m_ui->errors(), QStringList());
         QCOMPARE(w.result(), int(QDialog::Accepted));
@@ -148,7 +159,48 @@ private slots:
         QVERIFY(!sap->text(u"ID_CLIENT_URSSAF"_s).trimmed().isEmpty());
         QCOMPARE(sap->date(u"DATENAISSANCE"_s), QDate(1968, 9, 3));
         QCOMPARE(sap->text(u"CODECOMMUNENAISSANCE"_s).trimmed(), u"056"_s);
-        QCOMPARE(sap->text(u"CODETYPEVOIE"_s).trimmed(), u"AV"_s);
+        QCOMPARE(sap->text(u"CODETYPEVOIE"_s).trimmed(), u"BD"_s);
+        QCOMPARE(sap->text(u"LETTREVOIE"_s).trimmed(), u"B"_s);
+        QCOMPARE(sap->text(u"TELEPHONEPORTABLE"_s), u"0611223344"_s);
+        const QJsonObject sent = QJsonDocument::fromJson(m_sandbox.received().back().body).object();
+        QCOMPARE(sent.value(u"coordonneeBancaire"_s).toObject().value(u"iban"_s).toString(),
+                 u"FR7630006000011234567890189"_s);
+        QCOMPARE(sent.value(u"adressePostale"_s).toObject().value(u"codeTypeVoie"_s).toString(), u"BD"_s);
+    }
+
+    void naissanceHorsLimites_data()
+    {
+        QTest::addColumn<QString>("frappe");
+        QTest::addColumn<QString>("affiche");
+        QTest::newRow("tomorrow") << "21032024"
+                                  << "21/03/2024";
+        // Two-digit years as every date field reads them: 70 is 2070 in 2024.
+        QTest::newRow("two-digit year") << "010170"
+                                        << "01/01/2070";
+        QTest::newRow("before 1900") << "31121899"
+                                     << "31/12/1899";
+    }
+
+    void naissanceHorsLimites()
+    {
+        QFETCH(QString, frappe);
+        QFETCH(QString, affiche);
+        TFrmInscrireClient w(*m_data, *m_urssaf, u"Loïc Santoni"_s, u"CL00010"_s);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        c<QRadioButton>(&w, "RbCliCiv1")->click();
+        taper(c<QLineEdit>(&w, "EdSAPNomNaiss"), u"SANTONI"_s);
+        taper(c<QLineEdit>(&w, "EdSAPNomUsage"), u"SANTONI"_s);
+        taper(c<QLineEdit>(&w, "EdSAPPrenoms"), u"Loic"_s);
+        QLineEdit *date = c<QLineEdit>(&w, "EdSAPDateNaiss");
+        taper(date, frappe);
+        c<QLineEdit>(&w, "EdSAPTelPort")->setFocus();
+        QCOMPARE(date->text(), affiche);
+        w.ActSauvegarder()->trigger();
+        QCOMPARE(m_ui->errors(), QStringList{inscription::DateNaissanceHorsLimites.toString()});
+        QVERIFY(date->hasFocus());
+        QVERIFY(!m_data->QrCliSAP(u"CL00010"_s));
     }
 
     void paysSansCommune()
@@ -164,6 +216,37 @@ private slots:
         QVERIFY(!c<QLineEdit>(&w, "EdSAPCommuneNaiss")->isEnabled());
         QCOMPARE(c<QLabel>(&w, "LblCommuneNaiss")->text(), u"Commune de naissance"_s);
         QCOMPARE(w.md().texte(u"CODEPAYSNAISSANCE"_s), u"99109"_s);
+    }
+
+    void communeHomonymeChoisieDansLaListe()
+    {
+        m_data->db().execute(
+            u"INSERT INTO SAP_COMMUNE (CODE, LIBELLE_COMMUNE, CODE_COMMUNE, CODE_DEPARTEMENT, "
+            u"CODE_POSTAL, REFERENTIEL) VALUES ('97411', 'SAINT-DENIS', '411', '974', '97400', 'T')"_s);
+        TFrmInscrireClient w(*m_data, *m_urssaf, u"Loïc Santoni"_s, u"CL00010"_s);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        // The picker opens searched on the typed name; the user takes the Réunion one.
+        QString filtre;
+        QTimer::singleShot(0, this, [&] {
+            auto *picker = qobject_cast<TFrmSAPSelCommuneNaiss *>(QApplication::activeModalWidget());
+            if (!picker)
+                return;
+            filtre = picker->EdRechCommune()->text();
+            for (int r = 0; r < picker->model()->rowCount(); ++r)
+                if (picker->model()->index(r, 1).data().toString() == u"97411"_s)
+                    picker->DbgListe()->setCurrentIndex(picker->model()->index(r, 0));
+            picker->ActValider()->trigger();
+        });
+        taper(c<QLineEdit>(&w, "EdSAPCommuneNaiss"), u"Saint-Denis"_s);
+        c<QLineEdit>(&w, "EdSAPTelPort")->setFocus();
+        QCOMPARE(filtre, u"SAINT-DENIS"_s);
+        QCOMPARE(c<QLineEdit>(&w, "EdSAPCommuneNaiss")->text(), u"SAINT-DENIS"_s);
+        QCOMPARE(w.md().texte(u"CODECOMMUNENAISSANCE"_s), u"411"_s);
+        QCOMPARE(w.md().texte(u"DEPARTEMENTNAISSANCE"_s), u"974"_s);
+        QCOMPARE(m_ui->errors(), QStringList());
     }
 
     void rechercheClients()
