@@ -21,6 +21,7 @@ const Command commands[] = {
      "| test",
      runSettings},
     {"register", "register CODE_CLIENT --from FICHIER", runRegister},
+    {"requests", "requests list|create|recompute|send|delete|history …", runRequests},
 };
 
 int usage()
@@ -41,9 +42,15 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
-    const QString name = args.takeFirst();
-    for (const Command &c : commands)
-        if (name == QLatin1String(c.name))
-            return c.run(args);
+    // Global options may stand before the command: the command is the first word naming one, and
+    // the options around it go to it.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        for (const Command &c : commands) {
+            if (args.at(i) == QLatin1String(c.name)) {
+                args.removeAt(i);
+                return c.run(args);
+            }
+        }
+    }
     return usage();
 }

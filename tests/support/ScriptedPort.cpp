@@ -55,6 +55,15 @@ std::optional<FactureChoisie> ScriptedPort::selectFactureDdePaiement(const QStri
     return factures.dequeue();
 }
 
+std::optional<ClientChoisi> ScriptedPort::selectClient()
+{
+    if (clients.isEmpty()) {
+        QTest::qFail("unexpected client search", __FILE__, __LINE__);
+        return std::nullopt;
+    }
+    return clients.dequeue();
+}
+
 void ScriptedPort::detailFactureSP(const FactureAfficher &facture)
 {
     details.append(facture);

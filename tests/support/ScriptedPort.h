@@ -31,6 +31,7 @@ public:
     QQueue<QString> numbers;                        // saisieNumFact
     QQueue<std::optional<FactureChoisie>> factures; // selectFactureDdePaiement
     QList<FactureAfficher> details;                 // detailFactureSP calls, in order
+    QQueue<std::optional<ClientChoisi>> clients;    // selectClient
     bool closeBoxOnMessages = false;                // info / erreur return false as if closed by the box
 
     bool messageInfo(const QString &message) override;
@@ -40,6 +41,7 @@ public:
     QString saisieNumFact(const QString &type) override;
     std::optional<FactureChoisie> selectFactureDdePaiement(const QString &cliCode) override;
     void detailFactureSP(const FactureAfficher &facture) override;
+    std::optional<ClientChoisi> selectClient() override;
     void beginWait(const QString &text) override;
     void endWait() override;
     void logWritten(const QString &path) override;

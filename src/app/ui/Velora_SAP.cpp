@@ -28,6 +28,7 @@
 #include "data/MBaseFactDev.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
+#include "requests/ui/FDdePaiement.h"
 #include "settings/ui/FParametrageSAP.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
@@ -110,6 +111,10 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
     taches.inscrireClient = [&md, &port, &http, &settings, &principale](const ClientChoisi &client) {
         UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
         ouvrirInscriptionClient(md, urssaf, client, principale);
+    };
+    taches.ddePaiement = [&md, &port, &http, &settings, &principale] {
+        UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
+        ouvrirDdePaiement(md, urssaf, principale);
     };
     taches.parametrage = [&md, &port, &http, &settings, &principale] {
         ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
@@ -234,6 +239,36 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         if (first) {
             TFrmInscrireClient w(md, urssaf, first->text(u"CLI_RAISOC"_s), first->text(u"CLI_CODE"_s));
             tour.shoot(&w, u"inscription-client"_s);
+        }
+    }
+    {
+        UrssafContext urssaf{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock};
+        TFrmDdePaiement w(md, urssaf);
+        if (w.ouvrir()) {
+            EditeurDdePaiement &e = w.editeur();
+            tour.shoot(&w, u"demandes-liste"_s);
+            w.show();
+            // The detail of the first request of several invoices, then the history of the first
+            // invoice that has answers.
+            for (std::size_t i = 1; i < e.liste().size(); ++i) {
+                if (e.liste()[i].integer(u"ORDER_ID"_s) > 1) {
+                    e.setCourant(int(i));
+                    runAction(port, [&e] { e.ActModifierExecute(); });
+                    w.afficher();
+                    tour.shoot(&w, u"demandes-detail"_s);
+                    e.BtnRetourListeClick();
+                    break;
+                }
+            }
+            for (std::size_t i = 0; i < e.liste().size(); ++i) {
+                if (!e.md().QrSAPDdePaiementRetour(e.liste()[i].text(u"NUMFACTURECLIENT"_s)).empty()) {
+                    e.setCourant(int(i));
+                    runAction(port, [&e] { e.ActHistoriqueExecute(); });
+                    w.afficher();
+                    tour.shoot(&w, u"demandes-historique"_s);
+                    break;
+                }
+            }
         }
     }
     {

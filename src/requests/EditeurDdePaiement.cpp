@@ -1,0 +1,588 @@
+#include "requests/EditeurDdePaiement.h"
+
+#include "base/Clock.h"
+#include "base/Error.h"
+#include "base/UserInterfacePort.h"
+#include "data/MBaseFactDev.h"
+#include "urssaf/DdePaiement.h"
+#include "urssaf/ExchangeLog.h"
+#include "urssaf/UClasses.h"
+
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace velora {
+
+EditeurDdePaiement::EditeurDdePaiement(TMdBaseFactDev &data) : m_md(data)
+{
+    m_visible.fill(false);
+    m_active.fill(true);
+}
+
+// --- Opening and the list -----------------------------------------------------------------------------
+
+void EditeurDdePaiement::ouvrir()
+{
+    {
+        WaitScope attente(ui(), demande::AttenteOuverture.toString());
+        m_md.resynchroniserDates();
+    }
+    m_filtre = {};
+    m_liste = m_md.lireListe();
+    setCourant(0);
+}
+
+void EditeurDdePaiement::Recherche()
+{
+    m_liste = m_md.lireListe(m_filtre);
+    setCourant(0);
+}
+
+const db::Row *EditeurDdePaiement::ligneCourante() const
+{
+    return m_courant >= 0 ? &m_liste.at(std::size_t(m_courant)) : nullptr;
+}
+
+void EditeurDdePaiement::setCourant(int index)
+{
+    m_courant = m_liste.empty() ? -1 : std::clamp(index, 0, int(m_liste.size()) - 1);
+    const db::Row *row = ligneCourante();
+    const QString possible = m_md.SpModifPossible(row ? row->integer(u"ID"_s) : 0);
+    m_captionModifier = (possible == u"T"_s ? demande::Modifier : demande::Visualiser).toString();
+}
+
+bool EditeurDdePaiement::positionnerSurDemande(int id)
+{
+    for (std::size_t i = 0; i < m_liste.size(); ++i) {
+        if (m_liste[i].integer(u"ID"_s) == id) {
+            setCourant(int(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void EditeurDdePaiement::relireSur(int id, int orderId)
+{
+    m_liste = m_md.lireListe(m_filtre);
+    for (std::size_t i = 0; i < m_liste.size(); ++i) {
+        if (m_liste[i].integer(u"ID"_s) == id &&
+            (orderId == 0 || m_liste[i].integer(u"ORDER_ID"_s) == orderId)) {
+            setCourant(int(i));
+            return;
+        }
+    }
+    setCourant(0);
+}
+
+QString EditeurDdePaiement::titre() const
+{
+    switch (m_page) {
+    case Page::Liste:
+        return demande::TitreListe.toString();
+    case Page::Historique:
+        return demande::TitreHistorique.toString();
+    case Page::Detail:
+        break;
+    }
+    if (m_nouveau)
+        return demande::TitreCreation.toString();
+    return (m_modeVisu ? demande::TitreVisualisation : demande::TitreModification).toString();
+}
+
+// --- The editor -----------------------------------------------------------------------------------------
+
+void EditeurDdePaiement::ActCreerExecute()
+{
+    if (m_page != Page::Liste) {
+        MessageDlgErreur(ui(), demande::CreerPendantSaisie.toString());
+        return;
+    }
+    const auto client = ui().selectClient();
+    if (!client)
+        return;
+    creerPourClient(client->code);
+}
+
+void EditeurDdePaiement::creerPourClient(const QString &cliCode)
+{
+    if (m_page != Page::Liste) {
+        MessageDlgErreur(ui(), demande::CreerPendantSaisie.toString());
+        return;
+    }
+    m_cliCode = cliCode;
+    const auto cli = m_md.QrRechCliSAP(m_cliCode);
+    if (!cli || cli->text(u"ID_CLIENT_URSSAF"_s).isEmpty()) {
+        MessageDlgErreur(ui(), demande::ClientNonInscrit.toString());
+        throw SilentAbort{};
+    }
+    if (!m_md.QrRechFactureOuv(m_cliCode)) {
+        MessageDlgErreur(ui(), demande::AucuneFactureEligible.toString());
+        throw SilentAbort{};
+    }
+    m_nouveau = true;
+    m_modification = false;
+    m_modeVisu = false;
+    m_page = Page::Detail;
+    preparerDetail();
+}
+
+void EditeurDdePaiement::ActModifierExecute()
+{
+    if (m_page != Page::Liste) {
+        MessageDlgErreur(ui(), demande::ModifierPendantSaisie.toString());
+        return;
+    }
+    if (m_liste.empty()) {
+        MessageDlgErreur(ui(), demande::AucuneDemandeModifiable.toString());
+        throw SilentAbort{};
+    }
+    m_modification = true;
+    m_nouveau = false;
+    m_modeVisu = m_captionModifier != demande::Modifier;
+    m_idDemandeModif = ligneCourante()->integer(u"ID"_s);
+    m_page = Page::Detail;
+    preparerDetail();
+}
+
+void EditeurDdePaiement::preparerDetail()
+{
+    m_cds = CdsDdePaiement::nouveau();
+    m_supprimerLigne10 = false;
+    m_visible.fill(false);
+    m_visible[0] = true;
+    if (m_nouveau) {
+        m_nbLignes = 1;
+        m_saisie = true;
+        m_transmettre = true;
+        m_rafraichir = false;
+        m_active.fill(true);
+        if (const auto cli = m_md.QrRechCliSAP(m_cliCode)) {
+            m_cds.NOMNAISSANCE = cli->text(u"NOMNAISSANCE"_s);
+            m_cds.NOMUSAGE = cli->text(u"NOMUSAGE"_s);
+            m_cds.PRENOMS = cli->text(u"PRENOMS"_s);
+        }
+        m_cds.CLI_CODE = m_cliCode;
+        m_cds.ligne(1).CODE_STATUT = 1;
+        m_cds.ligne(1).STATUT = demande::Creation.toString();
+        Initialiser();
+        AffichageOuverture();
+        return;
+    }
+    if (m_modeVisu) {
+        m_active.fill(false);
+        m_saisie = false;
+        m_transmettre = false;
+        m_rafraichir = true;
+    } else {
+        m_active.fill(true);
+        m_saisie = true;
+        m_transmettre = true;
+        m_rafraichir = true;
+    }
+    AffichageDetail();
+}
+
+void EditeurDdePaiement::Initialiser()
+{
+    for (int n = 1; n <= demande::NbLignesMax; ++n) {
+        LigneDemande &l = m_cds.ligne(n);
+        l.ORDER_ID = n;
+        l.DF_NUM.clear();
+        l.DATE_FACT = l.DATE_DEB_EMPLOI = l.DATE_FIN_EMPLOI = l.DATE_VERSEMENT_ACOMPTE = QDateTime();
+        l.ACPTE_VERSE = l.MONTANT_TTC = 0;
+        l.CONTROLE_DATA = n == 1 ? u"T"_s : u"F"_s;
+    }
+}
+
+void EditeurDdePaiement::AffichageDetail()
+{
+    Initialiser();
+    const std::vector<db::Row> rows = m_md.data().TblDdePaiement(m_idDemandeModif);
+    if (!rows.empty()) {
+        const db::Row &first = rows.front();
+        m_cds.CLI_CODE = first.text(u"CLI_CODE"_s);
+        m_cds.NOMNAISSANCE = first.text(u"NOMNAISSANCE"_s);
+        m_cds.PRENOMS = first.text(u"PRENOMS"_s);
+        const auto cli = m_md.QrRechCliSAP(m_cds.CLI_CODE);
+        m_cds.NOMUSAGE = cli ? cli->text(u"NOMUSAGE"_s) : QString();
+    }
+    for (const db::Row &r : rows) {
+        const int n = r.integer(u"ORDER_ID"_s);
+        if (n < 1 || n > demande::NbLignesMax)
+            continue;
+        LigneDemande &l = m_cds.ligne(n);
+        l.ORDER_ID = n;
+        l.DF_NUM = r.text(u"NUMFACTURECLIENT"_s);
+        l.DATE_FACT = r.dateTime(u"DATEFACTURE"_s);
+        l.DATE_DEB_EMPLOI = r.dateTime(u"DATEDEBUTEMPLOI"_s);
+        l.DATE_FIN_EMPLOI = r.dateTime(u"DATEFINEMPLOI"_s);
+        l.MONTANT_TTC = r.number(u"MNTFACTURETTC"_s);
+        l.ACPTE_VERSE = r.number(u"MNTACOMPTE"_s);
+        l.DATE_VERSEMENT_ACOMPTE = r.dateTime(u"DATEVERSEMENTACOMPTE"_s);
+        l.STATUT = r.text(u"LIBSTATUTDEMANDE"_s);
+        l.CODE_STATUT = r.integer(u"STATUTDEMANDE"_s);
+        l.CONTROLE_DATA = u"T"_s;
+        m_visible[std::size_t(n - 1)] = true;
+        if (l.CODE_STATUT > 9)
+            m_active[std::size_t(n - 1)] = false;
+        m_nbLignes = n;
+    }
+}
+
+void EditeurDdePaiement::AffichageOuverture()
+{
+    for (int n = 2; n <= demande::NbLignesMax; ++n)
+        m_visible[std::size_t(n - 1)] = m_cds.ligne(n).CONTROLE_DATA != u"F"_s;
+}
+
+void EditeurDdePaiement::ActiverSelonStatut(int ligne, int statut)
+{
+    m_active[std::size_t(ligne - 1)] = statut < 10;
+}
+
+bool EditeurDdePaiement::focusApresRefus(int n)
+{
+    return n == 1 || n == 2 || n == 3 || n == 5 || n == 10;
+}
+
+void EditeurDdePaiement::saisirNumFact(int n, const QString &valeur)
+{
+    // Validated on a copy: a refusal leaves the line exactly as it was.
+    CdsDdePaiement copie = m_cds;
+    m_md.validerNumFact(copie, n, valeur);
+    m_cds = copie;
+}
+
+void EditeurDdePaiement::BtnAddLigneClick()
+{
+    if (m_nbLignes >= demande::NbLignesMax) {
+        MessageDlgErreur(ui(), demande::MaximumLignes.toString());
+        return;
+    }
+    ++m_nbLignes;
+    m_visible[std::size_t(m_nbLignes - 1)] = true;
+    m_cds.ligne(m_nbLignes).CONTROLE_DATA = u"T"_s;
+}
+
+void EditeurDdePaiement::viderLigne(int n, int codeStatut, const QString &statut)
+{
+    LigneDemande &l = m_cds.ligne(n);
+    l.ORDER_ID = n;
+    l.DF_NUM.clear();
+    l.DATE_FACT = l.DATE_DEB_EMPLOI = l.DATE_FIN_EMPLOI = l.DATE_VERSEMENT_ACOMPTE = QDateTime();
+    l.MONTANT_TTC = l.ACPTE_VERSE = 0;
+    l.CODE_STATUT = codeStatut;
+    l.STATUT = statut;
+    l.CONTROLE_DATA = u"F"_s;
+}
+
+void EditeurDdePaiement::BtnDeleteLigneClick()
+{
+    if (m_nbLignes == 1) {
+        MessageDlgErreur(ui(), demande::PremiereLigne.toString());
+        return;
+    }
+    const int n = m_nbLignes;
+    m_visible[std::size_t(n - 1)] = false;
+    viderLigne(n, 1, demande::Creation.toString());
+    --m_nbLignes;
+}
+
+void EditeurDdePaiement::SupprimerLigne(int k)
+{
+    for (int j = k; j <= demande::NbLignesMax - 1; ++j) {
+        LigneDemande &l = m_cds.ligne(j);
+        const LigneDemande &suivante = m_cds.ligne(j + 1);
+        l.DF_NUM = suivante.DF_NUM;
+        l.DATE_FACT = suivante.DATE_FACT;
+        l.DATE_DEB_EMPLOI = suivante.DATE_DEB_EMPLOI;
+        l.DATE_FIN_EMPLOI = suivante.DATE_FIN_EMPLOI;
+        l.MONTANT_TTC = suivante.MONTANT_TTC;
+        l.ACPTE_VERSE = suivante.ACPTE_VERSE;
+        l.DATE_VERSEMENT_ACOMPTE = suivante.DATE_VERSEMENT_ACOMPTE;
+        l.CODE_STATUT = suivante.CODE_STATUT;
+        l.STATUT = suivante.STATUT;
+        l.CONTROLE_DATA = suivante.CONTROLE_DATA;
+        ActiverSelonStatut(j, l.CODE_STATUT);
+    }
+    viderLigne(demande::NbLignesMax, 0, QString());
+    if (m_modification)
+        m_supprimerLigne10 = true;
+    m_nbLignes = std::max(1, m_nbLignes - 1);
+    // Line 1 is always in use, even emptied.
+    m_cds.ligne(1).CONTROLE_DATA = u"T"_s;
+    AffichageOuverture();
+}
+
+void EditeurDdePaiement::BtnLoupe(int n, const QString &texte)
+{
+    if (const auto facture = m_md.QrRechFacture(texte, m_cds.CLI_CODE)) {
+        ui().detailFactureSP({facture->dateTime(u"DF_DATE"_s), facture->text(u"DF_TYPE"_s),
+                              facture->text(u"DF_NUM"_s), facture->text(u"CLI_CODE"_s), true});
+        return;
+    }
+    QString numFact;
+    QString cliCode = m_cds.CLI_CODE;
+    QDateTime dateFact;
+    if (!SelectFactureDdePaiement(ui(), numFact, cliCode, dateFact))
+        return;
+    CdsDdePaiement copie = m_cds;
+    m_md.validerNumFact(copie, n, numFact);
+    copie.ligne(n).DATE_FACT = dateFact;
+    m_md.completerLigne(copie, n, copie.ligne(n).DF_NUM);
+    m_cds = copie;
+}
+
+void EditeurDdePaiement::BtnEnregistrerClick()
+{
+    int id = 0;
+    int dernier = 0;
+    if (m_nouveau) {
+        id = m_md.nouvelIdDemande();
+        dernier = m_md.EnregistrerDemande(m_cds, id, NumeroSAP(m_md.data()), false);
+    } else if (m_modification) {
+        id = m_idDemandeModif;
+        dernier = m_md.EnregistrerDemande(m_cds, id, NumeroSAP(m_md.data()), true);
+    } else {
+        return;
+    }
+    m_idEnregistre = id;
+    m_page = Page::Liste;
+    relireSur(id, dernier);
+}
+
+void EditeurDdePaiement::retourListe()
+{
+    m_page = Page::Liste;
+}
+
+void EditeurDdePaiement::BtnAnnulerClick()
+{
+    // The editor works on the buffer: nothing of the list is being edited, so nothing to ask.
+    retourListe();
+}
+
+void EditeurDdePaiement::BtnRetourListeClick()
+{
+    retourListe();
+}
+
+void EditeurDdePaiement::BtnRafraichirClick()
+{
+    if (m_page != Page::Detail || m_nouveau)
+        return;
+    const QString numero = NumeroSAP(m_md.data());
+    const int id = m_idDemandeModif;
+    const db::Row *row = ligneCourante();
+    const int ordre = row ? row->integer(u"ORDER_ID"_s) : 0;
+    const int idCourant = row ? row->integer(u"ID"_s) : id;
+    m_md.recalculerDemande(m_cds, id, numero);
+    if (m_supprimerLigne10) {
+        // The stored tenth row whose invoice the editor moved up goes, unless URSSAF has it.
+        m_md.data().db().execute(u"DELETE FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID = 10 AND "
+                                 u"COALESCE(STATUTDEMANDE, 0) < 10"_s,
+                                 {{u"ID"_s, id}});
+        m_supprimerLigne10 = false;
+    }
+    m_page = Page::Liste;
+    m_transmettre = true;
+    relireSur(idCourant, ordre);
+}
+
+// --- Sending, deleting -----------------------------------------------------------------------------------
+
+void EditeurDdePaiement::ActEnvoyerDdeExecute(UrssafContext &urssaf)
+{
+    if (m_page == Page::Detail) {
+        MessageDlgErreur(ui(), demande::EnvoiPendantSaisie.toString());
+        return;
+    }
+    if (m_liste.empty()) {
+        MessageDlgErreur(ui(), demande::AucuneDemandeATransmettre.toString());
+        throw SilentAbort{};
+    }
+    const auto credentials = m_md.data().QrServPers();
+    const QString clientId = credentials ? credentials->text(u"CLIENT_ID"_s).trimmed() : QString();
+    if (clientId.isEmpty()) {
+        MessageDlgErreur(ui(), demande::IdentifiantsAbsents.toString());
+        throw SilentAbort{};
+    }
+    const QString token =
+        accestoken(urssaf.http, urssaf.baseUrl, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
+    if (isTokenError(token)) {
+        MessageDlgErreur(ui(), token + demande::AbandonEnvoi);
+        throw SilentAbort{};
+    }
+    const db::Row courante = *ligneCourante();
+    const auto cli = m_md.QrRechCliSAP(courante.text(u"CLI_CODE"_s));
+    const QString idClient = cli ? cli->text(u"ID_CLIENT_URSSAF"_s) : QString();
+    if (idClient.isEmpty()) {
+        MessageDlgErreur(ui(), demande::ClientPasInscrit.toString());
+        throw SilentAbort{};
+    }
+    if (MessageDlgInfoAsk(ui(), demande::ToutesOuSelection.toString(), {}, demande::Toutes.toString(),
+                          demande::Selection.toString())) {
+        envoyerToutes(urssaf, token);
+    } else {
+        if (!courante.text(u"IDDEMANDEPAIEMENT"_s).isEmpty()) {
+            MessageDlgErreur(ui(), demande::DejaEnvoyee.toString());
+            throw SilentAbort{};
+        }
+        const int id = courante.integer(u"ID"_s);
+        const DdePaiementCaller caller{courante.text(u"CLI_CODE"_s), courante.text(u"NUMFACTURECLIENT"_s),
+                                       [this, id] {
+                                           if (positionnerSurDemande(id))
+                                               ActModifierExecute();
+                                       }};
+        EnvoiDdePaiement(urssaf, caller, token, idClient, cli->date(u"DATENAISSANCE"_s), id);
+    }
+    Recherche();
+}
+
+void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &token)
+{
+    ExchangeLog log(urssaf.logFolder, logprefix::EnvoiDemandes, urssaf.clock.now());
+    log.hideSecret(token);
+    log.writeHeader(urssaf.clock.now(), logtitle::EnvoiDemandes);
+
+    // The walk is decided first so that the progress can say "3 of 12"; a request is sent once, at
+    // its first unsent row, and a client without URSSAF identifier is passed over.
+    struct Envoi
+    {
+        int index;
+        QString idClient;
+        QDate naissance;
+    };
+    std::vector<Envoi> envois;
+    std::set<int> pris;
+    for (std::size_t i = 0; i < m_liste.size(); ++i) {
+        const db::Row &r = m_liste[i];
+        if (!r.text(u"IDDEMANDEPAIEMENT"_s).isEmpty() || !pris.insert(r.integer(u"ID"_s)).second)
+            continue;
+        const auto cli = m_md.QrRechCliSAP(r.text(u"CLI_CODE"_s));
+        if (cli && !cli->text(u"ID_CLIENT_URSSAF"_s).isEmpty())
+            envois.push_back({int(i), cli->text(u"ID_CLIENT_URSSAF"_s), cli->date(u"DATENAISSANCE"_s)});
+    }
+    {
+        WaitScope attente(ui(), demande::AttenteEnvoi.toString());
+        const int total = int(envois.size());
+        for (int k = 0; k < total; ++k) {
+            setCourant(envois[std::size_t(k)].index);
+            const db::Row &r = *ligneCourante();
+            const int id = r.integer(u"ID"_s);
+            ui().progress(k, total,
+                          demande::ProgressionEnvoi.arg(QString::number(k + 1), QString::number(total)));
+            const DdePaiementCaller caller{r.text(u"CLI_CODE"_s), r.text(u"NUMFACTURECLIENT"_s), [this, id] {
+                                               if (positionnerSurDemande(id))
+                                                   ActModifierExecute();
+                                           }};
+            EnvoiDdePaiementMasse(urssaf, caller, token, envois[std::size_t(k)].idClient, log,
+                                  envois[std::size_t(k)].naissance, id);
+        }
+        ui().progress(total, total, {});
+    }
+    ui().logWritten(log.path());
+    if (MessageDlgInfoAsk(ui(), demande::VoirResultats.toString()))
+        ui().showLog(demande::TitreResultats.toString(), log.path());
+}
+
+void EditeurDdePaiement::ActSupprimerExecute()
+{
+    if (m_page == Page::Detail) {
+        MessageDlgErreur(ui(), demande::SupprimerPendantSaisie.toString());
+        return;
+    }
+    if (m_liste.empty()) {
+        MessageDlgErreur(ui(), demande::AucuneDemandeSupprimable.toString());
+        throw SilentAbort{};
+    }
+    if (!MessageDlgInfoAsk(ui(), demande::ConfirmerSuppression.toString()))
+        return;
+    SuppressionDdePaiement();
+}
+
+void EditeurDdePaiement::SuppressionDdePaiement()
+{
+    const db::Row &row = *ligneCourante();
+    const int id = row.integer(u"ID"_s);
+    const int statut = row.integer(u"STATUTDEMANDE"_s);
+    // The procedure removes every invoice of the request, so every one of them must still be ours.
+    const bool autreIntegree =
+        m_md.data()
+            .db()
+            .selectOne(
+                u"SELECT FIRST 1 ORDER_ID FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND STATUTDEMANDE >= 10"_s,
+                {{u"ID"_s, id}})
+            .has_value();
+    if ((statut != 1 && statut != 2) || autreIntegree) {
+        MessageDlgErreur(ui(), demande::SuppressionImpossible.toString());
+        throw SilentAbort{};
+    }
+    m_md.SpSuppDdePaiement(id);
+    relireSur(id, 0);
+}
+
+// --- History -------------------------------------------------------------------------------------------
+
+void EditeurDdePaiement::ActHistoriqueExecute()
+{
+    if (m_page != Page::Liste) {
+        MessageDlgErreur(ui(), demande::ModifierPendantSaisie.toString());
+        return;
+    }
+    if (m_liste.empty()) {
+        MessageDlgErreur(ui(), demande::HistoriqueListeVide.toString());
+        throw SilentAbort{};
+    }
+    const db::Row &row = *ligneCourante();
+    const QString num = row.text(u"NUMFACTURECLIENT"_s);
+    std::vector<db::Row> historique = m_md.QrSAPDdePaiementRetour(num);
+    if (historique.empty()) {
+        MessageDlgInfo(ui(), demande::AucunHistorique.toString());
+        throw SilentAbort{};
+    }
+    m_historique = std::move(historique);
+    m_numFactHistorique = num;
+    m_idHistorique = row.integer(u"ID"_s);
+    m_ordreHistorique = row.integer(u"ORDER_ID"_s);
+    m_page = Page::Historique;
+}
+
+void EditeurDdePaiement::AdvGlassButton1Click()
+{
+    if (m_page != Page::Historique)
+        return;
+    // The list may have moved since the history was shown: the repair goes to the row of the
+    // invoice whose answers these are, never to the row the list now stands on.
+    QString identifiant;
+    for (const db::Row &r : m_historique) {
+        if (!r.text(u"IDDEMANDEDEPAIEMENT"_s).isEmpty()) {
+            identifiant = r.text(u"IDDEMANDEDEPAIEMENT"_s);
+            break;
+        }
+    }
+    if (identifiant.isEmpty())
+        return;
+    db::Transaction tr(m_md.data().db());
+    const int n =
+        tr.execute(u"UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = :IDDP WHERE ID = :ID AND ORDER_ID "
+                   u"= :O AND NUMFACTURECLIENT = :NUM AND COALESCE(IDDEMANDEPAIEMENT, '') = ''"_s,
+                   {{u"IDDP"_s, identifiant},
+                    {u"ID"_s, m_idHistorique},
+                    {u"O"_s, m_ordreHistorique},
+                    {u"NUM"_s, m_numFactHistorique}});
+    tr.commit();
+    if (n > 0) {
+        const db::Row *row = ligneCourante();
+        relireSur(row ? row->integer(u"ID"_s) : 0, row ? row->integer(u"ORDER_ID"_s) : 0);
+    }
+}
+
+void EditeurDdePaiement::BtnRetourListeHistoClick()
+{
+    m_page = Page::Liste;
+}
+
+} // namespace velora

@@ -1,0 +1,526 @@
+#include "requests/MDdePaiement.h"
+
+#include "base/Error.h"
+#include "base/UStdCom1.h"
+#include "base/UserInterfacePort.h"
+#include "data/MBaseFactDev.h"
+
+#include <map>
+#include <set>
+
+using namespace Qt::StringLiterals;
+
+namespace velora {
+
+namespace {
+
+// Column sizes of the request tables: the host's values may be longer.
+constexpr int kTailleNom = 80;
+constexpr int kTailleActivite = 6;
+constexpr int kTailleUnite = 7;
+constexpr int kTailleComplement = 50;
+
+const QString kListe = u"SELECT D.*, C.NOMUSAGE FROM SAP_DDE_PAIEMENT D "
+                       u"LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE %1 ORDER BY D.ID, D.ORDER_ID"_s;
+
+// The columns URSSAF's answers and the status search write: a row in URSSAF's system keeps them
+// whatever the editor wrote.
+const QStringList kColonnesUrssaf = {u"STATUTDEMANDE"_s,      u"LIBSTATUTDEMANDE"_s, u"IDDEMANDEPAIEMENT"_s,
+                                     u"DATE_ENVOI_DEMANDE"_s, u"DATEMISEAJOUR"_s,    u"CODEREJET"_s,
+                                     u"LIBELLEREJET"_s,       u"MNTVIREMENT"_s,      u"DATEVIREMENT"_s};
+
+QVariant dateRequise(const QDateTime &date)
+{
+    return date.isValid() ? date : dateZero();
+}
+
+QVariant dateOuNull(const QDateTime &date)
+{
+    return date.isValid() ? QVariant(date) : QVariant();
+}
+
+bool dansSystemeUrssaf(const db::Row &row)
+{
+    return row.integer(u"STATUTDEMANDE"_s) >= 10;
+}
+
+db::Params valeurs(const db::Row &row)
+{
+    db::Params p;
+    for (const QString &c : row.columns())
+        p.insert(c, row.value(c));
+    return p;
+}
+
+} // namespace
+
+QDateTime dateZero()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+CdsDdePaiement CdsDdePaiement::nouveau()
+{
+    CdsDdePaiement cds;
+    for (int n = 2; n <= demande::NbLignesMax; ++n) {
+        cds.ligne(n).CODE_STATUT = 1;
+        cds.ligne(n).STATUT = demande::Creation.toString();
+    }
+    return cds;
+}
+
+double tauxRemiseGlobale(const QString &typeRemise, double remise, double montantHT)
+{
+    if (typeRemise == u"M"_s)
+        return montantHT == 0 ? 0 : remise * 100 / montantHT;
+    if (typeRemise == u"P"_s)
+        return remise;
+    return 0;
+}
+
+CalculLigneDF calculLigneDF(double tauxGlobal, const QString &typeRemiseLigne, double remise, double pu,
+                            double qte, double mntLigne)
+{
+    const double f = 1 - tauxGlobal / 100;
+    CalculLigneDF c;
+    if (typeRemiseLigne == u"P"_s) {
+        c.formatRemise = u"##0.00%;-##0.00%;-"_s;
+        c.DF_MNT_HT_REMISE = (100 - remise) / 100 * pu * qte * f;
+    } else if (typeRemiseLigne == u"M"_s) {
+        c.formatRemise = u"##0.00€;-##0.00€;-"_s;
+        c.DF_MNT_HT_REMISE = (pu * qte - remise) * f;
+    } else if (typeRemiseLigne == u"A"_s) {
+        c.DF_MNT_HT_REMISE = pu * qte * f;
+    } else {
+        return c;
+    }
+    c.DF_MNT_REMISE = mntLigne - *c.DF_MNT_HT_REMISE;
+    return c;
+}
+
+double montantUnitaire(int decimales, double montantRemise, double qte)
+{
+    return arrondi(decimales, qte == 0 ? montantRemise : montantRemise / qte);
+}
+
+TMdDdePaiement::TMdDdePaiement(TMdBaseFactDev &data) : m_data(data) {}
+
+UserInterfacePort &TMdDdePaiement::ui() const
+{
+    return m_data.ui();
+}
+
+// --- Look-ups -------------------------------------------------------------------------------------
+
+std::optional<db::Row> TMdDdePaiement::QrRechFacture(const QString &numFact, const QString &cliCode)
+{
+    return m_data.db().selectOne(
+        u"SELECT DF_NUM, DF_TYPE, DF_DATE, CLI_CODE FROM FACTDEV WHERE DF_NUM = :NUM "
+        u"AND DF_TYPE = 'FA' AND CLI_CODE = :CLI"_s,
+        {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}});
+}
+
+bool TMdDdePaiement::QrRechFactDDE(const QString &numFact)
+{
+    return m_data.db()
+        .selectOne(u"SELECT FIRST 1 F.DF_NUM FROM FACTDEV F WHERE F.DF_NUM = :NUM AND EXISTS (SELECT 1 FROM "
+                   u"SAP_DDE_PAIEMENT D WHERE D.CLI_CODE = F.CLI_CODE AND D.NUMFACTURECLIENT = F.DF_NUM)"_s,
+                   {{u"NUM"_s, numFact}})
+        .has_value();
+}
+
+bool TMdDdePaiement::QrRechFactureOuv(const QString &cliCode)
+{
+    return m_data.db()
+        .selectOne(u"SELECT FIRST 1 F.DF_NUM FROM FACTDEV F WHERE F.CLI_CODE = :CLI AND F.DF_TYPE = 'FA' AND "
+                   u"F.DF_REGLEE = 'F' AND F.DF_ANNULEE = 'F' AND NOT EXISTS (SELECT 1 FROM SAP_DDE_PAIEMENT "
+                   u"D WHERE D.CLI_CODE = F.CLI_CODE AND D.NUMFACTURECLIENT = F.DF_NUM)"_s,
+                   {{u"CLI"_s, cliCode}})
+        .has_value();
+}
+
+std::optional<db::Row> TMdDdePaiement::QrRechCliSAP(const QString &cliCode)
+{
+    return m_data.QrCliSAP(cliCode);
+}
+
+std::vector<db::Row> TMdDdePaiement::QrSAPDdePaiementRetour(const QString &numFact)
+{
+    db::Transaction tr(m_data.db());
+    std::map<int, QString> libelles;
+    for (const db::Row &r : tr.select(u"SELECT CODE, STATUT FROM SAP_REF_STATUT_DDE_PAIEMENT"_s))
+        libelles[r.integer(u"CODE"_s)] = r.text(u"STATUT"_s);
+    std::vector<db::Row> out;
+    const auto rows = tr.select(
+        u"SELECT R.ID, R.IDCLIENT, R.IDDEMANDEDEPAIEMENT, R.NUMFACTURETIERS, R.STATUT, R.ERRCODE, "
+        u"R.ERRMESSAGE, R.ERRDESCRIPTION, R.DATASEND, R.STATUT_RETOUR, R.STATUT_RETOUR_LIB, R.DATE_RETOUR, "
+        u"C.NOMNAISSANCE, C.PRENOMS FROM SAP_DDE_PAIEMENT_RETOUR R LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = "
+        u"R.IDCLIENT WHERE R.NUMFACTURETIERS = :NUM ORDER BY R.DATE_RETOUR DESC"_s,
+        {{u"NUM"_s, numFact}});
+    auto names = std::make_shared<QStringList>(rows.empty() ? QStringList() : rows.front().columns());
+    names->append(u"LIB_STATUT"_s);
+    for (const db::Row &r : rows) {
+        QVariantList values;
+        for (int i = 0; i < r.size(); ++i)
+            values << r.value(i);
+        bool ok = false;
+        const int code = r.text(u"STATUT"_s).trimmed().toInt(&ok);
+        const auto it = ok ? libelles.find(code) : libelles.end();
+        values << (it == libelles.end() ? QVariant() : QVariant(it->second));
+        out.emplace_back(names, values);
+    }
+    return out;
+}
+
+std::pair<QDateTime, QDateTime> TMdDdePaiement::RechercheDateMinDateMax(const QString &numFact)
+{
+    db::Transaction tr(m_data.db());
+    QDateTime min, max;
+    db::Statement interventions =
+        tr.prepare(u"SELECT MIN(DATE_PRESTA_DEBUT) AS DATE_MIN, MAX(DATE_PRESTA) AS DATE_MAX FROM "
+                   u"INTERVENTIONS WHERE DF_NUM = :NUM AND DF_TYPE = :TYPE AND ART_CODE = :ART"_s);
+    for (const db::Row &ligne :
+         tr.select(u"SELECT DF_NUM, DF_TYPE, ART_CODE FROM LIGNE_DF WHERE DF_NUM = :NUM AND DF_TYPE = 'FA' "
+                   u"ORDER BY DF_LIG"_s,
+                   {{u"NUM"_s, numFact}})) {
+        const auto agg = interventions.select({{u"NUM"_s, ligne.value(u"DF_NUM"_s)},
+                                               {u"TYPE"_s, ligne.value(u"DF_TYPE"_s)},
+                                               {u"ART"_s, ligne.value(u"ART_CODE"_s)}});
+        if (agg.empty())
+            continue;
+        const QDateTime dMin = agg.front().dateTime(u"DATE_MIN"_s);
+        const QDateTime dMax = agg.front().dateTime(u"DATE_MAX"_s);
+        if (dMin.isValid() && (!min.isValid() || dMin < min))
+            min = dMin;
+        if (dMax.isValid() && (!max.isValid() || dMax > max))
+            max = dMax;
+    }
+    return {min, max};
+}
+
+double TMdDdePaiement::CalculMontantFact(const QString &numFact, const QString &typeDF)
+{
+    return m_data.db()
+        .executeProcedure(u"CALCUL_MONTANT_FACT"_s, {{u"DF_NUM"_s, numFact}, {u"DF_TYPE"_s, typeDF}})
+        .number(u"MONTANT"_s);
+}
+
+double TMdDdePaiement::CalculMontantHT(const QString &numFact, const QString &typeDF)
+{
+    return m_data.db()
+        .executeProcedure(u"CALCUL_MONTANT_HT"_s, {{u"DF_NUM"_s, numFact}, {u"DF_TYPE"_s, typeDF}})
+        .number(u"MONTANT_HT"_s);
+}
+
+double TMdDdePaiement::RechercheAcompteVerse(const QString &numFact)
+{
+    return m_data.db().executeProcedure(u"MNT_REGLE_AFF"_s, {{u"NUM_FACT"_s, numFact}}).number(u"MONTANT"_s);
+}
+
+QDateTime TMdDdePaiement::RechercheDateAcompteVerse(const QString &numFact)
+{
+    const db::Row r =
+        m_data.db().executeProcedure(u"SAP_RECH_DATE_ACOMPTE_VERSE"_s, {{u"NUM_FACT"_s, numFact}});
+    return r.text(u"TROUVE"_s) == u"T"_s ? r.dateTime(u"DF_DATE_ACOMPTE_VERSE"_s) : QDateTime();
+}
+
+QString TMdDdePaiement::SpModifPossible(int id)
+{
+    return m_data.db()
+        .executeProcedure(u"SAP_MAJ_RECH_ETAT_DDE"_s, {{u"IDDEMANDEPAIEMENT"_s, id}})
+        .text(u"MODIF_POSSIBLE"_s);
+}
+
+void TMdDdePaiement::validerNumFact(CdsDdePaiement &cds, int n, const QString &valeur)
+{
+    if (valeur.isEmpty()) {
+        cds.ligne(n).DF_NUM.clear();
+        return;
+    }
+    const auto facture = QrRechFacture(valeur, cds.CLI_CODE);
+    if (!facture) {
+        MessageDlgErreur(ui(), demande::FactureIntrouvable.toString());
+        throw SilentAbort{};
+    }
+    if (QrRechFactDDE(valeur)) {
+        MessageDlgErreur(ui(), demande::FactureDejaPresente.toString());
+        throw SilentAbort{};
+    }
+    cds.ligne(n).DATE_FACT = facture->dateTime(u"DF_DATE"_s);
+    completerLigne(cds, n, facture->text(u"DF_NUM"_s));
+}
+
+void TMdDdePaiement::completerLigne(CdsDdePaiement &cds, int n, const QString &numFact)
+{
+    if (const auto cli = QrRechCliSAP(cds.CLI_CODE)) {
+        cds.NOMNAISSANCE = cli->text(u"NOMNAISSANCE"_s);
+        cds.NOMUSAGE = cli->text(u"NOMUSAGE"_s);
+        cds.PRENOMS = cli->text(u"PRENOMS"_s);
+    }
+    LigneDemande &l = cds.ligne(n);
+    l.DF_NUM = numFact;
+    std::tie(l.DATE_DEB_EMPLOI, l.DATE_FIN_EMPLOI) = RechercheDateMinDateMax(numFact);
+    l.MONTANT_TTC = CalculMontantFact(numFact, u"FA"_s);
+    l.ACPTE_VERSE = RechercheAcompteVerse(numFact);
+    l.DATE_VERSEMENT_ACOMPTE = RechercheDateAcompteVerse(numFact);
+}
+
+// --- The list ---------------------------------------------------------------------------------------
+
+std::vector<db::Row> TMdDdePaiement::lireListe(const FiltreDemandes &filtre)
+{
+    // Fixed fragments only; what was typed travels as a parameter, so a quote is just a character.
+    QStringList conditions;
+    db::Params params;
+    if (!filtre.client.trimmed().isEmpty()) {
+        conditions << u"POSITION(UPPER(CAST(:CLIENT AS VARCHAR(100))) IN UPPER(D.IDCLIENT)) > 0"_s;
+        params.insert(u"CLIENT"_s, filtre.client);
+    }
+    if (!filtre.nom.trimmed().isEmpty()) {
+        conditions << u"POSITION(LOWER(CAST(:NOM AS VARCHAR(80))) IN LOWER(C.NOMUSAGE)) > 0"_s;
+        params.insert(u"NOM"_s, filtre.nom);
+    }
+    if (!filtre.prenoms.trimmed().isEmpty()) {
+        conditions << u"POSITION(LOWER(CAST(:PRENOMS AS VARCHAR(80))) IN LOWER(D.PRENOMS)) > 0"_s;
+        params.insert(u"PRENOMS"_s, filtre.prenoms);
+    }
+    const QString where = conditions.isEmpty() ? QString() : u"WHERE "_s + conditions.join(u" AND "_s);
+    return m_data.db().select(kListe.arg(where), params);
+}
+
+void TMdDdePaiement::resynchroniserDates()
+{
+    // The period is that of the interventions of the invoice's lines, matched by article code as the
+    // line-by-line look-up does; a missing invoice or period gives the zero date.
+    db::Transaction tr(m_data.db());
+    tr.execute(
+        u"UPDATE SAP_DDE_PAIEMENT D SET "
+        u"D.DATEFACTURE = COALESCE((SELECT F.DF_DATE FROM FACTDEV F WHERE F.DF_NUM = D.NUMFACTURECLIENT "
+        u"AND F.DF_TYPE = 'FA' AND F.CLI_CODE = D.CLI_CODE), :ZERO), "
+        u"D.DATEDEBUTEMPLOI = COALESCE((SELECT MIN(I.DATE_PRESTA_DEBUT) FROM INTERVENTIONS I WHERE I.DF_NUM "
+        u"= D.NUMFACTURECLIENT AND I.DF_TYPE = 'FA' AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = "
+        u"I.DF_NUM AND L.DF_TYPE = 'FA' AND L.ART_CODE = I.ART_CODE)), :ZERO), "
+        u"D.DATEFINEMPLOI = COALESCE((SELECT MAX(I.DATE_PRESTA) FROM INTERVENTIONS I WHERE I.DF_NUM = "
+        u"D.NUMFACTURECLIENT AND I.DF_TYPE = 'FA' AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = "
+        u"I.DF_NUM AND L.DF_TYPE = 'FA' AND L.ART_CODE = I.ART_CODE)), :ZERO) "
+        u"WHERE COALESCE(D.STATUTDEMANDE, 0) < 10"_s,
+        {{u"ZERO"_s, dateZero()}});
+    tr.commit();
+}
+
+void TMdDdePaiement::resynchroniserDatesLigneALigne()
+{
+    for (const db::Row &row : lireListe()) {
+        if (row.integer(u"STATUTDEMANDE"_s) >= 10)
+            continue;
+        const QString num = row.text(u"NUMFACTURECLIENT"_s);
+        const auto facture = QrRechFacture(num, row.text(u"CLI_CODE"_s));
+        const QDateTime dateFact = facture ? facture->dateTime(u"DF_DATE"_s) : QDateTime();
+        const auto [debut, fin] = RechercheDateMinDateMax(num);
+        db::Transaction tr(m_data.db());
+        tr.execute(u"UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = :DF, DATEDEBUTEMPLOI = :D1, DATEFINEMPLOI = "
+                   u":D2 WHERE ID = :ID AND ORDER_ID = :O"_s,
+                   {{u"DF"_s, dateRequise(dateFact)},
+                    {u"D1"_s, dateRequise(debut)},
+                    {u"D2"_s, dateRequise(fin)},
+                    {u"ID"_s, row.value(u"ID"_s)},
+                    {u"O"_s, row.value(u"ORDER_ID"_s)}});
+        tr.commit();
+    }
+}
+
+// --- Writes -----------------------------------------------------------------------------------------
+
+int TMdDdePaiement::nouvelIdDemande()
+{
+    return m_data.db().executeProcedure(u"ID_SAP_DDE_PAIEMENT"_s).integer(u"X"_s);
+}
+
+void TMdDdePaiement::SpSuppDdePaiement(int id)
+{
+    db::Transaction tr(m_data.db());
+    tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT"_s, {{u"IDENTIFIANT"_s, id}});
+    tr.commit();
+}
+
+void TMdDdePaiement::inserer(db::Transaction &tr, const QString &table, const db::Params &row)
+{
+    const QStringList columns = row.keys();
+    QStringList names;
+    for (const QString &c : columns)
+        names << u':' + c;
+    tr.execute(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, columns.join(u", "_s), names.join(u", "_s)),
+               row);
+}
+
+db::Params TMdDdePaiement::ligneDemande(const CdsDdePaiement &cds, const db::Row &cliSap, int idDemande,
+                                        int n) const
+{
+    const LigneDemande &l = cds.ligne(n);
+    return {
+        {u"ID"_s, idDemande},
+        {u"ORDER_ID"_s, n},
+        {u"IDTIERSFACTURATION"_s, u"Velora"_s},
+        {u"IDCLIENT"_s, cliSap.has(u"ID_CLIENT_URSSAF"_s) ? cliSap.text(u"ID_CLIENT_URSSAF"_s) : QString()},
+        {u"CLI_CODE"_s, cds.CLI_CODE},
+        {u"DATENAISSANCECLIENT"_s,
+         dateRequise(cliSap.has(u"DATENAISSANCE"_s) ? cliSap.dateTime(u"DATENAISSANCE"_s) : QDateTime())},
+        {u"NUMFACTURECLIENT"_s, l.DF_NUM},
+        {u"DATEFACTURE"_s, dateRequise(l.DATE_FACT)},
+        {u"DATEDEBUTEMPLOI"_s, dateRequise(l.DATE_DEB_EMPLOI)},
+        {u"DATEFINEMPLOI"_s, dateRequise(l.DATE_FIN_EMPLOI)},
+        {u"MNTACOMPTE"_s, l.ACPTE_VERSE},
+        {u"DATEVERSEMENTACOMPTE"_s, dateOuNull(l.DATE_VERSEMENT_ACOMPTE)},
+        {u"MNTFACTURETTC"_s, l.MONTANT_TTC},
+        {u"MNTFACTUREHT"_s, l.MONTANT_TTC},
+        {u"DATE_ENVOI_DEMANDE"_s, QVariant()},
+        {u"IDDEMANDEPAIEMENT"_s, QString()},
+        {u"NOMNAISSANCE"_s,
+         cliSap.has(u"NOMNAISSANCE"_s) ? cliSap.text(u"NOMNAISSANCE"_s).left(kTailleNom) : QString()},
+        {u"PRENOMS"_s, cliSap.has(u"PRENOMS"_s) ? cliSap.text(u"PRENOMS"_s).left(kTailleNom) : QString()},
+        {u"STATUTDEMANDE"_s, 1},
+        {u"LIBSTATUTDEMANDE"_s, demande::Creation.toString()}};
+}
+
+void TMdDdePaiement::ecrireDetail(db::Transaction &tr, const QString &numFact, int idDemande, int n,
+                                  const QString &numeroSAP, int decimalesUnitaire)
+{
+    const auto facture = tr.selectOne(
+        u"SELECT DF_TYPE_REMISE, DF_REMISE FROM FACTDEV WHERE DF_NUM = :NUM AND DF_TYPE = 'FA'"_s,
+        {{u"NUM"_s, numFact}});
+    const QString typeRemise = facture ? facture->text(u"DF_TYPE_REMISE"_s) : QString();
+    const double remise = facture ? facture->number(u"DF_REMISE"_s) : 0;
+    const double taux =
+        tauxRemiseGlobale(typeRemise, remise, typeRemise == u"M"_s ? CalculMontantHT(numFact, u"FA"_s) : 0);
+    int compteur = 1;
+    for (const db::Row &l : tr.select(u"SELECT * FROM LIGNE_DF WHERE DF_NUM = :NUM AND DF_TYPE = 'FA' ORDER "
+                                      u"BY DF_LIG"_s,
+                                      {{u"NUM"_s, numFact}})) {
+        const double qte = l.number(u"ART_QTE"_s);
+        const CalculLigneDF c = calculLigneDF(taux, l.text(u"DF_TYPE_REMISE"_s), l.number(u"DF_REMISE"_s),
+                                              l.number(u"ART_PU"_s), qte, l.number(u"DF_MNT_LIG"_s));
+        const double montant = c.DF_MNT_HT_REMISE.value_or(0);
+        inserer(tr, u"SAP_DDE_PAIEMENT_DETAIL_2"_s,
+                {{u"ID"_s, idDemande},
+                 {u"ORDER_ID"_s, n},
+                 {u"ORDER_ID_DETAIL"_s, compteur++},
+                 {u"CODE_ACTIVITE"_s, l.text(u"CODE_ACTIVITE"_s).left(kTailleActivite)},
+                 {u"CODE_NATURE"_s, l.value(u"CODE_NATURE"_s)},
+                 {u"QUANTITE"_s, qte},
+                 {u"UNITE"_s, l.text(u"UNITE"_s).left(kTailleUnite)},
+                 {u"MNTUNITAIRETTC"_s, montantUnitaire(decimalesUnitaire, montant, qte)},
+                 {u"MNTPRESTATIONTTC"_s, arrondi(2, montant)},
+                 {u"MNTPRESTATIONHT"_s, arrondi(2, montant)},
+                 {u"MNTPRESTATIONTVA"_s, 0.0},
+                 {u"COMPLEMENT1"_s, l.text(u"ART_LIBCOURT"_s).left(kTailleComplement)},
+                 {u"COMPLEMENT2"_s, numeroSAP.left(kTailleComplement)}});
+    }
+}
+
+int TMdDdePaiement::EnregistrerDemande(const CdsDdePaiement &cds, int idDemande, const QString &numeroSAP,
+                                       bool remplacer)
+{
+    const db::Row cliSap = QrRechCliSAP(cds.CLI_CODE).value_or(db::Row());
+    db::Transaction tr(m_data.db());
+
+    // Rows already in URSSAF's system, by invoice number, with their detail rows: they are written
+    // again with what URSSAF knows of them, never as new unsent rows.
+    std::map<QString, db::Row> acceptees;
+    std::map<QString, std::vector<db::Row>> detailsAcceptees;
+    if (remplacer) {
+        for (const db::Row &r :
+             tr.select(u"SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID ORDER BY ORDER_ID"_s,
+                       {{u"ID"_s, idDemande}})) {
+            if (!dansSystemeUrssaf(r))
+                continue;
+            const QString num = r.text(u"NUMFACTURECLIENT"_s);
+            acceptees.emplace(num, r);
+            detailsAcceptees[num] = tr.select(
+                u"SELECT * FROM SAP_DDE_PAIEMENT_DETAIL_2 WHERE ID = :ID AND ORDER_ID = :O ORDER BY "
+                u"ORDER_ID_DETAIL"_s,
+                {{u"ID"_s, idDemande}, {u"O"_s, r.value(u"ORDER_ID"_s)}});
+        }
+        tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT"_s, {{u"IDENTIFIANT"_s, idDemande}});
+    }
+
+    int dernier = 0;
+    std::set<int> ordres;
+    std::set<QString> ecrites;
+    for (int n = 1; n <= demande::NbLignesMax; ++n) {
+        const LigneDemande &l = cds.ligne(n);
+        if (l.DF_NUM.isEmpty())
+            continue;
+        db::Params row = ligneDemande(cds, cliSap, idDemande, n);
+        if (const auto it = acceptees.find(l.DF_NUM); it != acceptees.end()) {
+            for (const QString &c : kColonnesUrssaf)
+                row.insert(c, it->second.value(c));
+            ecrites.insert(l.DF_NUM);
+        }
+        inserer(tr, u"SAP_DDE_PAIEMENT"_s, row);
+        ecrireDetail(tr, l.DF_NUM, idDemande, n, numeroSAP, 3);
+        ordres.insert(n);
+        dernier = n;
+    }
+
+    // An accepted invoice no longer on any line is kept as it was, at its own line when still free.
+    for (const auto &[num, stored] : acceptees) {
+        if (ecrites.count(num))
+            continue;
+        int ordre = stored.integer(u"ORDER_ID"_s);
+        for (int libre = 1; ordres.count(ordre); ++libre)
+            ordre = libre;
+        db::Params row = valeurs(stored);
+        row.remove(u"NOMUSAGE"_s);
+        row.insert(u"ORDER_ID"_s, ordre);
+        inserer(tr, u"SAP_DDE_PAIEMENT"_s, row);
+        for (const db::Row &d : detailsAcceptees[num]) {
+            db::Params detail = valeurs(d);
+            detail.insert(u"ORDER_ID"_s, ordre);
+            inserer(tr, u"SAP_DDE_PAIEMENT_DETAIL_2"_s, detail);
+        }
+        ordres.insert(ordre);
+    }
+    tr.commit();
+    return dernier;
+}
+
+int TMdDdePaiement::recalculerDemande(CdsDdePaiement &cds, int idDemande, const QString &numeroSAP)
+{
+    const db::Row cliSap = QrRechCliSAP(cds.CLI_CODE).value_or(db::Row());
+    // The buffer follows the invoices first; the stored rows change only if the whole write succeeds.
+    std::vector<int> lignes;
+    for (int n = 1; n <= demande::NbLignesMax; ++n) {
+        LigneDemande &l = cds.ligne(n);
+        if (l.CODE_STATUT >= 10 || l.DF_NUM.isEmpty())
+            continue;
+        std::tie(l.DATE_DEB_EMPLOI, l.DATE_FIN_EMPLOI) = RechercheDateMinDateMax(l.DF_NUM);
+        const auto facture = QrRechFacture(l.DF_NUM, cds.CLI_CODE);
+        l.DATE_FACT = facture ? facture->dateTime(u"DF_DATE"_s) : QDateTime();
+        l.MONTANT_TTC = CalculMontantFact(l.DF_NUM, u"FA"_s);
+        lignes.push_back(n);
+    }
+
+    db::Transaction tr(m_data.db());
+    for (int n : lignes) {
+        const LigneDemande &l = cds.ligne(n);
+        const auto stored = tr.selectOne(
+            u"SELECT NUMFACTURECLIENT, STATUTDEMANDE FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID = :O"_s,
+            {{u"ID"_s, idDemande}, {u"O"_s, n}});
+        // The line's stored row may be another invoice, already in URSSAF's system, that the editor
+        // moved: removing it would lose its identifier.
+        if (stored && dansSystemeUrssaf(*stored))
+            throw Error(demande::LigneDeplacee.arg(stored->text(u"NUMFACTURECLIENT"_s)));
+        tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT_FACT"_s,
+                            {{u"IDENTIFIANT"_s, idDemande}, {u"ORDER_ID"_s, n}});
+        db::Params row = ligneDemande(cds, cliSap, idDemande, n);
+        // The deposit is read again; the buffer keeps what it showed.
+        row.insert(u"MNTACOMPTE"_s, RechercheAcompteVerse(l.DF_NUM));
+        row.insert(u"DATEVERSEMENTACOMPTE"_s, dateOuNull(RechercheDateAcompteVerse(l.DF_NUM)));
+        inserer(tr, u"SAP_DDE_PAIEMENT"_s, row);
+        ecrireDetail(tr, l.DF_NUM, idDemande, n, numeroSAP, 2);
+    }
+    tr.commit();
+    return int(lignes.size());
+}
+
+} // namespace velora
