@@ -376,7 +376,8 @@ void EditeurRendezVous::charger(const RendezVous &row, const QDate &jour, const 
     m_jour = jour;
     heureDebut = debut;
     heureFin = fin;
-    m_heureDebutChargee = debut;
+    // The stored exclusions carry the series' stored time of day.
+    m_heureDebutChargee = row.STARTTIME.isValid() ? row.STARTTIME.time() : debut;
     sujet = row.SUBJECT;
     cliCode = row.CLI_CODE;
     artCode = row.ART_CODE;
