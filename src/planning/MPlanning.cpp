@@ -194,9 +194,15 @@ const RendezVous *TMdPlanning::trouver(const QString &key) const
 
 std::vector<ItemPlanning> TMdPlanning::items(const QDateTime &de, const QDateTime &a) const
 {
+    return itemsPlanning(m_rows, de, a);
+}
+
+std::vector<ItemPlanning> itemsPlanning(const std::vector<RendezVous> &rows, const QDateTime &de,
+                                        const QDateTime &a)
+{
     std::vector<ItemPlanning> liste;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const RendezVous &r = m_rows[i];
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const RendezVous &r = rows[i];
         // Most appointments are single ones far from the period: no rule to read for them.
         if (r.RECURRENCY.isEmpty() && (r.STARTTIME >= a || r.ENDTIME < de))
             continue;
@@ -206,6 +212,35 @@ std::vector<ItemPlanning> TMdPlanning::items(const QDateTime &de, const QDateTim
     std::stable_sort(liste.begin(), liste.end(),
                      [](const ItemPlanning &x, const ItemPlanning &y) { return x.debut < y.debut; });
     return liste;
+}
+
+std::pair<int, int> minutesDansLeJour(const ItemPlanning &item)
+{
+    const int debut = item.debut.time().msecsSinceStartOfDay() / 60000;
+    const qint64 jours = item.debut.date().daysTo(item.fin.date());
+    const qint64 fin = jours * 1440 + item.fin.time().msecsSinceStartOfDay() / 60000;
+    return {debut, int(std::clamp<qint64>(fin, debut, 1440))};
+}
+
+std::vector<Placement> disposerJours(const std::vector<ItemPlanning> &items)
+{
+    std::vector<Placement> resultat(items.size());
+    // Items come in start order: each day's items follow each other.
+    size_t premier = 0;
+    while (premier < items.size()) {
+        size_t dernier = premier;
+        const QDate jour = items[premier].debut.date();
+        std::vector<Intervalle> jourItems;
+        while (dernier < items.size() && items[dernier].debut.date() == jour) {
+            const auto [d, f] = minutesDansLeJour(items[dernier]);
+            jourItems.push_back({d, f});
+            ++dernier;
+        }
+        const std::vector<Placement> p = disposer(jourItems, 15);
+        std::copy(p.begin(), p.end(), resultat.begin() + qsizetype(premier));
+        premier = dernier;
+    }
+    return resultat;
 }
 
 void TMdPlanning::appliquer(const RendezVous &row, bool nouveau)

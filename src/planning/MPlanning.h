@@ -43,6 +43,16 @@ struct ItemPlanning
     QDateTime fin;
 };
 
+// The occurrences of the appointments that meet [de, a), in start order.
+std::vector<ItemPlanning> itemsPlanning(const std::vector<RendezVous> &rows, const QDateTime &de,
+                                        const QDateTime &a);
+// Where each item stands in the column of its start day, overlapping ones side by side. An item
+// shorter than a quarter of an hour is laid out as a quarter of an hour; one running past midnight is
+// cut at the end of its first day.
+std::vector<Placement> disposerJours(const std::vector<ItemPlanning> &items);
+// Minutes from the start of the item's first day to its start and to its end (at most 24 h).
+std::pair<int, int> minutesDansLeJour(const ItemPlanning &item);
+
 // The client's address as the editor shows it.
 struct AdresseSAP
 {
