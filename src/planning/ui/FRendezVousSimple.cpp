@@ -348,6 +348,14 @@ TFrmRendezVousSimple::TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &u
     colorerPanneau(m_panneauMA);
 }
 
+TFrmRendezVousSimple::~TFrmRendezVousSimple()
+{
+    // The fields lose the focus while they are destroyed: their checks must not run on a window half
+    // gone.
+    delete m_champDate;
+    m_intervenant->lineEdit()->removeEventFilter(this);
+}
+
 void TFrmRendezVousSimple::charger(const RendezVous &row, const QDate &jour, const QTime &debut,
                                    const QTime &fin)
 {

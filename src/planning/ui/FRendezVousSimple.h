@@ -29,6 +29,7 @@ class TFrmRendezVousSimple : public TFrmAjoutDataRef
 public:
     TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &ui, const Clock &clock,
                          QWidget *parent = nullptr);
+    ~TFrmRendezVousSimple() override;
 
     // Shows the row and the day and times the planning passes.
     void charger(const RendezVous &row, const QDate &jour, const QTime &debut, const QTime &fin);
