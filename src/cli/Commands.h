@@ -21,5 +21,6 @@ int runSandbox(const QStringList &args);
 int runSettings(const QStringList &args);
 int runRegister(const QStringList &args);
 int runRequests(const QStringList &args);
+int runPlanning(const QStringList &args);
 
 } // namespace velora::cli

@@ -3,10 +3,12 @@
 #include "cli/Commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
 #include <iterator>
+#include <memory>
 
 using namespace velora::cli;
 
@@ -22,6 +24,7 @@ const Command commands[] = {
      runSettings},
     {"register", "register CODE_CLIENT --from FICHIER", runRegister},
     {"requests", "requests list|create|recompute|send|delete|history …", runRequests},
+    {"planning", "planning list --from DATE --to DATE | export [--week DATE]", runPlanning},
 };
 
 int usage()
@@ -33,13 +36,28 @@ int usage()
     return ExitUsage;
 }
 
+// Drawing the planning's PDF needs the fonts of a GUI application; the headless program still
+// never shows a window.
+std::unique_ptr<QCoreApplication> application(int &argc, char **argv)
+{
+    bool planning = false;
+    for (int i = 1; i < argc; ++i) {
+        planning = planning || qstrcmp(argv[i], "planning") == 0;
+        if (planning && qstrcmp(argv[i], "export") == 0) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return std::make_unique<QGuiApplication>(argc, argv);
+        }
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("OSTREL-Devis-Factures"));
-    QStringList args = app.arguments().mid(1);
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty())
         return usage();
     // Global options may stand before the command: the command is the first word naming one, and

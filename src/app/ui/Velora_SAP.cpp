@@ -29,18 +29,22 @@
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
 #include "requests/ui/FDdePaiement.h"
+#include "planning/ui/FPlanning.h"
+#include "planning/ui/FRendezVousSimple.h"
 #include "settings/ui/FParametrageSAP.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
@@ -48,6 +52,7 @@
 #include <QTextStream>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -118,6 +123,9 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
     };
     taches.parametrage = [&md, &port, &http, &settings, &principale] {
         ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
+    };
+    taches.planning = [&md, &port, &settings, &principale] {
+        ouvrirPlanning(md, port, md.clock(), settings.sharedFolder(), principale);
     };
     return taches;
 }
@@ -316,6 +324,43 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
     {
         TFrmNumFact w(port, md.db(), u"AV"_s);
         tour.shoot(&w, u"numero-avoir"_s);
+    }
+    {
+        TFrmPlanning w(md, port, clock, settings.sharedFolder());
+        settle(&w);
+        // An occurrence of a series selected, as the user would before changing it.
+        const VuePlanning &vue = w.Planner()->vue();
+        for (int i = 0; i < int(vue.items.size()); ++i)
+            if (vue.recurrents[size_t(i)]) {
+                w.Planner()->selectionnerItem(i);
+                break;
+            }
+        tour.shoot(&w, u"planning"_s);
+        w.RbVueJour()->setChecked(true);
+        tour.shoot(&w, u"planning-jour"_s);
+    }
+    {
+        TMdPlanning planning(md, port);
+        planning.open();
+        const auto &rows = planning.rendezVous();
+        const auto serie = std::find_if(rows.begin(), rows.end(), [](const RendezVous &r) {
+            return r.RECURRENCY.contains(u"INTERVAL"_s);
+        });
+        if (serie != rows.end()) {
+            TFrmRendezVousSimple w(planning, port, clock);
+            w.charger(*serie, serie->STARTTIME.date(), serie->STARTTIME.time(), serie->ENDTIME.time());
+            tour.shoot(&w, u"rendez-vous"_s);
+        }
+        TFrmRendezVousSimple nouveau(planning, port, clock);
+        nouveau.charger(RendezVous{}, clock.today(), QTime(14, 0), QTime(15, 30));
+        nouveau.Freq()->setCurrentIndex(TousLesMois);
+        emit nouveau.Freq()->activated(TousLesMois);
+        nouveau.RbPremier()->click();
+        tour.shoot(&nouveau, u"rendez-vous-mensuel"_s);
+    }
+    {
+        TFrmAidePrestation w(md.db());
+        tour.shoot(&w, u"selection-prestation"_s);
     }
     {
         // The viewer shows the tour's own log: what was saved so far.

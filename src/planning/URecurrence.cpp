@@ -1,0 +1,388 @@
+#include "planning/URecurrence.h"
+
+#include "base/UStdDate.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <numeric>
+
+extern "C" {
+#include <libical/ical.h>
+}
+
+using namespace Qt::StringLiterals;
+
+namespace velora {
+
+namespace {
+
+const char *const CodesJours[7] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+const QString MarqueExclusions = u"#EXDATES"_s;
+const QString DebutExclusions = u"#EXDATES:"_s;
+
+// Safety net against a rule of a finer frequency than the editor writes (every second, …).
+constexpr int MaxOccurrencesParPeriode = 20000;
+
+// A wall-clock moment as one number: comparisons must not depend on summer time.
+qint64 cle(const QDate &d, const QTime &t)
+{
+    return d.toJulianDay() * 86400 + t.msecsSinceStartOfDay() / 1000;
+}
+qint64 cle(const QDateTime &dt)
+{
+    return cle(dt.date(), dt.time());
+}
+
+icaltimetype versIcal(const QDate &d, const QTime &t)
+{
+    icaltimetype r = icaltime_null_time();
+    r.year = d.year();
+    r.month = d.month();
+    r.day = d.day();
+    r.hour = t.hour();
+    r.minute = t.minute();
+    r.second = t.second();
+    r.is_date = 0;
+    r.zone = nullptr; // floating: the times of day stay as typed
+    return r;
+}
+
+QDateTime depuisTexte(QStringView texte)
+{
+    const QDateTime dt = QDateTime::fromString(texte.trimmed().toString(), u"yyyyMMdd'T'HHmmss"_s);
+    return dt;
+}
+
+std::optional<icalrecurrencetype> regleIcal(const QString &recurrency)
+{
+    QString texte = partieRegle(recurrency).trimmed();
+    if (texte.startsWith(u"RRULE:"_s, Qt::CaseInsensitive))
+        texte = texte.mid(6);
+    if (texte.isEmpty())
+        return std::nullopt;
+    const QByteArray ascii = texte.toLatin1();
+    icalrecurrencetype r = icalrecurrencetype_from_string(ascii.constData());
+    icalerror_clear_errno();
+    if (r.freq == ICAL_NO_RECURRENCE)
+        return std::nullopt;
+    return r;
+}
+
+} // namespace
+
+// --- Rule text ----------------------------------------------------------------------------------
+
+QString texteRegle(const RegleRecurrence &regle, const QDate &debut)
+{
+    static const char *const Freqs[] = {"", "DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
+    if (regle.freq < TousLesJours || regle.freq > TousLesAns)
+        return {};
+    QString t = u"RRULE:FREQ="_s + QLatin1String(Freqs[regle.freq]);
+    if (regle.jusquau)
+        t += u";UNTIL="_s + regle.jusquau->toString(u"yyyyMMdd"_s) + u"T000000"_s;
+    if (regle.intervalle > 1)
+        t += u";INTERVAL="_s + QString::number(regle.intervalle);
+    const bool moisAn = regle.freq == TousLesMois || regle.freq == TousLesAns;
+    if (regle.freq == TousLesAns && regle.premier)
+        t += u";BYMONTH="_s + QString::number(debut.month());
+    if (moisAn) {
+        if (regle.premier)
+            t += u";BYDAY="_s + QString::number(SemaineduJourDansleMois(debut)) +
+                 QLatin1String(CodesJours[JourSemaine(debut) - 1]);
+    } else {
+        QStringList jours;
+        for (int j = 0; j < 7; ++j)
+            if (regle.jours[j])
+                jours << QLatin1String(CodesJours[j]);
+        if (!jours.isEmpty())
+            t += u";BYDAY="_s + jours.join(u',');
+    }
+    return t;
+}
+
+std::optional<RegleRecurrence> lireRegle(const QString &recurrency)
+{
+    const std::optional<icalrecurrencetype> r = regleIcal(recurrency);
+    if (!r)
+        return std::nullopt;
+    RegleRecurrence regle;
+    switch (r->freq) {
+    case ICAL_DAILY_RECURRENCE:
+        regle.freq = TousLesJours;
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        regle.freq = ToutesLesSemaines;
+        break;
+    case ICAL_MONTHLY_RECURRENCE:
+        regle.freq = TousLesMois;
+        break;
+    case ICAL_YEARLY_RECURRENCE:
+        regle.freq = TousLesAns;
+        break;
+    default:
+        regle.freq = NePasRepeter;
+        break;
+    }
+    regle.intervalle = r->interval > 0 ? r->interval : 1;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r->by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int jourIcal = icalrecurrencetype_day_day_of_week(r->by_day[i]); // 1 Sunday … 7 Saturday
+        if (jourIcal >= 1 && jourIcal <= 7)
+            regle.jours[(jourIcal + 5) % 7] = true;
+        if (icalrecurrencetype_day_position(r->by_day[i]) != 0)
+            regle.premier = true;
+    }
+    if (!icaltime_is_null_time(r->until))
+        regle.jusquau = QDate(r->until.year, r->until.month, r->until.day);
+    regle.count = r->count;
+    return regle;
+}
+
+// --- Exclusions -----------------------------------------------------------------------------------
+
+QString partieRegle(const QString &recurrency)
+{
+    const qsizetype at = recurrency.indexOf(MarqueExclusions);
+    return at < 0 ? recurrency : recurrency.left(at);
+}
+
+QString partieExclusions(const QString &recurrency)
+{
+    const qsizetype at = recurrency.indexOf(MarqueExclusions);
+    return at < 0 ? QString() : recurrency.mid(at);
+}
+
+QString texteDateHeure(const QDateTime &moment)
+{
+    return moment.toString(u"yyyyMMdd'T'HHmmss"_s);
+}
+
+QString texteExclusion(const QDateTime &debut, const QDateTime &fin)
+{
+    return texteDateHeure(debut) + u'/' + texteDateHeure(QDateTime(debut.date(), fin.time()));
+}
+
+QString ajouterExclusion(const QString &recurrency, const QDateTime &debut, const QDateTime &fin)
+{
+    return recurrency + (recurrency.contains(MarqueExclusions) ? u","_s : DebutExclusions) +
+           texteExclusion(debut, fin);
+}
+
+QList<Exclusion> lireExclusions(const QString &recurrency)
+{
+    QList<Exclusion> liste;
+    QString texte = partieExclusions(recurrency);
+    if (texte.isEmpty())
+        return liste;
+    texte = texte.mid(texte.indexOf(u':') + 1);
+    for (const QString &piece : texte.split(u',', Qt::SkipEmptyParts)) {
+        const QStringList bornes = piece.split(u'/');
+        const QDateTime debut = depuisTexte(bornes.value(0));
+        if (debut.isValid())
+            liste << Exclusion{debut, bornes.size() > 1 ? depuisTexte(bornes.at(1)) : QDateTime()};
+    }
+    return liste;
+}
+
+QString deplacerExclusions(const QString &exclusions, const QTime &debut, const QTime &fin)
+{
+    const QList<Exclusion> liste = lireExclusions(exclusions);
+    if (liste.isEmpty())
+        return exclusions;
+    QStringList pieces;
+    for (const Exclusion &e : liste)
+        pieces << texteExclusion(QDateTime(e.debut.date(), debut), QDateTime(e.debut.date(), fin));
+    return DebutExclusions + pieces.join(u',');
+}
+
+// --- Expansion -----------------------------------------------------------------------------------
+
+std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a)
+{
+    std::vector<Occurrence> liste;
+    if (!serie.debut.isValid())
+        return liste;
+    // The length as the user sees it: whole days, then the end's time of day.
+    const int jours = std::max<qint64>(0, serie.debut.date().daysTo(serie.fin.date()));
+    const QTime heureFin = serie.fin.isValid() ? serie.fin.time() : serie.debut.time();
+    const qint64 cleDe = cle(de);
+    const qint64 cleA = cle(a);
+    const auto rencontre = [&](qint64 debut, qint64 fin) {
+        return debut < cleA && (fin > cleDe || (fin <= debut && debut >= cleDe));
+    };
+
+    const std::optional<icalrecurrencetype> regle = regleIcal(serie.recurrency);
+    if (!regle) {
+        if (rencontre(cle(serie.debut), cle(serie.debut.date().addDays(jours), heureFin)))
+            liste.push_back({serie.debut, QDateTime(serie.debut.date().addDays(jours), heureFin)});
+        return liste;
+    }
+
+    // Widened backwards by more than the length, so that an occurrence already running is found.
+    const QDate debutElargi = de.date().addDays(-(jours + 1));
+    const qint64 cleElargie = cle(debutElargi, QTime(0, 0));
+    if (!icaltime_is_null_time(regle->until) &&
+        cle(QDate(regle->until.year, regle->until.month, regle->until.day),
+            QTime(regle->until.hour, regle->until.minute, regle->until.second)) < cleElargie)
+        return liste;
+    if (cle(serie.debut) >= cleA)
+        return liste;
+
+    QList<qint64> exclues;
+    for (const Exclusion &e : lireExclusions(serie.recurrency))
+        exclues << cle(e.debut);
+
+    icalrecur_iterator *it = icalrecur_iterator_new(*regle, versIcal(serie.debut.date(), serie.debut.time()));
+    if (!it) {
+        icalerror_clear_errno();
+        return liste;
+    }
+    // COUNT is counted from the first occurrence: only a rule without it may start further on.
+    if (regle->count == 0 && cleElargie > cle(serie.debut))
+        icalrecur_iterator_set_start(it, versIcal(debutElargi, QTime(0, 0)));
+    for (int n = 0; n < MaxOccurrencesParPeriode; ++n) {
+        const icaltimetype t = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(t))
+            break;
+        const QDate jour(t.year, t.month, t.day);
+        const QTime heure(t.hour, t.minute, t.second);
+        const qint64 debut = cle(jour, heure);
+        if (debut >= cleA)
+            break;
+        const QDate jourFin = jour.addDays(jours);
+        if (!rencontre(debut, cle(jourFin, heureFin)) || exclues.contains(debut))
+            continue;
+        liste.push_back({QDateTime(jour, heure), QDateTime(jourFin, heureFin)});
+    }
+    icalrecur_iterator_free(it);
+    icalerror_clear_errno();
+    return liste;
+}
+
+// --- Wording -------------------------------------------------------------------------------------
+
+QString nomJour(int jourSemaine)
+{
+    static const QString Noms[] = {u"lundi"_s,    u"mardi"_s,  u"mercredi"_s, u"jeudi"_s,
+                                   u"vendredi"_s, u"samedi"_s, u"dimanche"_s};
+    return jourSemaine >= 1 && jourSemaine <= 7 ? Noms[jourSemaine - 1] : QString();
+}
+
+QString ordinal(int rang)
+{
+    static const QString Noms[] = {u"premier"_s, u"deuxième"_s, u"troisième"_s, u"quatrième"_s,
+                                   u"cinquième"_s};
+    return rang >= 1 && rang <= 5 ? Noms[rang - 1] : QString();
+}
+
+QString nomMois(int mois)
+{
+    static const QString Noms[] = {u"janvier"_s,   u"février"_s, u"mars"_s,     u"avril"_s,
+                                   u"mai"_s,       u"juin"_s,    u"juillet"_s,  u"aout"_s,
+                                   u"septembre"_s, u"octobre"_s, u"novembre"_s, u"décembre"_s};
+    return mois >= 1 && mois <= 12 ? Noms[mois - 1] : QString();
+}
+
+QString nomMoisDe(int mois)
+{
+    static const QString Noms[] = {u"de janvier"_s,   u"de Février"_s, u"de Mars"_s,     u"d'avril"_s,
+                                   u"de Mai"_s,       u"de juin"_s,    u"de juillet"_s,  u"d'aout"_s,
+                                   u"de septembre"_s, u"d'octobre"_s,  u"de novembre"_s, u"de décembre"_s};
+    return mois >= 1 && mois <= 12 ? Noms[mois - 1] : QString();
+}
+
+QString phraseJours(const std::array<bool, 7> &jours)
+{
+    QStringList noms;
+    for (int j = 0; j < 7; ++j)
+        if (jours[j])
+            noms << nomJour(j + 1);
+    if (noms.isEmpty())
+        return {};
+    if (noms.size() == 7)
+        return u"A lieu tous les jours"_s;
+    const QString dernier = noms.takeLast();
+    return u"A lieu chaque "_s + (noms.isEmpty() ? dernier : noms.join(u", "_s) + u" et "_s + dernier);
+}
+
+QString legendeLe(int freq, const QDate &debut)
+{
+    if (freq == TousLesAns)
+        return u"Le "_s + QString::number(debut.day()) + u' ' + nomMois(debut.month());
+    return u"le "_s + QString::number(debut.day());
+}
+
+QString legendePremier(int freq, const QDate &debut)
+{
+    QString t = u"le "_s + ordinal(SemaineduJourDansleMois(debut)) + u' ' + nomJour(JourSemaine(debut));
+    if (freq == TousLesAns)
+        t += u' ' + nomMoisDe(debut.month());
+    return t;
+}
+
+QString phraseMoisAn(int freq, bool premier, const QDate &debut)
+{
+    if (freq == TousLesAns)
+        return premier ? QString(u"A lieu chaque année, "_s + legendePremier(freq, debut))
+                       : QString(u"A lieu chaque "_s + QString::number(debut.day()) + u' ' +
+                                 nomMois(debut.month()));
+    return premier ? QString(u"A lieu "_s + legendePremier(freq, debut))
+                   : QString(u"Se produit le "_s + QString::number(debut.day()) + u" de chaque mois"_s);
+}
+
+QString phraseRegle(const RegleRecurrence &regle, const QDate &debut)
+{
+    switch (regle.freq) {
+    case TousLesJours:
+    case ToutesLesSemaines:
+        return phraseJours(regle.jours);
+    case TousLesMois:
+    case TousLesAns:
+        return phraseMoisAn(regle.freq, regle.premier, debut);
+    default:
+        return {};
+    }
+}
+
+// --- Layout --------------------------------------------------------------------------------------
+
+std::vector<Placement> disposer(const std::vector<Intervalle> &items, qint64 longueurMinimale)
+{
+    std::vector<Placement> resultat(items.size());
+    const auto fin = [&](size_t i) { return std::max(items[i].fin, items[i].debut + longueurMinimale); };
+    std::vector<size_t> ordre(items.size());
+    std::iota(ordre.begin(), ordre.end(), size_t(0));
+    std::stable_sort(ordre.begin(), ordre.end(), [&](size_t x, size_t y) {
+        if (items[x].debut != items[y].debut)
+            return items[x].debut < items[y].debut;
+        return fin(x) > fin(y);
+    });
+
+    std::vector<qint64> finsColonnes; // of the cluster being built
+    std::vector<size_t> grappe;
+    qint64 finGrappe = 0;
+    const auto clore = [&] {
+        for (size_t i : grappe)
+            resultat[i].colonnes = int(finsColonnes.size());
+        grappe.clear();
+        finsColonnes.clear();
+    };
+    for (size_t i : ordre) {
+        // An item that starts when all before it have ended opens a new cluster.
+        if (!grappe.empty() && items[i].debut >= finGrappe)
+            clore();
+        size_t c = 0;
+        while (c < finsColonnes.size() && finsColonnes[c] > items[i].debut)
+            ++c;
+        if (c == finsColonnes.size())
+            finsColonnes.push_back(0);
+        finsColonnes[c] = fin(i);
+        resultat[i].colonne = int(c);
+        finGrappe = grappe.empty() ? fin(i) : std::max(finGrappe, fin(i));
+        grappe.push_back(i);
+    }
+    clore();
+    return resultat;
+}
+
+} // namespace velora
