@@ -20,5 +20,6 @@ int runCheck(const QStringList &args);
 int runSandbox(const QStringList &args);
 int runSettings(const QStringList &args);
 int runRegister(const QStringList &args);
+int runInvoices(const QStringList &args);
 
 } // namespace velora::cli

@@ -21,6 +21,7 @@ const Command commands[] = {
      "| test",
      runSettings},
     {"register", "register CODE_CLIENT --from FICHIER", runRegister},
+    {"invoices", "invoices eligible CODE_CLIENT [--from DATE] [--to DATE] | check NUMERO", runInvoices},
 };
 
 int usage()
