@@ -22,5 +22,6 @@ int runSettings(const QStringList &args);
 int runRegister(const QStringList &args);
 int runRequests(const QStringList &args);
 int runPlanning(const QStringList &args);
+int runInvoices(const QStringList &args);
 
 } // namespace velora::cli

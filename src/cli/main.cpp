@@ -25,6 +25,7 @@ const Command commands[] = {
     {"register", "register CODE_CLIENT --from FICHIER", runRegister},
     {"requests", "requests list|create|recompute|send|delete|history …", runRequests},
     {"planning", "planning list --from DATE --to DATE | export [--week DATE]", runPlanning},
+    {"invoices", "invoices eligible CODE_CLIENT [--from DATE] [--to DATE] | check NUMERO", runInvoices},
 };
 
 int usage()

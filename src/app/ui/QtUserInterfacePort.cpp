@@ -8,13 +8,17 @@
 #include "base/ui/FMessagesErreur.h"
 #include "base/ui/UComponents.h"
 #include "clients/ui/FAideClient.h"
+#include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
+#include "invoices/ui/FDdeLstFacturesSP.h"
+#include "invoices/ui/FDetailFactureSP.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
 #include <QToolTip>
 
 using namespace Qt::StringLiterals;
@@ -125,6 +129,40 @@ std::optional<ClientChoisi> QtUserInterfacePort::selectClient()
     if (!database)
         return std::nullopt;
     return SelectClient(*database, currentWindow());
+}
+
+template <class Ouvrir> bool QtUserInterfacePort::avecContexteFactures(Ouvrir &&ouvrir)
+{
+    db::Database *database = m_database ? m_database : (m_md ? &m_md->db() : nullptr);
+    if (!database)
+        return false;
+    static const Clock systemClock;
+    std::unique_ptr<QSettings> hote;
+    std::unique_ptr<AppSettings> lus;
+    const AppSettings *settings = m_settings;
+    if (!settings) {
+        hote = AppSettings::openHostSettings();
+        lus = std::make_unique<AppSettings>(*hote);
+        settings = lus.get();
+    }
+    ouvrir(ContexteFactures{*database, *this, m_clock ? *m_clock : systemClock, settings->sharedFolder(),
+                            settings->supportAddress()});
+    return true;
+}
+
+std::optional<FactureChoisie> QtUserInterfacePort::selectFactureDdePaiement(const QString &cliCode)
+{
+    std::optional<FactureChoisie> choisie;
+    avecContexteFactures([&](const ContexteFactures &contexte) {
+        choisie = SelectFactureDdePaiement(contexte, cliCode, currentWindow());
+    });
+    return choisie;
+}
+
+void QtUserInterfacePort::detailFactureSP(const FactureAfficher &facture)
+{
+    avecContexteFactures(
+        [&](const ContexteFactures &contexte) { DetailFactureSP(contexte, facture, currentWindow()); });
 }
 
 void QtUserInterfacePort::requestTermination()

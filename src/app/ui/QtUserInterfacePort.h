@@ -11,6 +11,7 @@
 class QWidget;
 
 namespace velora {
+class AppSettings;
 class Clock;
 class TFrmAttenteChargement;
 class TMdBaseFactDev;
@@ -53,6 +54,12 @@ public:
     void setDatabase(db::Database *database) { m_database = database; }
     std::optional<ClientChoisi> selectClient() override;
 
+    // The invoice windows read the same database and write their check logs into the shared folder
+    // of these settings, naming their support address; without a database they are cancelled.
+    void setSettings(const AppSettings *settings) { m_settings = settings; }
+    std::optional<FactureChoisie> selectFactureDdePaiement(const QString &cliCode) override;
+    void detailFactureSP(const FactureAfficher &facture) override;
+
     // Ends the event loop with exit code 1; before the loop runs, the shell reads the flag.
     void requestTermination() override;
     bool terminationRequested() const { return m_terminationRequested; }
@@ -67,6 +74,9 @@ private:
     int m_waitDepth = 0;
     bool m_terminationRequested = false;
     db::Database *m_database = nullptr;
+    const AppSettings *m_settings = nullptr;
+
+    template <class Ouvrir> bool avecContexteFactures(Ouvrir &&ouvrir);
 };
 
 } // namespace velora::ui

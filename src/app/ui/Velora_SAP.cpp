@@ -26,6 +26,8 @@
 #include "clients/ui/FSAPSelPaysNaiss.h"
 #include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
+#include "invoices/ui/FDdeLstFacturesSP.h"
+#include "invoices/ui/FDetailFactureSP.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
 #include "requests/ui/FDdePaiement.h"
@@ -363,6 +365,25 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         tour.shoot(&w, u"selection-prestation"_s);
     }
     {
+        // The invoices offered to a payment request, for the client of the latest one, and its detail.
+        const ContexteFactures contexte{md.db(), port, clock, settings.sharedFolder(),
+                                        settings.supportAddress()};
+        const auto derniere = md.db().selectOne(
+            u"SELECT FIRST 1 F.DF_NUM, F.DF_DATE, F.CLI_CODE FROM FACTDEV F WHERE F.DF_TYPE = 'FA' AND "
+            "F.DF_REGLEE = 'F' AND F.DF_ANNULEE = 'F' AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = "
+            "F.DF_NUM AND L.DF_TYPE = F.DF_TYPE AND L.SERV_PERS = 'T') AND NOT EXISTS (SELECT 1 FROM "
+            "SAP_DDE_PAIEMENT D WHERE D.NUMFACTURECLIENT = F.DF_NUM) ORDER BY F.DF_DATE DESC, F.DF_NUM DESC"_s);
+        if (derniere) {
+            TFrmDdeLstFacturesSP w(contexte, derniere->text(u"CLI_CODE"_s));
+            w.ouvrir();
+            tour.shoot(&w, u"factures-demande"_s);
+            TFrmDetailFactureSP d(contexte, {derniere->dateTime(u"DF_DATE"_s), u"FA"_s,
+                                             derniere->text(u"DF_NUM"_s), derniere->text(u"CLI_CODE"_s)});
+            d.ouvrir();
+            tour.shoot(&d, u"detail-facture"_s);
+        }
+    }
+    {
         // The viewer shows the tour's own log: what was saved so far.
         TFrmMemoImport w(nullptr, u"Visite des fenêtres"_s, tour.writeLog());
         tour.shoot(&w, u"journal"_s);
@@ -392,6 +413,7 @@ int main(int argc, char **argv)
     DesktopPort port;
     const Clock clock;
     port.setClock(&clock);
+    port.setSettings(&settings);
 
     if (tourAt >= 0)
         return runTour(args.at(tourAt + 1), settings, port, clock);
