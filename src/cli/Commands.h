@@ -20,5 +20,7 @@ int runCheck(const QStringList &args);
 int runSandbox(const QStringList &args);
 int runSettings(const QStringList &args);
 int runRegister(const QStringList &args);
+int runFollowUp(const QStringList &args);
+int runDashboard(const QStringList &args);
 
 } // namespace velora::cli

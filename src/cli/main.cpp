@@ -21,6 +21,8 @@ const Command commands[] = {
      "| test",
      runSettings},
     {"register", "register CODE_CLIENT --from FICHIER", runRegister},
+    {"follow-up", "follow-up [--from DATE] [--to DATE]", runFollowUp},
+    {"dashboard", "dashboard: the dashboard's figures, then the 13 months of its chart", runDashboard},
 };
 
 int usage()
