@@ -24,8 +24,10 @@
 #include "clients/ui/FInscrireClient.h"
 #include "clients/ui/FSAPSelCommuneNaiss.h"
 #include "clients/ui/FSAPSelPaysNaiss.h"
+#include "dashboard/ui/FTableauDeBord.h"
 #include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
+#include "invoices/ui/FInfosDdePaiement.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
 #include "settings/ui/FParametrageSAP.h"
@@ -114,6 +116,11 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
     taches.parametrage = [&md, &port, &http, &settings, &principale] {
         ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
     };
+    taches.infosDdePaiement = [&md, &port, &http, &settings, &principale] {
+        ouvrirInfosDdePaiement(
+            UrssafContext{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()}, principale);
+    };
+    taches.tableauDeBord = [&md, &port, &principale] { ouvrirTableauDeBord(md, port, md.clock(), principale); };
     return taches;
 }
 
@@ -281,6 +288,19 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
     {
         TFrmNumFact w(port, md.db(), u"AV"_s);
         tour.shoot(&w, u"numero-avoir"_s);
+    }
+    {
+        // The follow-up over the whole demo period, so that every status shows.
+        TFrmInfosDdePaiement w(UrssafContext{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock});
+        settle(&w);
+        w.setPeriode(clock.today().addYears(-2), clock.today());
+        tour.shoot(&w, u"suivi-demandes"_s);
+    }
+    {
+        TFrmTableauDeBord w(md, port, clock);
+        settle(&w);
+        w.afficherMois(12);
+        tour.shoot(&w, u"tableau-de-bord"_s);
     }
     {
         // The viewer shows the tour's own log: what was saved so far.
