@@ -24,17 +24,6 @@ QDate dernierJour(const QDate &d)
     return QDate(d.year(), d.month(), d.daysInMonth());
 }
 
-struct Sortie
-{
-    const char16_t *nom;
-    const char16_t *tuile;
-    const char16_t *libelle;
-    FormatChiffre format;
-};
-
-const QString kClients = u"Clients inscrits"_s;
-const QString kFactures = u"Factures"_s;
-
 } // namespace
 
 DatesTableauDeBord datesTableauDeBord(const QDate &today)
@@ -76,6 +65,43 @@ std::vector<MoisSuivi> moisSuivi(const QDate &today)
     return mois;
 }
 
+const std::vector<ChiffreTableauDeBord> &descriptionTableauDeBord()
+{
+    using F = FormatChiffre;
+    const QString ca = u"CA mensuel"_s, clients = u"Clients inscrits"_s, factures = u"Factures"_s,
+                  demandes = u"Demandes de paiement"_s;
+    static const std::vector<ChiffreTableauDeBord> description = {
+        {u"CA_MENSUEL"_s, ca, {}, F::Euro},
+        {u"CA_MENSUEL_EVO"_s, ca, u"Evolution CA"_s, F::Pourcentage},
+        {u"CA_ANNUEL"_s, ca, u"CA annuel"_s, F::Euro},
+        {u"CLIENTS_INSCRITS"_s, clients, {}, F::Entier},
+        {u"CLIENTS_INSCRITS_MOIS"_s, clients, u"inscrits ce mois-ci"_s, F::Entier},
+        {u"CLIENTS"_s, clients, u"Clients"_s, F::Entier},
+        {PourcentageInscriptions.toString(), clients, u"% inscriptions"_s, F::Pourcentage},
+        {u"FACTURES"_s, factures, {}, F::Entier},
+        {u"FACTURES_TRANSMISES_MOIS"_s, factures, u"Transmises ce mois-ci"_s, F::Entier},
+        {u"FACTURES_TRANSMISES_TOTAL"_s, factures, u"Transmises"_s, F::Entier},
+        {PourcentageFacturesTransmises.toString(), factures, u"%"_s, F::Pourcentage},
+        {u"NB_DDE_PAIEMENT"_s, demandes, {}, F::Entier},
+        {u"NB_DDE_PAIEMENT_MOIS"_s, demandes, u"Ce mois-ci"_s, F::Entier},
+        {u"NB_DDE_ATTVAL"_s, demandes, u"En att. de validation"_s, F::Entier},
+        {u"NB_DDE_VALIDEE"_s, demandes, u"Validées par le particulier"_s, F::Entier},
+        {u"NB_DDE_INTEGREE"_s, demandes, u"Intégrées Urssaf"_s, F::Entier},
+        {u"NB_DDE_PAYEE"_s, demandes, u"Payées"_s, F::Entier},
+        {u"NB_DDE_REJETEE"_s, demandes, u"Rejetées"_s, F::Entier},
+    };
+    return description;
+}
+
+QStringList tuilesTableauDeBord()
+{
+    QStringList tuiles;
+    for (const ChiffreTableauDeBord &c : descriptionTableauDeBord())
+        if (!tuiles.contains(c.tuile))
+            tuiles << c.tuile;
+    return tuiles;
+}
+
 QString ChiffreTableauDeBord::texte() const
 {
     switch (format) {
@@ -108,25 +134,6 @@ ChiffreTableauDeBord TMdTableauDeBord::chiffre(QStringView nom) const
 
 void TMdTableauDeBord::ouvrir()
 {
-    static const Sortie sorties[] = {
-        {u"CA_MENSUEL", u"CA mensuel", u"", FormatChiffre::Euro},
-        {u"CA_MENSUEL_EVO", u"CA mensuel", u"Evolution CA", FormatChiffre::Pourcentage},
-        {u"CA_ANNUEL", u"CA mensuel", u"CA annuel", FormatChiffre::Euro},
-        {u"CLIENTS_INSCRITS", u"Clients inscrits", u"", FormatChiffre::Entier},
-        {u"CLIENTS_INSCRITS_MOIS", u"Clients inscrits", u"inscrits ce mois-ci", FormatChiffre::Entier},
-        {u"CLIENTS", u"Clients inscrits", u"Clients", FormatChiffre::Entier},
-        {u"FACTURES", u"Factures", u"", FormatChiffre::Entier},
-        {u"FACTURES_TRANSMISES_MOIS", u"Factures", u"Transmises ce mois-ci", FormatChiffre::Entier},
-        {u"FACTURES_TRANSMISES_TOTAL", u"Factures", u"Transmises", FormatChiffre::Entier},
-        {u"NB_DDE_PAIEMENT", u"Demandes de paiements", u"", FormatChiffre::Entier},
-        {u"NB_DDE_PAIEMENT_MOIS", u"Demandes de paiements", u"Ce mois-ci", FormatChiffre::Entier},
-        {u"NB_DDE_ATTVAL", u"Demandes de paiements", u"En att. de validation", FormatChiffre::Entier},
-        {u"NB_DDE_VALIDEE", u"Demandes de paiements", u"Validées par le particulier", FormatChiffre::Entier},
-        {u"NB_DDE_INTEGREE", u"Demandes de paiements", u"Intégrée Urssaf", FormatChiffre::Entier},
-        {u"NB_DDE_PAYEE", u"Demandes de paiements", u"Payées", FormatChiffre::Entier},
-        {u"NB_DDE_REJETEE", u"Demandes de paiements", u"Rejetées", FormatChiffre::Entier},
-    };
-
     m_appels = 0;
     const QDate today = m_clock.today();
     const DatesTableauDeBord dates = datesTableauDeBord(today);
@@ -142,19 +149,14 @@ void TMdTableauDeBord::ouvrir()
                                            {u"DATE_DEB_MOIS_PREC"_s, debutJour(dates.DATE_DEB_MOIS_PREC)},
                                            {u"DATE_FIN_MOIS_PREC"_s, debutJour(dates.DATE_FIN_MOIS_PREC)}});
     ++m_appels;
-    for (const Sortie &s : sorties) {
-        const QString nom = QString::fromUtf16(s.nom);
-        chiffres.push_back(
-            {nom, QString::fromUtf16(s.tuile), QString::fromUtf16(s.libelle), s.format, tdb.number(nom)});
-        if (nom == u"CLIENTS"_s) {
-            chiffres.push_back({PourcentageInscriptions.toString(), kClients, u"% inscriptions"_s,
-                                FormatChiffre::Pourcentage,
-                                pourcentage(tdb.number(u"CLIENTS_INSCRITS"_s), tdb.number(u"CLIENTS"_s))});
-        } else if (nom == u"FACTURES_TRANSMISES_TOTAL"_s) {
-            chiffres.push_back(
-                {PourcentageFacturesTransmises.toString(), kFactures, u"%"_s, FormatChiffre::Pourcentage,
-                 pourcentage(tdb.number(u"FACTURES_TRANSMISES_TOTAL"_s), tdb.number(u"FACTURES"_s))});
-        }
+    for (ChiffreTableauDeBord c : descriptionTableauDeBord()) {
+        if (c.nom == PourcentageInscriptions)
+            c.valeur = pourcentage(tdb.number(u"CLIENTS_INSCRITS"_s), tdb.number(u"CLIENTS"_s));
+        else if (c.nom == PourcentageFacturesTransmises)
+            c.valeur = pourcentage(tdb.number(u"FACTURES_TRANSMISES_TOTAL"_s), tdb.number(u"FACTURES"_s));
+        else
+            c.valeur = tdb.number(c.nom);
+        chiffres.push_back(c);
     }
 
     const auto ca = [&](const Periode &p) {

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <vector>
@@ -55,7 +56,7 @@ enum class FormatChiffre { Euro, Pourcentage, Entier };
 struct ChiffreTableauDeBord
 {
     QString nom;     // the procedure's output, or the name of a share worked out here
-    QString tuile;   // "CA mensuel", "Clients inscrits", "Factures", "Demandes de paiements"
+    QString tuile;   // "CA mensuel", "Clients inscrits", "Factures", "Demandes de paiement"
     QString libelle; // the caption beside the value; empty for the tile's main figure
     FormatChiffre format = FormatChiffre::Entier;
     double valeur = 0;
@@ -65,6 +66,12 @@ struct ChiffreTableauDeBord
 
 inline constexpr QStringView PourcentageInscriptions = u"POURCENTAGE_INSCRIPTIONS";
 inline constexpr QStringView PourcentageFacturesTransmises = u"POURCENTAGE_FACTURES_TRANSMISES";
+
+// Every figure with its tile, caption and format, in the order of the tiles, each tile's main figure
+// first; the values are zero.
+const std::vector<ChiffreTableauDeBord> &descriptionTableauDeBord();
+// The tiles, left to right.
+QStringList tuilesTableauDeBord();
 
 // `part` of `tout` in percent rounded to 2 decimals; 0 (shown "- %") when there is nothing to
 // divide by, rather than an infinite or undefined share.

@@ -34,8 +34,6 @@ const QString kTitreGraphique =
 const QString kPeriodeEnCours = u"Période en cours"_s;
 const QString kPeriodePrecedente = u"Période précédente"_s;
 const QString kBientot = u"Bientôt disponible"_s;
-const QStringList kTuiles = {u"CA mensuel"_s, u"Clients inscrits"_s, u"Factures"_s,
-                             u"Demandes de paiements"_s};
 
 constexpr int kCouleurTitre = 7566195;
 constexpr int kCouleurBordure = 14737632;
@@ -84,7 +82,7 @@ TFrmTableauDeBord::TFrmTableauDeBord(TMdBaseFactDev &data, UserInterfacePort &ui
 
     auto *tuiles = new QHBoxLayout;
     tuiles->setSpacing(echelle(this, 12));
-    for (const QString &t : kTuiles)
+    for (const QString &t : tuilesTableauDeBord())
         tuiles->addWidget(creerTuile(t), 1);
 
     m_view->setObjectName(u"ChartSuiviAnn"_s);
@@ -141,37 +139,11 @@ QWidget *TFrmTableauDeBord::creerTuile(const QString &titre)
     entete->setPalette(p);
     grille->addWidget(entete, 0, 0, 1, 2);
     int ligne = 1;
-    // The labels are made from the figures' description, before any value is read.
-    static const struct
-    {
-        const char16_t *nom;
-        const char16_t *tuile;
-        const char16_t *libelle;
-    } figures[] = {
-        {u"CA_MENSUEL", u"CA mensuel", u""},
-        {u"CA_MENSUEL_EVO", u"CA mensuel", u"Evolution CA"},
-        {u"CA_ANNUEL", u"CA mensuel", u"CA annuel"},
-        {u"CLIENTS_INSCRITS", u"Clients inscrits", u""},
-        {u"CLIENTS_INSCRITS_MOIS", u"Clients inscrits", u"inscrits ce mois-ci"},
-        {u"CLIENTS", u"Clients inscrits", u"Clients"},
-        {u"POURCENTAGE_INSCRIPTIONS", u"Clients inscrits", u"% inscriptions"},
-        {u"FACTURES", u"Factures", u""},
-        {u"FACTURES_TRANSMISES_MOIS", u"Factures", u"Transmises ce mois-ci"},
-        {u"FACTURES_TRANSMISES_TOTAL", u"Factures", u"Transmises"},
-        {u"POURCENTAGE_FACTURES_TRANSMISES", u"Factures", u"%"},
-        {u"NB_DDE_PAIEMENT", u"Demandes de paiements", u""},
-        {u"NB_DDE_PAIEMENT_MOIS", u"Demandes de paiements", u"Ce mois-ci"},
-        {u"NB_DDE_ATTVAL", u"Demandes de paiements", u"En att. de validation"},
-        {u"NB_DDE_VALIDEE", u"Demandes de paiements", u"Validées par le particulier"},
-        {u"NB_DDE_INTEGREE", u"Demandes de paiements", u"Intégrée Urssaf"},
-        {u"NB_DDE_PAYEE", u"Demandes de paiements", u"Payées"},
-        {u"NB_DDE_REJETEE", u"Demandes de paiements", u"Rejetées"},
-    };
-    for (const auto &f : figures) {
-        if (QString::fromUtf16(f.tuile) != titre)
+    for (const ChiffreTableauDeBord &f : descriptionTableauDeBord()) {
+        if (f.tuile != titre)
             continue;
-        const QString nom = QString::fromUtf16(f.nom);
-        const QString libelle = QString::fromUtf16(f.libelle);
+        const QString &nom = f.nom;
+        const QString &libelle = f.libelle;
         auto *valeur = new QLabel(u"-"_s, tuile);
         valeur->setObjectName(u"Lbl"_s + nom);
         valeur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
