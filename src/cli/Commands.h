@@ -23,5 +23,7 @@ int runRegister(const QStringList &args);
 int runRequests(const QStringList &args);
 int runPlanning(const QStringList &args);
 int runInvoices(const QStringList &args);
+int runFollowUp(const QStringList &args);
+int runDashboard(const QStringList &args);
 
 } // namespace velora::cli

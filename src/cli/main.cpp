@@ -26,6 +26,8 @@ const Command commands[] = {
     {"requests", "requests list|create|recompute|send|delete|history …", runRequests},
     {"planning", "planning list --from DATE --to DATE | export [--week DATE]", runPlanning},
     {"invoices", "invoices eligible CODE_CLIENT [--from DATE] [--to DATE] | check NUMERO", runInvoices},
+    {"follow-up", "follow-up [--from DATE] [--to DATE]", runFollowUp},
+    {"dashboard", "dashboard: the dashboard's figures, then the 13 months of its chart", runDashboard},
 };
 
 int usage()

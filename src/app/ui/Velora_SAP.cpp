@@ -24,10 +24,12 @@
 #include "clients/ui/FInscrireClient.h"
 #include "clients/ui/FSAPSelCommuneNaiss.h"
 #include "clients/ui/FSAPSelPaysNaiss.h"
+#include "dashboard/ui/FTableauDeBord.h"
 #include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
 #include "invoices/ui/FDdeLstFacturesSP.h"
 #include "invoices/ui/FDetailFactureSP.h"
+#include "invoices/ui/FInfosDdePaiement.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
 #include "requests/ui/FDdePaiement.h"
@@ -129,6 +131,11 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
     taches.planning = [&md, &port, &settings, &principale] {
         ouvrirPlanning(md, port, md.clock(), settings.sharedFolder(), principale);
     };
+    taches.infosDdePaiement = [&md, &port, &http, &settings, &principale] {
+        ouvrirInfosDdePaiement(
+            UrssafContext{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()}, principale);
+    };
+    taches.tableauDeBord = [&md, &port, &principale] { ouvrirTableauDeBord(md, port, md.clock(), principale); };
     return taches;
 }
 
@@ -382,6 +389,19 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
             d.ouvrir();
             tour.shoot(&d, u"detail-facture"_s);
         }
+    }
+    {
+        // The follow-up over the whole demo period, so that every status shows.
+        TFrmInfosDdePaiement w(UrssafContext{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock});
+        settle(&w);
+        w.setPeriode(clock.today().addYears(-2), clock.today());
+        tour.shoot(&w, u"suivi-demandes"_s);
+    }
+    {
+        TFrmTableauDeBord w(md, port, clock);
+        settle(&w);
+        w.afficherMois(12);
+        tour.shoot(&w, u"tableau-de-bord"_s);
     }
     {
         // The viewer shows the tour's own log: what was saved so far.

@@ -1,0 +1,133 @@
+// follow-up [--from DATE] [--to DATE]: "LANCER TRAITEMENT" of the follow-up window for the period,
+// then the list as the window shows it afterwards. Progress goes to standard error.
+#include "base/Clock.h"
+#include "base/UFormat.h"
+#include "cli/CliOptions.h"
+#include "cli/CliPort.h"
+#include "cli/Commands.h"
+#include "data/MBaseFactDev.h"
+#include "invoices/MInfosDdePaiement.h"
+#include "urssaf/HttpClient.h"
+#include "urssaf/UClasses.h"
+
+#include <QTextStream>
+
+using namespace Qt::StringLiterals;
+
+namespace velora::cli {
+
+namespace {
+
+const char *const kUsage = "Usage : velora-sap-cli follow-up [--from DATE] [--to DATE]\n"
+                           "  DATE : jj/mm/aaaa (ou aaaa-mm-jj) ; par défaut, d'un mois avant aujourd'hui à "
+                           "aujourd'hui\n";
+
+// The list's columns: the grid's, then the detail panel's.
+const QStringList kColonnes = {
+    u"DATEFACTURE"_s,       u"DATE_ENVOI_DEMANDE"_s,
+    u"NUMFACTURECLIENT"_s,  u"CLI_CODE"_s,
+    u"NOMUSAGE"_s,          u"PRENOMS"_s,
+    u"STATUTDEMANDE"_s,     u"LIBSTATUTDEMANDE"_s,
+    u"IDDEMANDEPAIEMENT"_s, u"DATEMISEAJOUR"_s,
+    u"DATEDEBUTEMPLOI"_s,   u"DATEFINEMPLOI"_s,
+    u"MNTACOMPTE"_s,        u"DATEVERSEMENTACOMPTE"_s,
+    u"CODEREJET"_s,         u"LIBELLEREJET"_s,
+    u"MNTVIREMENT"_s,       u"DATEVIREMENT"_s,
+};
+const QStringList kMontants = {u"MNTACOMPTE"_s, u"MNTVIREMENT"_s};
+
+QDate lireDate(const QString &text)
+{
+    const QString t = text.trimmed();
+    QDate d = QDate::fromString(t, u"dd/MM/yyyy"_s);
+    if (!d.isValid())
+        d = QDate::fromString(t, u"yyyy-MM-dd"_s);
+    return d;
+}
+
+QString cellule(const db::Row &row, const QString &colonne)
+{
+    if (kMontants.contains(colonne))
+        return QString::number(row.number(colonne), 'f', 2);
+    const QVariant v = row.value(colonne);
+    if (v.metaType().id() == QMetaType::QDateTime || v.metaType().id() == QMetaType::QDate)
+        return formatDate(row.date(colonne));
+    // One line per row: a line break or a tab inside a text would cut it.
+    return row.text(colonne).replace(u'\t', u' ').replace(u'\n', u' ').replace(u'\r', u' ');
+}
+
+// Progress of the calls, on standard error, so that the list on standard output stays clean.
+class PortSuivi : public CliPort
+{
+public:
+    using CliPort::CliPort;
+    void progress(int, int, const QString &text) override
+    {
+        QTextStream err(stderr);
+        err << text << Qt::endl;
+    }
+};
+
+} // namespace
+
+int runFollowUp(const QStringList &arguments)
+{
+    QStringList args = arguments;
+    GlobalOptions global;
+    if (const QString error = takeGlobalOptions(args, global); !error.isEmpty())
+        return usageError(kUsage, error);
+    QString from, to;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == u"--from"_s || a == u"--to"_s) {
+            if (i + 1 >= args.size())
+                return usageError(kUsage, u"follow-up : l'option %1 attend une date (jj/mm/aaaa)."_s.arg(a));
+            (a == u"--from"_s ? from : to) = args.at(++i);
+        } else {
+            return usageError(kUsage, u"follow-up : argument inconnu %1."_s.arg(a));
+        }
+    }
+    Clock clock;
+    const QDate today = clock.today();
+    const QDate debut = from.isNull() ? debutPeriodeSuivi(today) : lireDate(from);
+    const QDate fin = to.isNull() ? today : lireDate(to);
+    if (!debut.isValid())
+        return usageError(kUsage,
+                          u"follow-up : « %1 » n'est pas une date : écrivez-la jj/mm/aaaa."_s.arg(from));
+    if (!fin.isValid())
+        return usageError(kUsage,
+                          u"follow-up : « %1 » n'est pas une date : écrivez-la jj/mm/aaaa."_s.arg(to));
+
+    QTextStream out(stdout);
+    PortSuivi port(out);
+    applyAnswers(global, port);
+    CliSettings settings(global);
+    const auto params = requiredDatabase(settings, port);
+    if (!params)
+        return ExitUsage;
+    std::unique_ptr<TMdBaseFactDev> data;
+    std::unique_ptr<HttpClient> http = makeCurlHttpClient();
+    std::unique_ptr<UrssafContext> urssaf;
+    std::unique_ptr<TMdInfosDdePaiement> md;
+    const bool ran = runAction(port, [&] {
+        data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
+        urssaf = std::make_unique<UrssafContext>(UrssafContext{
+            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock});
+        md = std::make_unique<TMdInfosDdePaiement>(*urssaf);
+        md->recharger(debut, fin);
+        md->LancerTraitement();
+    });
+    // The list is printed also after a stopped search: what was stored before it stays stored.
+    if (md) {
+        out << kColonnes.join(u'\t') << Qt::endl;
+        for (const db::Row &row : md->TblDdePaiement()) {
+            QStringList cells;
+            for (const QString &c : kColonnes)
+                cells << cellule(row, c);
+            out << cells.join(u'\t') << Qt::endl;
+        }
+    }
+    return exitStatus(ran, port);
+}
+
+} // namespace velora::cli

@@ -1,0 +1,128 @@
+#include "invoices/MInfosDdePaiement.h"
+
+#include "base/UStdDate.h"
+#include "base/UserInterfacePort.h"
+#include "data/MBaseFactDev.h"
+#include "urssaf/RechercheDdePaiement.h"
+#include "urssaf/UClasses.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace velora {
+
+namespace {
+
+// The end day counts whole: an invoice date carrying a time of day on the last day is in the period.
+const QString kSqlDemandes = u"SELECT D.*, S.NOMUSAGE FROM SAP_DDE_PAIEMENT D "
+                             u"LEFT JOIN CLI_SAP S ON S.CLI_CODE = D.CLI_CODE "
+                             u"WHERE D.DATEFACTURE >= :DATE_DEBUT AND D.DATEFACTURE < :DATE_FIN_EXCLUE "
+                             u"AND D.STATUTDEMANDE >= 10 "
+                             u"ORDER BY D.DATEFACTURE, D.NUMFACTURECLIENT DESC"_s;
+
+constexpr int kIdentifiantsParAppel = 10;
+
+int nonTraites(const std::vector<TMdBaseFactDev::IdDP> &ids)
+{
+    return int(std::count_if(ids.begin(), ids.end(), [](const auto &r) { return r.TRAITE == u"F"_s; }));
+}
+
+} // namespace
+
+QDate debutPeriodeSuivi(const QDate &today)
+{
+    return SoustractionMoisDate(1, today);
+}
+
+ControlePeriode verifierPeriode(const QDate &debut, const QDate &fin)
+{
+    if (!debut.isValid())
+        return {ControlePeriode::Champ::EdDateDebut, TexteDateDebutObligatoire.toString()};
+    if (!fin.isValid())
+        return {ControlePeriode::Champ::EdDateFin, TexteDateFinObligatoire.toString()};
+    if (fin < debut)
+        return {ControlePeriode::Champ::EdDateDebut, TexteDateFinAnterieure.toString()};
+    return {};
+}
+
+TMdInfosDdePaiement::TMdInfosDdePaiement(UrssafContext &context) : m_context(context) {}
+
+void TMdInfosDdePaiement::recharger(const QDate &debut, const QDate &fin)
+{
+    m_debut = debut;
+    m_fin = fin;
+    TMdBaseFactDev &data = m_context.data;
+    // An empty date field lists nothing, as a NULL bound would.
+    m_rows =
+        debut.isValid() && fin.isValid()
+            ? data.db().select(kSqlDemandes, {{u"DATE_DEBUT"_s, QDateTime(debut, QTime(0, 0))},
+                                              {u"DATE_FIN_EXCLUE"_s, QDateTime(fin.addDays(1), QTime(0, 0))}})
+            : std::vector<db::Row>{};
+    data.CdsIdDP.clear();
+    for (const db::Row &row : m_rows) {
+        // A row without URSSAF's identifier cannot be asked for.
+        const QString id = row.text(u"IDDEMANDEPAIEMENT"_s).trimmed();
+        if (!id.isEmpty())
+            data.CdsIdDP.push_back({id, u"F"_s});
+    }
+}
+
+ControlePeriode TMdInfosDdePaiement::Rechercher(const QDate &debut, const QDate &fin)
+{
+    const ControlePeriode controle = verifierPeriode(debut, fin);
+    if (!controle.ok()) {
+        MessageDlgErreur(m_context.ui, controle.message);
+        return controle;
+    }
+    recharger(debut, fin);
+    return controle;
+}
+
+void TMdInfosDdePaiement::LancerTraitement()
+{
+    m_appels = 0;
+    UserInterfacePort &ui = m_context.ui;
+    TMdBaseFactDev &data = m_context.data;
+
+    const auto credentials = data.QrServPers();
+    const QString clientId = credentials ? credentials->text(u"CLIENT_ID"_s).trimmed() : QString();
+    if (clientId.isEmpty()) {
+        MessageDlgErreur(ui, TexteIdentifiantsSuiviAbsents.toString());
+        throw SilentAbort{};
+    }
+    const QString token = accestoken(m_context.http, m_context.baseUrl, clientId,
+                                     credentials->text(u"CLIENT_SECRET"_s).trimmed());
+    if (isTokenError(token)) {
+        MessageDlgErreur(ui, token + TexteAbandonRecherche);
+        throw SilentAbort{};
+    }
+
+    const QDateTime debut(m_debut, QTime(0, 0));
+    const QDateTime fin(m_fin, QTime(0, 0));
+    try {
+        WaitScope attente(ui, TexteAttenteSuivi.toString());
+        const int total = int(data.CdsIdDP.size());
+        do {
+            const int faits = total - nonTraites(data.CdsIdDP);
+            if (total > 0)
+                ui.progress(faits, total,
+                            u"Demandes %1 à %2 sur %3"_s.arg(faits)
+                                .arg(std::min(faits + kIdentifiantsParAppel, total))
+                                .arg(total));
+            ++m_appels;
+            ObtenirDdePaiement(m_context, token, debut, fin);
+        } while (nonTraites(data.CdsIdDP) > 0);
+    } catch (...) {
+        // What was stored before the call that stopped stays stored: the user sees it. The original
+        // failure is the one to report, whatever the reading does.
+        try {
+            recharger(m_debut, m_fin);
+        } catch (...) {
+        }
+        throw;
+    }
+    recharger(m_debut, m_fin);
+}
+
+} // namespace velora
