@@ -95,8 +95,9 @@ bool ChampDate::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::FocusOut: {
         // Leaving for a calendar, a dialog or another window is not leaving the field.
+        // A window being closed or torn down is not checked either.
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason)
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason && m_edit->isVisible())
             controler();
         break;
     }

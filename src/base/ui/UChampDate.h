@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -44,7 +45,8 @@ private:
     bool filtrerTouche(QEvent *event);
 
     QLineEdit *m_edit;
-    QLabel *m_marque;
+    // The mark may be destroyed before the field while their window is torn down.
+    QPointer<QLabel> m_marque;
     UserInterfacePort &m_ui;
     const Clock &m_clock;
 };
