@@ -1,0 +1,120 @@
+// velora-sap-cli follow-up and dashboard, run as a script would: the dashboard's lines, the period's
+// usage errors, and a follow-up whose search URSSAF refuses still lists the period, with its progress
+// on standard error.
+#include "dashboard/MTableauDeBord.h"
+#include "db/Database.h"
+#include "invoices/MInfosDdePaiement.h"
+#include "sandbox/Sandbox.h"
+#include "support/CliProgram.h"
+#include "support/DemoDatabase.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace velora;
+
+class TestCliFollowUp : public QObject
+{
+    Q_OBJECT
+
+    sandbox::Sandbox m_sandbox;
+    QTemporaryDir m_dir;
+    QString m_database;
+
+    struct Run
+    {
+        int code = -1;
+        QStringList out;
+        QString err;
+    };
+
+    Run run(const QStringList &args)
+    {
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, m_dir.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
+        env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
+        env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
+        env.insert(u"VELORA_SAP_DATABASE"_s, m_database);
+        cli.setProcessEnvironment(env);
+        cli.start(test::cliProgram(), args);
+        Run r;
+        if (!cli.waitForFinished(120000))
+            return r;
+        r.code = cli.exitCode();
+        r.out = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        r.err = QString::fromUtf8(cli.readAllStandardError());
+        return r;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(test::cliProgram()));
+        m_database = test::demoDatabase(m_dir).database;
+        db::Database::open({m_database})
+            ->execute(u"UPDATE SERV_PERS SET SP_CONNEXION_URSSAF = 'T', CLIENT_ID = 'client-id', "
+                      u"CLIENT_SECRET = 'client-secret'"_s);
+        m_sandbox.start();
+    }
+
+    void dashboard()
+    {
+        const Run r = run({u"dashboard"_s});
+        QCOMPARE(r.code, 0);
+        const auto &description = descriptionTableauDeBord();
+        QCOMPARE(r.out.size(), qsizetype(description.size() + 1 + 13));
+        for (std::size_t i = 0; i < description.size(); ++i)
+            QVERIFY2(r.out[i].startsWith(description[i].nom + u": "_s), qPrintable(r.out[i]));
+        QVERIFY(r.out.contains(u"NB_DDE_ATTVAL: 4"_s));
+        QCOMPARE(r.out[description.size()], u"MOISANNEE\tMNT_CA\tMNT_CA_MOINS1"_s);
+        const QRegularExpression mois(u"^\\d\\d/\\d\\d\\t\\d+\\.\\d\\d\\t\\d+\\.\\d\\d$"_s);
+        for (qsizetype i = description.size() + 1; i < r.out.size(); ++i)
+            QVERIFY2(mois.match(r.out[i]).hasMatch(), qPrintable(r.out[i]));
+        QCOMPARE(r.out.last().left(5), QDate::currentDate().toString(u"MM/yy"_s));
+    }
+
+    void periodeRefusee_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not a date") << QStringList{u"--from"_s, u"31/02/2024"_s} << u"n'est pas une date"_s;
+        QTest::newRow("reversed") << QStringList{u"--from"_s, u"10/03/2024"_s, u"--to"_s, u"2024-03-01"_s}
+                                  << TexteDateFinAnterieure.toString();
+        QTest::newRow("unknown option") << QStringList{u"--month"_s, u"3"_s} << u"argument inconnu"_s;
+        QTest::newRow("missing value") << QStringList{u"--to"_s} << u"attend une date"_s;
+    }
+
+    void periodeRefusee()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const Run r = run(QStringList{u"follow-up"_s} + args);
+        QCOMPARE(r.code, 2);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(m_sandbox.received().size(), size_t(0));
+    }
+
+    // The stand-in knows none of the demo's requests: it answers that it found nothing.
+    void rechercheRefusee()
+    {
+        const Run r = run({u"follow-up"_s});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.out.value(0).startsWith(u"LOG: "_s), qPrintable(r.out.join(u'\n')));
+        QVERIFY(r.out.value(1).startsWith(
+            u"ERREUR: Le service API Urssaf indique une erreur : Aucunes données"_s));
+        QVERIFY(r.out.value(2).startsWith(u"DATEFACTURE\tDATE_ENVOI_DEMANDE\tNUMFACTURECLIENT\t"_s));
+        const qsizetype lignes = r.out.size() - 3;
+        QVERIFY(lignes > 1);
+        QCOMPARE(r.err.trimmed(),
+                 u"Demandes 0 à %1 sur %2"_s.arg(std::min<qsizetype>(10, lignes)).arg(lignes));
+        QCOMPARE(m_sandbox.received().size(), size_t(2)); // the token, then one search
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliFollowUp)
+#include "tst_CliFollowUp.moc"
