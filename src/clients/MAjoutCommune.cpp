@@ -45,7 +45,7 @@ std::optional<RefusSaisie> TMdAjoutCommune::poster()
     }
     // 2A004: département 2A, commune 004. Overseas the département has three characters and the
     // commune keeps the last three, as the reference stores them: 97411 is 974 and 411.
-    const bool outreMer = code.startsWith(u"97"_s);
+    const bool outreMer = code.startsWith(u"97"_s) || code.startsWith(u"98"_s);
     m_row[u"CODE_DEPARTEMENT"_s] = code.left(outreMer ? 3 : 2);
     m_row[u"CODE_COMMUNE"_s] = code.mid(2, 3);
     if (!requis(u"CODE_POSTAL"_s, u"Code Postal"_s))

@@ -8,9 +8,9 @@ namespace velora {
 
 namespace ajoutcommune {
 inline constexpr QStringView CodeInseeLongueur =
-    u"Le code INSEE doit comporter 5 caractères, veuillez vérifier votre saisie";
+    u"Le code INSEE doit comporter 5 caractères, veuillez vérifier votre saisie.";
 inline constexpr QStringView CodePostalLongueur =
-    u"Le code postal doit comporter 5 caractères, veuillez vérifier votre saisie";
+    u"Le code postal doit comporter 5 caractères, veuillez vérifier votre saisie.";
 inline constexpr QStringView AffecterCommune =
     u"Voulez-vous affecter la commune de naissance à votre client particulier ?";
 } // namespace ajoutcommune

@@ -121,12 +121,12 @@ inline constexpr QStringView ErreurInscription =
 
 inline constexpr QStringView AucunClient =
     u"Vous devez créer vos clients dans l'application Velora Devis-Factures avant de les inscrire au service "
-    u"avance immédiate de crédit d'impôt.";
+    u"avance immédiate de crédit d'impôt";
 inline constexpr QStringView ClientInconnu =
     u"Le client \"%1\" n'existe pas dans l'application Velora Devis-Factures : vérifiez son code.";
-inline constexpr QStringView DejaInscrit = u"Votre client a déjà été inscrit au service.";
+inline constexpr QStringView DejaInscrit = u"Votre client a déjà été inscrit au service";
 inline constexpr QStringView ConfirmezInscription = u"Confirmez-vous que vous souhaitez inscrire le client ";
-inline constexpr QStringView InscriptionAbandonnee = u"Inscription abandonnée.";
+inline constexpr QStringView InscriptionAbandonnee = u"Inscription abandonnée";
 inline constexpr QStringView AnnulerSaisie = u"Voulez-vous annuler votre saisie ?";
 } // namespace inscription
 

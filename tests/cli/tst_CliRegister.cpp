@@ -169,7 +169,7 @@ private slots:
             << kFichier << QStringList() << -1 << 0 << 0
             << QStringList{u"QUESTION: Confirmez-vous que vous souhaitez inscrire le client Loïc Santoni ? "
                            u"[Oui/Non] -> Non"_s,
-                           u"INFO: Inscription abandonnée."_s, u"Client CL00010 non inscrit."_s}
+                           u"INFO: Inscription abandonnée"_s, u"Client CL00010 non inscrit."_s}
             << QStringList() << QString() << QDateTime();
         QTest::newRow("street outside Windows-1252")
             << remplacer(kFichier, u"LIBELLEVOIE"_s, u"Łódź"_s) << QStringList{u"--yes"_s} << -1 << 0 << 1

@@ -305,6 +305,9 @@ private slots:
         QTest::newRow("Mayotte") << "97698"
                                  << "976"
                                  << "698";
+        QTest::newRow("New Caledonia") << "98898"
+                                       << "988"
+                                       << "898";
     }
 
     void ajoutCommuneCodes()
