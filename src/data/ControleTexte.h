@@ -10,7 +10,8 @@
 namespace velora {
 
 // The French message naming the field (as the user sees it) and the first character that cannot be
-// stored; nullopt when the whole text can be.
-std::optional<QString> TexteNonEnregistrable(const QString &libelleChamp, const QString &text);
+// stored; nullopt when the whole text can be. A secret's character is never named on screen.
+std::optional<QString> TexteNonEnregistrable(const QString &libelleChamp, const QString &text,
+                                             bool secret = false);
 
 } // namespace velora

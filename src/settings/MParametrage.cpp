@@ -118,7 +118,7 @@ ResultatSauvegarde TMdParametrage::verifier(bool connexion, const QString &clien
     // A character the settings table cannot hold would be stored as '?' and fail every token request.
     if (const auto message = TexteNonEnregistrable(u"client-id"_s, clientId))
         return {5, *message, Champ::EdClientId};
-    if (const auto message = TexteNonEnregistrable(u"client-secret"_s, clientSecret))
+    if (const auto message = TexteNonEnregistrable(u"client-secret"_s, clientSecret, true))
         return {6, *message, Champ::EdClientSecret};
     return {};
 }

@@ -36,8 +36,10 @@ const QStringList kMessages = {
     u"votre saisie"_s,
     u"Le champ « client-id » contient le caractère « ł », que la base de données ne peut pas enregistrer : "
     u"remplacez-le (par exemple par la lettre sans accent), puis recommencez."_s,
-    u"Le champ « client-secret » contient le caractère « ł », que la base de données ne peut pas "
-    u"enregistrer : remplacez-le (par exemple par la lettre sans accent), puis recommencez."_s,
+    // The secret's character is not repeated on screen.
+    u"Le champ « client-secret » contient un caractère que la base de données ne peut pas enregistrer "
+    u"(caractère invisible, lettre d'un autre alphabet ou symbole) : saisissez-le de nouveau tel que "
+    u"l'URSSAF vous l'a fourni, puis recommencez."_s,
 };
 
 } // namespace
