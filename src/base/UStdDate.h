@@ -15,6 +15,14 @@ inline constexpr QStringView ShortDateFormat = u"dd/MM/yyyy"; // Qt notation
 // Shown beside a date field whose text is not a date; the action then stops silently.
 inline constexpr QStringView TexteDateSaisieIncorrecte = u"Date saisie incorrecte";
 
+// A period of days, both ends included.
+struct Periode
+{
+    QDate debut;
+    QDate fin;
+    bool operator==(const Periode &) const = default;
+};
+
 int Mois(const QDate &date);
 // 1 for Monday … 7 for Sunday.
 int JourSemaine(const QDate &date);

@@ -3,6 +3,8 @@
 // shares worked out from them, and the turnover of the last 13 months beside the same months one
 // year earlier (SAP_TDB_2, two calls per month).
 
+#include "base/UStdDate.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -27,12 +29,6 @@ struct DatesTableauDeBord
 };
 DatesTableauDeBord datesTableauDeBord(const QDate &today);
 
-struct Periode
-{
-    QDate debut;
-    QDate fin;
-    bool operator==(const Periode &) const = default;
-};
 // The same month one year earlier: a period ending on 29 February ends on the 28th of a year
 // without one, and a February period ending on the 28th ends on the 29th of a leap year.
 Periode periodeAnneePrecedente(const Periode &periode);

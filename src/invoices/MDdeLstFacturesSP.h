@@ -2,6 +2,7 @@
 // The invoices of one client that may still enter a payment request, the period they are looked
 // for in, and the check of an invoice's personal-service lines against their interventions.
 
+#include "base/UStdDate.h"
 #include "invoices/UControleSP.h"
 
 #include <QDate>
@@ -41,11 +42,6 @@ struct FactureEligible
 std::vector<FactureEligible> FacturesEligibles(db::Database &db, const QString &cliCode, const QDate &debut,
                                                const QDate &fin);
 
-struct Periode
-{
-    QDate debut;
-    QDate fin;
-};
 
 // The period as typed in its two fields, or the field that must be corrected: its message has been
 // shown (an error dialog, or the wrong-date mark of that field).
