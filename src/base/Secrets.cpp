@@ -15,6 +15,8 @@ namespace velora::secrets {
 
 namespace {
 
+constexpr qsizetype kMinimumLength = 8;
+
 QMutex mutex;
 QStringList &known()
 {
@@ -26,7 +28,9 @@ QStringList &known()
 
 void hide(const QString &secret)
 {
-    if (secret.trimmed().isEmpty())
+    // URSSAF's secrets and tokens are long; masking a text of a few characters everywhere would
+    // garble every log and message instead of protecting anything.
+    if (secret.trimmed().size() < kMinimumLength)
         return;
     QMutexLocker lock(&mutex);
     QStringList &list = known();

@@ -7,7 +7,7 @@
 
 namespace velora::secrets {
 
-// Registers a secret for the rest of the process; blank texts are ignored.
+// Registers a secret for the rest of the process; texts of fewer than 8 characters are ignored.
 void hide(const QString &secret);
 // The text with every registered secret replaced by asterisks.
 QString masked(const QString &text);

@@ -1,20 +1,84 @@
 #include "cli/CliOptions.h"
 
+#include "base/Error.h"
 #include "cli/Commands.h"
 
+#include <QFile>
 #include <QTextStream>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace velora::cli {
 
-QString takeGlobalOptions(QStringList &args, GlobalOptions &options)
+namespace {
+
+const QList<QPair<QString, QString>> &valuedOptions()
 {
     static const QList<QPair<QString, QString>> valued = {
         {u"--database"_s, u"VELORA_SAP_DATABASE"_s},       {u"--db-user"_s, u"VELORA_SAP_DB_USER"_s},
         {u"--db-password"_s, u"VELORA_SAP_DB_PASSWORD"_s}, {u"--urssaf-url"_s, u"VELORA_SAP_URSSAF_URL"_s},
         {u"--folder"_s, u"VELORA_SAP_FOLDER"_s},
     };
+    return valued;
+}
+
+const QString kDbPasswordFile = u"--db-password-file"_s;
+
+} // namespace
+
+QString takeCommandName(QStringList &args)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (a == u"--yes"_s)
+            continue;
+        const bool valued = a == u"--answers"_s || a == kDbPasswordFile ||
+                            std::any_of(valuedOptions().begin(), valuedOptions().end(),
+                                        [&](const auto &o) { return o.first == a; });
+        if (valued) {
+            ++i;
+            continue;
+        }
+        return args.takeAt(i);
+    }
+    return {};
+}
+
+QString readSecretFile(const QString &path, const QString &what)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(u"Impossible de lire le fichier %1 « %2 » (%3) : vérifiez son chemin et vos droits de "
+                    u"lecture."_s.arg(what, path, file.errorString()));
+    QString text = QString::fromUtf8(file.read(64 * 1024));
+    const qsizetype end = text.indexOf(u'\n');
+    if (end >= 0)
+        text.truncate(end);
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    return text;
+}
+
+std::optional<QString> secretFrom(const std::optional<QString> &option, const QString &optionFile,
+                                  const QString &variable, const QString &what)
+{
+    if (option)
+        return option;
+    if (!optionFile.isEmpty())
+        return readSecretFile(optionFile, what);
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(variable))
+        return env.value(variable);
+    if (const QString file = env.value(variable + u"_FILE"_s); !file.isEmpty())
+        return readSecretFile(file, what);
+    return std::nullopt;
+}
+
+QString takeGlobalOptions(QStringList &args, GlobalOptions &options)
+{
+    const QList<QPair<QString, QString>> &valued = valuedOptions();
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -31,6 +95,17 @@ QString takeGlobalOptions(QStringList &args, GlobalOptions &options)
             options.answers = *parsed;
             continue;
         }
+        if (a == kDbPasswordFile) {
+            if (i + 1 >= args.size())
+                return u"L'option %1 attend un chemin de fichier."_s.arg(a);
+            try {
+                options.env.insert(u"VELORA_SAP_DB_PASSWORD"_s,
+                                   readSecretFile(args.at(++i), u"du mot de passe de la base"_s));
+            } catch (const Error &e) {
+                return e.message();
+            }
+            continue;
+        }
         bool taken = false;
         for (const auto &[name, variable] : valued) {
             if (a != name)
@@ -45,6 +120,18 @@ QString takeGlobalOptions(QStringList &args, GlobalOptions &options)
             rest << a;
     }
     args = rest;
+    // The password's file may also come from the environment, when neither the password itself
+    // nor its option is given.
+    if (!options.env.contains(u"VELORA_SAP_DB_PASSWORD"_s)) {
+        if (const QString file = options.env.value(u"VELORA_SAP_DB_PASSWORD_FILE"_s); !file.isEmpty()) {
+            try {
+                options.env.insert(u"VELORA_SAP_DB_PASSWORD"_s,
+                                   readSecretFile(file, u"du mot de passe de la base"_s));
+            } catch (const Error &e) {
+                return e.message();
+            }
+        }
+    }
     return {};
 }
 

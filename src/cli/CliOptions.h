@@ -26,6 +26,19 @@ struct GlobalOptions
 // Returns an error text (French) on a usage error, an empty text otherwise.
 QString takeGlobalOptions(QStringList &args, GlobalOptions &options);
 
+// Takes the command's name out of the whole command line: its first word that is neither a global
+// option nor an option's value (global options may stand before the command). Empty when none.
+QString takeCommandName(QStringList &args);
+
+// A secret read from a file: its first line, without the line break. Throws velora::Error when the
+// file cannot be read. Files keep secrets out of the process list, where any user sees options.
+QString readSecretFile(const QString &path, const QString &what);
+
+// The secret an option, its "-file" twin or their environment variables give, in that order of
+// precedence; std::nullopt when none does. Throws velora::Error when a file cannot be read.
+std::optional<QString> secretFrom(const std::optional<QString> &option, const QString &optionFile,
+                                  const QString &variable, const QString &what);
+
 // The program's configuration as the options, the environment and the settings give it.
 class CliSettings
 {

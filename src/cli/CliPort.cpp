@@ -1,14 +1,40 @@
 #include "cli/CliPort.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
 namespace velora::cli {
 
+QString oneLine(const QString &text)
+{
+    // Terminal escape sequences first, whole, then any control or invisible formatting character
+    // left (a server's text could otherwise move the cursor, rewrite a line or reverse the text).
+    static const QRegularExpression escapes(
+        u"\x1b(\\[[0-?]*[ -/]*[@-~]|\\][^\x07\x1b]*(\x07|\x1b\\\\)?|.)?"_s);
+    QString cleaned = text;
+    cleaned.remove(escapes);
+    QStringList parts;
+    for (const QString &part : cleaned.split(QRegularExpression(u"\r\n|\n|\r"_s))) {
+        QString kept;
+        kept.reserve(part.size());
+        for (const QChar c : part) {
+            const auto category = c.category();
+            if (c == u'\t')
+                kept += u' ';
+            else if (category != QChar::Other_Control && category != QChar::Other_Format)
+                kept += c;
+        }
+        if (!kept.trimmed().isEmpty())
+            parts << kept.trimmed();
+    }
+    return parts.join(u" / "_s);
+}
+
 void CliPort::line(const QString &text)
 {
-    m_out << text << Qt::endl;
+    m_out << oneLine(text) << Qt::endl;
 }
 
 bool CliPort::messageInfo(const QString &message)

@@ -44,6 +44,10 @@ private:
     qsizetype m_asked = 0;
 };
 
+// The text as one printable line: line breaks become " / ", terminal escape sequences and other
+// control characters are removed.
+QString oneLine(const QString &text);
+
 // "oui,non,o,n" → answers; std::nullopt when a word is not one of those.
 std::optional<QList<bool>> parseAnswers(const QString &list);
 

@@ -25,17 +25,26 @@ extern "C" void onSignal(int)
 
 int usageError(const QString &message)
 {
-    return cli::usageError("Usage : velora-sap-cli sandbox [--port N] [--client-id ID --client-secret S] "
-                           "[--latency MS]\n"
-                           "                               [--known-clients BASE]\n",
-                           message);
+    return cli::usageError(
+        "Usage : velora-sap-cli sandbox [--port N] [--client-id ID --client-secret-file F] [--latency MS]\n"
+        "                               [--known-clients BASE]\n"
+        "  Le secret accepté se donne par --client-secret-file ou par la variable\n"
+        "  VELORA_SAP_SANDBOX_CLIENT_SECRET (ou VELORA_SAP_SANDBOX_CLIENT_SECRET_FILE) ; --client-secret S\n"
+        "  reste accepté mais il est visible de tous dans la liste des processus.\n",
+        message);
 }
 
 } // namespace
 
-int runSandbox(const QStringList &args)
+int runSandbox(const QStringList &arguments)
 {
+    QStringList args = arguments;
+    GlobalOptions global; // accepted anywhere on the line, as for every command; unused here
+    if (const QString error = takeGlobalOptions(args, global); !error.isEmpty())
+        return usageError(error);
     sandbox::SandboxOptions options;
+    std::optional<QString> secret;
+    QString secretFile;
     QString knownClientsFrom; // a database whose registered clients the stand-in knows already
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &name = args.at(i);
@@ -53,7 +62,9 @@ int runSandbox(const QStringList &args)
         } else if (name == u"--client-id"_s) {
             options.clientId = value;
         } else if (name == u"--client-secret"_s) {
-            options.clientSecret = value;
+            secret = value;
+        } else if (name == u"--client-secret-file"_s) {
+            secretFile = value;
         } else if (name == u"--known-clients"_s) {
             knownClientsFrom = value;
         } else {
@@ -62,6 +73,15 @@ int runSandbox(const QStringList &args)
         if (!ok)
             return usageError(
                 u"sandbox : la valeur « %1 » de l'option %2 n'est pas un nombre valide."_s.arg(value, name));
+    }
+    if (secret && !secretFile.isEmpty())
+        return usageError(u"sandbox : indiquez --client-secret ou --client-secret-file, pas les deux."_s);
+    try {
+        options.clientSecret =
+            secretFrom(secret, secretFile, u"VELORA_SAP_SANDBOX_CLIENT_SECRET"_s, u"du client-secret"_s)
+                .value_or(QString());
+    } catch (const Error &e) {
+        return usageError(e.message());
     }
     if (options.clientId.isEmpty() != options.clientSecret.isEmpty())
         return usageError(

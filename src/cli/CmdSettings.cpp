@@ -20,8 +20,11 @@ namespace {
 const char *const kUsage =
     "Usage : velora-sap-cli settings show\n"
     "        velora-sap-cli settings set [--connexion on|off] [--client-id ID]\n"
-    "                                    [--client-secret S | --client-secret-file F]\n"
-    "        velora-sap-cli settings test\n";
+    "                                    [--client-secret-file F | --client-secret S]\n"
+    "        velora-sap-cli settings test\n"
+    "  Donnez le client-secret par --client-secret-file ou par la variable VELORA_SAP_CLIENT_SECRET\n"
+    "  (ou VELORA_SAP_CLIENT_SECRET_FILE) : --client-secret est visible de tous dans la liste des\n"
+    "  processus.\n";
 
 int usageError(const QString &message)
 {
@@ -59,29 +62,19 @@ QString parseSet(const QStringList &args, SetOptions &o)
     }
     if (o.clientSecret && !o.clientSecretFile.isEmpty())
         return u"settings set : indiquez --client-secret ou --client-secret-file, pas les deux."_s;
+    if (!o.clientSecret && o.clientSecretFile.isEmpty() && o.connexion != false) {
+        const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (env.contains(u"VELORA_SAP_CLIENT_SECRET"_s))
+            o.clientSecret = env.value(u"VELORA_SAP_CLIENT_SECRET"_s);
+        else
+            o.clientSecretFile = env.value(u"VELORA_SAP_CLIENT_SECRET_FILE"_s);
+    }
     if (!o.connexion && !o.clientId && !o.clientSecret && o.clientSecretFile.isEmpty())
         return u"settings set : rien à changer, indiquez au moins une option."_s;
     if (o.connexion == false && (o.clientId || o.clientSecret || !o.clientSecretFile.isEmpty()))
         return u"settings set : --connexion off efface le client-id et le client-secret, ne les indiquez pas "
                u"en même temps."_s;
     return {};
-}
-
-// The secret is the file's first line, without its line break.
-QString readSecretFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(
-            u"Impossible de lire le fichier du client-secret « %1 » (%2) : vérifiez son chemin et vos "
-            u"droits de lecture."_s.arg(path, file.errorString()));
-    QString text = QString::fromUtf8(file.readAll());
-    const qsizetype end = text.indexOf(u'\n');
-    if (end >= 0)
-        text.truncate(end);
-    if (text.endsWith(u'\r'))
-        text.chop(1);
-    return text;
 }
 
 } // namespace
@@ -137,7 +130,7 @@ int runSettings(const QStringList &arguments)
             if (set.clientId)
                 md.setClientId(*set.clientId);
             if (!set.clientSecretFile.isEmpty())
-                md.setClientSecret(readSecretFile(set.clientSecretFile));
+                md.setClientSecret(readSecretFile(set.clientSecretFile, u"du client-secret"_s));
             else if (set.clientSecret)
                 md.setClientSecret(*set.clientSecret);
             if (md.save().ok())

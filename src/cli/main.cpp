@@ -1,5 +1,7 @@
 // velora-sap-cli: the core without windows, for setting a machine up, running the sandbox and the
 // main jobs in scripts.
+#include "base/Secrets.h"
+#include "cli/CliOptions.h"
 #include "cli/Commands.h"
 
 #include <QCoreApplication>
@@ -17,10 +19,8 @@ namespace {
 const Command commands[] = {
     {"db", "db init PATH [--demo] [--reference full|small] [--force]", runDb},
     {"check", "check: the start-up checks, then a summary of the database", runCheck},
-    {"sandbox", "sandbox [--port N] [--client-id ID --client-secret S] [--latency MS]", runSandbox},
-    {"settings",
-     "settings show | set [--connexion on|off] [--client-id ID] [--client-secret S | --client-secret-file F] "
-     "| test",
+    {"sandbox", "sandbox [--port N] [--client-id ID --client-secret-file F] [--latency MS]", runSandbox},
+    {"settings", "settings show | set [--connexion on|off] [--client-id ID] [--client-secret-file F] | test",
      runSettings},
     {"register", "register CODE_CLIENT --from FICHIER", runRegister},
     {"requests", "requests list|create|recompute|send|delete|history …", runRequests},
@@ -33,9 +33,14 @@ const Command commands[] = {
 int usage()
 {
     QTextStream err(stderr);
-    err << "Usage : velora-sap-cli COMMANDE [options]\n";
+    err << "Usage : velora-sap-cli [options globales] COMMANDE [options]\n";
     for (const Command &c : commands)
         err << "  " << c.summary << "\n";
+    err << "Options globales (avant ou après la commande) : --database CHEMIN, --db-user NOM,\n"
+           "  --db-password-file FICHIER (ou VELORA_SAP_DB_PASSWORD), --urssaf-url URL, --folder DOSSIER,\n"
+           "  --answers oui,non,..., --yes\n"
+           "Les secrets se donnent par un fichier (--...-file) ou une variable d'environnement : une option\n"
+           "en clair (--db-password, --client-secret) est visible de tous dans la liste des processus.\n";
     return ExitUsage;
 }
 
@@ -58,20 +63,17 @@ std::unique_ptr<QCoreApplication> application(int &argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Memory holds the client secret and the access token: no core dump may write them to disk.
+    velora::secrets::disableCoreDumps();
     const std::unique_ptr<QCoreApplication> app = application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("OSTREL-Devis-Factures"));
     QStringList args = app->arguments().mid(1);
-    if (args.isEmpty())
+    // Global options may stand before the command as well as after it.
+    const QString name = takeCommandName(args);
+    if (name.isEmpty())
         return usage();
-    // Global options may stand before the command: the command is the first word naming one, and
-    // the options around it go to it.
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        for (const Command &c : commands) {
-            if (args.at(i) == QLatin1String(c.name)) {
-                args.removeAt(i);
-                return c.run(args);
-            }
-        }
-    }
+    for (const Command &c : commands)
+        if (name == QLatin1String(c.name))
+            return c.run(args);
     return usage();
 }

@@ -4,6 +4,7 @@
 #include "support/DemoDatabase.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,6 +26,7 @@ private slots:
         QTest::newRow("missing file") << "absente.fdb" << 1 << "ERREUR: La base de données « ";
         QTest::newRow("not the host's database")
             << "empty" << 1 << "ERREUR: Table inconnue dans la base de données : ENTREPRISE.";
+        QTest::newRow("in use by another program") << "in use" << 1 << "est utilisée par un autre programme";
     }
 
     void check()
@@ -33,10 +35,13 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, expected);
         QString path = m_dir.filePath(database);
-        if (database == "demo")
+        std::unique_ptr<db::Database> holder;
+        if (database == "demo" || database == "in use")
             path = test::demoDatabase(m_dir).database;
         else if (database == "empty")
             db::Database::create({path});
+        if (database == "in use")
+            holder = db::Database::open({path}); // the embedded engine lets one program have it
 
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -45,11 +50,17 @@ private slots:
         // The version check asks a closed loopback port: the check goes on without it.
         env.insert("VELORA_SAP_PUBLISHER_URL", "http://127.0.0.1:9");
         cli.setProcessEnvironment(env);
-        cli.start(test::cliProgram(), {"check", "--database", path});
+        // Global options may stand before the command.
+        cli.start(test::cliProgram(), {"--database", path, "check"});
         QVERIFY(cli.waitForFinished(60000));
         const QString out = QString::fromUtf8(cli.readAllStandardOutput());
         QVERIFY2(out.contains(expected), qPrintable(out));
         QCOMPARE(cli.exitCode(), exitCode);
+        // Each message is one line, whatever the database said.
+        if (exitCode != 0)
+            for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
+                QVERIFY2(QRegularExpression("^(ERREUR|INFO|QUESTION|LOG): ").match(line).hasMatch(),
+                         qPrintable(out));
     }
 };
 

@@ -69,7 +69,8 @@ class TestCliRegister : public QObject
         QStringList out;
         QString err;
     };
-    Run run(const QString &database, const QString &fichier, const QStringList &extra)
+    Run run(const QString &database, const QString &fichier, const QStringList &extra,
+            const QStringList &before = {})
     {
         const QString path = m_dir.filePath(u"client.txt"_s);
         QFile f(path);
@@ -85,7 +86,8 @@ class TestCliRegister : public QObject
         env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
         cli.setProcessEnvironment(env);
         cli.start(test::cliProgram(),
-                  QStringList{u"register"_s, u"CL00010"_s, u"--from"_s, path, u"--database"_s, database} +
+                  before +
+                      QStringList{u"register"_s, u"CL00010"_s, u"--from"_s, path, u"--database"_s, database} +
                       extra);
         if (!cli.waitForFinished(60000))
             return {};
@@ -94,6 +96,13 @@ class TestCliRegister : public QObject
         r.out = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         r.err = QString::fromUtf8(cli.readAllStandardError());
         return r;
+    }
+
+    static void prepare(const QString &database)
+    {
+        db::Database::open({database})
+            ->execute(u"UPDATE SERV_PERS SET CLIENT_ID = :ID, CLIENT_SECRET = :S"_s,
+                      {{u"ID"_s, kId}, {u"S"_s, kSecret}});
     }
 
 private slots:
@@ -127,8 +136,10 @@ private slots:
         QTest::newRow("refused, two errors")
             << deuxErreurs << QStringList{u"--answers"_s, u"oui,non"_s} << -1 << 0 << 0
             << QStringList{kConfirmation, u"LOG"_s,
-                           u"QUESTION: Le service API URSSAF indique des erreurs, voulez-vous les visualiser "
-                           u"[Oui/Non] -> Non"_s,
+                           u"QUESTION: L'URSSAF a refusé l'inscription de votre client : / - La date de "
+                           u"naissance est dans le futur / - Particulier inconnu de la DGFiP : Les données "
+                           u"d'identité n'ont pas permis d'identifier le particulier. | Voulez-vous voir le "
+                           u"journal complet de l'échange ? [Oui/Non] -> Non"_s,
                            u"Client CL00010 non inscrit."_s}
             << QStringList{u"\"ERR_DATE_NAISSANCE_"_s, u"\"ERR_DGFIP_R2P_INCON"_s} << u"INCONNU"_s
             << QDateTime(QDate(1965, 1, 1), QTime(12, 0));
@@ -139,9 +150,13 @@ private slots:
                            u"ERREUR: Le service API Urssaf indique une erreur : 429 - trop de "
                            u"connexions, veuillez réessayer ultérieurement"_s}
             << QStringList() << u"SANTONI"_s << QDateTime();
-        QTest::newRow("503") << kFichier << QStringList{u"--yes"_s} << int(FaultKind::HtmlBody) << 503 << 0
-                             << QStringList{kConfirmation, u"LOG"_s, u"Client CL00010 non inscrit."_s}
-                             << QStringList() << u"SANTONI"_s << QDateTime();
+        QTest::newRow("503")
+            << kFichier << QStringList{u"--yes"_s} << int(FaultKind::HtmlBody) << 503 << 1
+            << QStringList{kConfirmation, u"LOG"_s,
+                           u"ERREUR: Le service API Urssaf indique une erreur : 503 Service "
+                           u"Unavailable. Votre client n'est pas inscrit : réessayez plus tard ; "
+                           u"si le problème persiste, contactez l'Urssaf."_s}
+            << QStringList() << u"SANTONI"_s << QDateTime();
 
         // The save's checks in their order: the telephone comes before the e-mail confirmation.
         QString deuxFautes = remplacer(kFichier, u"TELEPHONEPORTABLE"_s, u"05 11 22 33 44"_s);
@@ -210,9 +225,8 @@ private slots:
         if (urssafNow.isValid())
             m_sandbox.setNow(urssafNow);
         const QString database = test::demoDatabase(m_dir).database;
+        prepare(database);
         auto db = db::Database::open({database});
-        db->execute(u"UPDATE SERV_PERS SET CLIENT_ID = :ID, CLIENT_SECRET = :S"_s,
-                    {{u"ID"_s, kId}, {u"S"_s, kSecret}});
         const int avant =
             db->selectOne(u"SELECT COALESCE(MAX(ID), 0) AS ID FROM SAP_INSCLI_RETOUR"_s)->integer(u"ID"_s);
         db.reset();
@@ -253,6 +267,42 @@ private slots:
                                           {{u"ID"_s, avant}}))
             codes << row.text(u"CODE_MESSAGE_ERREUR"_s);
         QCOMPARE(codes, retours);
+    }
+
+    // Global options stand before the command as well as after it.
+    void globalOptionsBeforeTheCommand()
+    {
+        m_sandbox.reset();
+        const QString database = test::demoDatabase(m_dir).database;
+        prepare(database);
+        const Run r = run(database, kFichier, {}, {u"--yes"_s, u"--folder"_s, m_dir.filePath(u"partage"_s)});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.value(0), kConfirmation);
+        QVERIFY2(r.out.last().startsWith(u"Client CL00010 inscrit : identifiant URSSAF "_s),
+                 qPrintable(r.out.join(u'\n') + r.err));
+    }
+
+    // What a server sends is printed on one line, without the escape sequences that would let it
+    // repaint the terminal.
+    void serverTextIsPrintedOnOneCleanLine()
+    {
+        m_sandbox.reset();
+        const QString database = test::demoDatabase(m_dir).database;
+        prepare(database);
+        m_sandbox.armFault(
+            Endpoint::Registration,
+            Fault{FaultKind::RawBody, 1, 400, 0, 0,
+                  "[{\"code\":\"ERR_X\",\"message\":\"\\u001b[2J\\u001b[31mrouge\\u001b[0m\",\"description\":"
+                  "\"ligne 1\\nligne 2\\u0007\\u202e\"},{\"code\":\"ERR_Y\",\"message\":\"deux\"}]"});
+        const Run r = run(database, kFichier, {u"--yes"_s});
+        QCOMPARE(
+            r.out.value(2),
+            u"QUESTION: L'URSSAF a refusé l'inscription de votre client : / - rouge : ligne 1 ligne 2 / - "
+            u"deux | Voulez-vous voir le journal complet de l'échange ? [Oui/Non] -> Oui"_s);
+        for (const QString &line : r.out)
+            for (const QChar c : line)
+                QVERIFY2(c.category() != QChar::Other_Control && c.category() != QChar::Other_Format,
+                         qPrintable(line));
     }
 
     void fichierIllisible_data()

@@ -3,6 +3,7 @@
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
+#include "urssaf/UClasses.h"
 
 #include <QFile>
 #include <QProcess>
@@ -89,8 +90,25 @@ private slots:
         QTest::newRow("another secret")
             << QStringList{u"set"_s, u"--client-secret-file"_s, m_dir.filePath(u"other.txt"_s)} << 0
             << QStringList{u"Paramétrage enregistré."_s} << 0;
+        // Secrets kept out of the process list: from the environment, or a file it names.
+        QTest::newRow("secret from the environment")
+            << QStringList{u"ENV:VELORA_SAP_CLIENT_SECRET="_s + kSecret, u"set"_s} << 0
+            << QStringList{u"Paramétrage enregistré."_s} << 0;
+        QTest::newRow("test with it")
+            << QStringList{u"test"_s} << 0
+            << QStringList{u"INFO: Connexion à l'API Tiers de prestation réussie"_s} << 1;
+        QTest::newRow("secret file from the environment")
+            << QStringList{u"ENV:VELORA_SAP_CLIENT_SECRET_FILE="_s + m_dir.filePath(u"other.txt"_s), u"set"_s}
+            << 0 << QStringList{u"Paramétrage enregistré."_s} << 0;
+        QTest::newRow("database password file unreadable")
+            << QStringList{u"--db-password-file"_s, m_dir.filePath(u"absent.txt"_s), u"show"_s} << 2
+            << QStringList() << 0;
         QTest::newRow("test refused")
-            << QStringList{u"test"_s} << 1 << QStringList{u"ERREUR: Erreur code : 401 Unauthorized"_s} << 1;
+            << QStringList{u"test"_s} << 1
+            << QStringList{u"ERREUR: Identifiants URSSAF refusés : vérifiez le client-id et le client-secret "
+                           u"dans "
+                           u"le paramétrage. Détail : Erreur code : 401 Unauthorized"_s}
+            << 1;
     }
 
     void steps()
@@ -103,6 +121,11 @@ private slots:
 
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &a : QStringList(args))
+            if (a.startsWith(u"ENV:"_s)) {
+                args.removeOne(a);
+                env.insert(a.mid(4).section(u'=', 0, 0), a.mid(4).section(u'=', 1));
+            }
         env.insert(u"HOME"_s, m_dir.path()); // no settings file of the machine's user
         env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
         env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
@@ -117,10 +140,41 @@ private slots:
         QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines, expected);
         if (exitCode == 2)
-            QVERIFY(err.contains(u"Usage"_s));
+            QVERIFY(err.contains(u"Usage"_s) && err.contains(u"--client-secret-file"_s));
         QVERIFY(!out.contains(kSecret) && !err.contains(kSecret));
         QVERIFY(!out.contains(kOtherSecret) && !err.contains(kOtherSecret));
         QCOMPARE(int(m_sandbox.received().size()), tokenRequests);
+    }
+
+    // The stand-in's accepted secret, kept out of the process list too.
+    void sandboxSecretFromFileOrEnvironment_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("variable");
+        QTest::newRow("file") << QStringList{u"--client-secret-file"_s, m_dir.filePath(u"secret.txt"_s)}
+                              << QString();
+        QTest::newRow("environment") << QStringList() << u"VELORA_SAP_SANDBOX_CLIENT_SECRET"_s;
+    }
+
+    void sandboxSecretFromFileOrEnvironment()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, variable);
+        QProcess server;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!variable.isEmpty())
+            env.insert(variable, kSecret);
+        server.setProcessEnvironment(env);
+        server.start(test::cliProgram(), QStringList{u"sandbox"_s, u"--client-id"_s, kId} + args);
+        QVERIFY(server.waitForReadyRead(30000));
+        const QString url = QString::fromUtf8(server.readLine()).trimmed();
+        QVERIFY2(url.startsWith(u"http://127.0.0.1:"_s), qPrintable(url + server.readAllStandardError()));
+        QVERIFY(!server.arguments().join(u' ').contains(kSecret));
+        const auto http = makeCurlHttpClient();
+        QVERIFY(!isTokenError(accestoken(*http, url, kId, kSecret)));
+        QVERIFY(isTokenError(accestoken(*http, url, kId, kOtherSecret)));
+        server.terminate();
+        QVERIFY(server.waitForFinished(10000));
     }
 };
 

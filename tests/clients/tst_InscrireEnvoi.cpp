@@ -146,7 +146,10 @@ private slots:
         remplir();
         const auto r = m_md->inscrire(*ctx(), Mail, banque());
         QCOMPARE(r.issue, ResultatInscription::Abandonne);
-        QCOMPARE(m_ui->errors(), QStringList{u"Erreur code : 401 Unauthorized / Abandon de l'inscription"_s});
+        QCOMPARE(
+            m_ui->errors(),
+            QStringList{
+                u"Identifiants URSSAF refusés : vérifiez le client-id et le client-secret dans le paramétrage. Détail : Erreur code : 401 Unauthorized / Abandon de l'inscription"_s});
         QVERIFY(cliSap());
         QCOMPARE(requetesInscription(), 0);
         QVERIFY(m_ui->waits.isEmpty());
@@ -210,8 +213,13 @@ private slots:
         QCOMPARE(rows[0].text(u"CODE_MESSAGE_ERREUR"_s), u"\"ERR_DATE_NAISSANCE_"_s);
         QCOMPARE(rows[1].text(u"CODE_MESSAGE_ERREUR"_s), u"\"ERR_DGFIP_R2P_INCON"_s);
         QCOMPARE(rows[0].integer(u"ID"_s), rows[1].integer(u"ID"_s));
+        // URSSAF's errors as a list the user reads at once; the full log a click away.
         QCOMPARE(m_ui->questions(),
-                 QStringList{u"Le service API URSSAF indique des erreurs, voulez-vous les visualiser"_s});
+                 QStringList{
+                     u"L'URSSAF a refusé l'inscription de votre client :\n"
+                     u"- La date de naissance est dans le futur\n"
+                     u"- Particulier inconnu de la DGFiP : Les données d'identité n'ont pas permis "
+                     u"d'identifier le particulier. | Voulez-vous voir le journal complet de l'échange ?"_s});
         QCOMPARE(m_ui->waits.size(), 1);
 
         // Corrected and sent again from the same open record: an update, then success.
@@ -231,9 +239,9 @@ private slots:
             << int(FaultKind::TooManyRequests) << 0 << int(ResultatInscription::Abandonne)
             << u"Le service API Urssaf indique une erreur : 429 - trop de connexions, veuillez "
                u"réessayer ultérieurement"_s;
-        // The service's unavailability is left unreported by the exchange.
         QTest::newRow("503") << int(FaultKind::HtmlBody) << 503 << int(ResultatInscription::Abandonne)
-                             << QString();
+                             << u"Le service API Urssaf indique une erreur : 503 Service Unavailable. Votre "
+                                u"client n'est pas inscrit : réessayez plus tard"_s;
         QTest::newRow("400 html") << int(FaultKind::HtmlBody) << 400 << int(ResultatInscription::Echec)
                                   << inscription::ErreurInscription.toString() +
                                          u"Le service API Urssaf indique une erreur : 400"_s;

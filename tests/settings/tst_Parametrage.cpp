@@ -182,8 +182,10 @@ private slots:
             << u"Vous devez renseigner vos identifiants (client-id & client-secret) "
                u"avant de tester votre connexion à l'API"_s
             << 0;
-        QTest::newRow("refused") << true << kId << kSecret.left(35) + u'y' << u"erreur"_s
-                                 << u"Erreur code : 401 Unauthorized"_s << 1;
+        QTest::newRow("refused")
+            << true << kId << kSecret.left(35) + u'y' << u"erreur"_s
+            << u"Identifiants URSSAF refusés : vérifiez le client-id et le client-secret dans le paramétrage. Détail : Erreur code : 401 Unauthorized"_s
+            << 1;
         QTest::newRow("accepted") << true << kId << kSecret << u"info"_s
                                   << u"Connexion à l'API Tiers de prestation réussie"_s << 1;
     }

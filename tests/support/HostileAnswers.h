@@ -49,4 +49,21 @@ private:
     std::unique_ptr<HttpClient> m_http = makeCurlHttpClient();
 };
 
+// The real client with a short time-out, for a server that keeps the request and never answers.
+class ShortTimeout : public HttpClient
+{
+public:
+    explicit ShortTimeout(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+    HttpResponse send(const HttpRequest &request) override
+    {
+        HttpRequest r = request;
+        r.timeoutMs = m_timeoutMs;
+        return m_http->send(r);
+    }
+
+private:
+    int m_timeoutMs;
+    std::unique_ptr<HttpClient> m_http = makeCurlHttpClient();
+};
+
 } // namespace velora::test

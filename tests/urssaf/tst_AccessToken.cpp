@@ -1,5 +1,6 @@
 // The token request against the local sandbox: the exact request, and every kind of answer.
 #include "sandbox/Sandbox.h"
+#include "support/HostileAnswers.h"
 #include "urssaf/UClasses.h"
 
 #include <QTest>
@@ -62,6 +63,58 @@ private slots:
         const QString result = accestoken(*m_http, m_sandbox.baseUrl(), "client-id-ok", secret);
         QVERIFY2(result.startsWith(expected), qPrintable(result));
         QVERIFY(isTokenError(result));
+    }
+
+    // HTTP/2 carries no reason phrase: the refusal still names its status in words.
+    void statusTextWithoutReasonPhrase()
+    {
+        test::WithoutReasonPhrase http2;
+        QCOMPARE(accestoken(http2, m_sandbox.baseUrl(), "client-id-ok", "wrong"),
+                 QStringLiteral("Erreur code : 401 Unauthorized"));
+    }
+
+    // None of these is a token: the connection must not pass for working.
+    void hostileTokens_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        for (const auto &[name, value] : test::hostileIdentifiers())
+            QTest::newRow(qPrintable(name)) << value;
+    }
+
+    void hostileTokens()
+    {
+        QFETCH(QByteArray, value);
+        m_sandbox.armFault(Endpoint::Token,
+                           Fault{FaultKind::RawBody, 1, 200, 0, 0,
+                                 "{\"access_token\": " + value + ", \"token_type\": \"Bearer\"}"});
+        const QString result = accestoken(*m_http, m_sandbox.baseUrl(), "client-id-ok", "secret-ok");
+        QVERIFY2(isTokenError(result), qPrintable(result.left(80)));
+    }
+
+    void plainWordsForARefusedToken_data()
+    {
+        QTest::addColumn<QString>("technical");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("401")
+            << "Erreur code : 401 Unauthorized"
+            << "Identifiants URSSAF refusés : vérifiez le client-id et le client-secret dans le "
+               "paramétrage. Détail : Erreur code : 401 Unauthorized";
+        QTest::newRow("429")
+            << "Erreur code : 429 Too Many Requests"
+            << "Le service d'authentification de l'URSSAF reçoit trop de demandes : réessayez "
+               "dans quelques minutes. Détail : Erreur code : 429 Too Many Requests";
+        QTest::newRow("503")
+            << "Erreur code : 503 Service Unavailable"
+            << "Le service d'authentification de l'URSSAF n'a pas délivré d'accès : réessayez "
+               "plus tard ; si le problème persiste, contactez l'Urssaf. Détail : Erreur code : "
+               "503 Service Unavailable";
+    }
+
+    void plainWordsForARefusedToken()
+    {
+        QFETCH(QString, technical);
+        QFETCH(QString, shown);
+        QCOMPARE(messageErreurJeton(technical), shown);
     }
 
     void transportFailureIsAnException()

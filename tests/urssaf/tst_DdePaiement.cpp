@@ -1,6 +1,7 @@
 // Payment request submission as conversations with the local sandbox, on a copy of the demo
 // database: the exact request, each kind of answer, and the rows, messages and log lines it leaves.
 // The database comes from demoDatabase() (through the fixture): the test runs after db_template.
+#include "support/HostileAnswers.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
 
@@ -570,6 +571,81 @@ private slots:
         for (const QString &line : logHas)
             QVERIFY2(lines.contains(line), qPrintable(line + u" not in:\n"_s + lines.join(u'\n')));
         QCOMPARE(lines.filter(u"avec succès"_s).size(), statuses.count(10));
+    }
+
+    // None of these is a request identifier: the invoice is not marked as accepted, and the user is
+    // not told it was sent.
+    void hostileIdentifiers_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        for (const auto &[name, value] : test::hostileIdentifiers())
+            QTest::newRow(qPrintable(name)) << value;
+    }
+
+    void hostileIdentifiers()
+    {
+        QFETCH(QByteArray, value);
+        m_sandbox.addClient(kIdClient);
+        const QByteArray answer = "[{\"idClient\": \"" + kIdClient.toUtf8() +
+                                  "\", \"idDemandePaiement\": " + value +
+                                  ", \"numFactureTiers\": \"FA-00143\", \"statut\": \"10\"}]";
+        m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::RawBody, 1, 200, 0, 0, answer});
+        m_ui->answers.enqueue(false);
+        send(caller());
+        QCOMPARE(request(kDemande).text(u"IDDEMANDEPAIEMENT"_s), QString());
+        QVERIFY(request(kDemande).integer(u"STATUTDEMANDE"_s) != 10);
+        QVERIFY(!m_ui->infos().contains(kSucces));
+        for (const db::Row &r : returnRows())
+            QCOMPARE(r.text(u"IDDEMANDEDEPAIEMENT"_s), QString());
+    }
+
+    // HTTP/2 carries no reason phrase: the status text is the standard one all the same.
+    void statusTextWithoutReasonPhrase_data()
+    {
+        QTest::addColumn<int>("status"); // 0: accepted
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("accepted") << 0 << u"OK"_s;
+        QTest::newRow("503") << 503 << u"503 Service Unavailable"_s;
+    }
+
+    void statusTextWithoutReasonPhrase()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, expected);
+        m_sandbox.addClient(kIdClient);
+        if (status)
+            m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::EmptyBody, 1, status});
+        test::WithoutReasonPhrase http2;
+        UrssafContext ctx{http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        const QString t = token();
+        runAction(*m_ui, [&] { EnvoiDdePaiement(ctx, caller(), t, kIdClient, kNaissance, kDemande); });
+        if (status) {
+            QCOMPARE(m_ui->errors().size(), 1);
+            QVERIFY2(m_ui->errors()[0].contains(expected), qPrintable(m_ui->errors()[0]));
+        } else {
+            QCOMPARE(returnRows().size(), size_t(1));
+            QCOMPARE(returnRows()[0].text(u"STATUT_RETOUR_LIB"_s), expected);
+        }
+    }
+
+    // The body may have reached URSSAF when the wait ended: the user is sent to the follow-up, never
+    // invited to send again (a second send would be refused as a duplicate, or paid twice).
+    void interruptedSubmissionIsNotToBeRetried()
+    {
+        m_sandbox.addClient(kIdClient);
+        m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::Slow, 1, 0, 3000});
+        test::ShortTimeout impatient(500);
+        UrssafContext ctx{impatient, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        const QString t = token();
+        QVERIFY(
+            !runAction(*m_ui, [&] { EnvoiDdePaiement(ctx, caller(), t, kIdClient, kNaissance, kDemande); }));
+        QCOMPARE(m_ui->errors().size(), 1);
+        const QString message = m_ui->errors()[0];
+        QVERIFY2(message.contains(u"peut-être été reçue par l'URSSAF"_s) &&
+                     message.contains(u"Obtenir les informations sur mes demandes de paiement"_s),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(u"réessayez"_s, Qt::CaseInsensitive), qPrintable(message));
+        QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 1);
     }
 
     void transportFailureEndsTheAction()

@@ -64,6 +64,13 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             res.set_content("late", "text/plain");
         });
+        // An answer without end, as a hostile server may send.
+        m_srv.server.Get("/endless", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("application/json", [](size_t, httplib::DataSink &sink) {
+                static const std::string block(64 * 1024, '[');
+                return sink.write(block.data(), block.size());
+            });
+        });
         m_srv.server.Get("/moved", [](const httplib::Request &, httplib::Response &res) {
             res.set_redirect("/missing", 302);
         });
@@ -142,8 +149,23 @@ private slots:
         } catch (const HttpTransportError &e) {
             QVERIFY2(e.message().contains(u"n'a pas répondu"_s), qPrintable(e.message()));
             QVERIFY(e.message().contains(u"réessayez"_s));
+            QVERIFY(e.requestSent()); // the server had the request when the wait ended
         }
         QVERIFY(t.elapsed() < 1400);
+    }
+
+    void answerPastTheLimitIsAbandonedWhileReceived()
+    {
+        HttpRequest req;
+        req.url = m_srv.url("/endless");
+        req.timeoutMs = 60000;
+        try {
+            m_client->send(req);
+            QFAIL("an endless answer was read to its end");
+        } catch (const HttpTransportError &e) {
+            QVERIFY2(e.message().contains(u"dépasse 4 Mo"_s), qPrintable(e.message()));
+            QVERIFY(e.requestSent());
+        }
     }
 
     void connectionRefusedIsATransportError()
@@ -159,6 +181,7 @@ private slots:
             QVERIFY2(e.message().startsWith(u"Connexion impossible au serveur 127.0.0.1 : "_s),
                      qPrintable(e.message()));
             QVERIFY(e.message().endsWith(u"Vérifiez votre connexion Internet puis réessayez."_s));
+            QVERIFY(!e.requestSent()); // nothing reached a server
         }
     }
 

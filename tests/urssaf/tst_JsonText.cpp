@@ -208,6 +208,55 @@ private slots:
         QCOMPARE(jsonValueText(*parseJson(answer)), u"{\"z\":1,\"a\":[],\"m\":{\"y\":\"é\",\"b\":2.5}}"_s);
     }
 
+    void nestingBeyondTheLimitIsNotRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("read");
+        auto nested = [](int depth) -> QByteArray { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+        QTest::newRow("at the limit") << nested(kMaxJsonDepth) << true;
+        QTest::newRow("one beyond") << nested(kMaxJsonDepth + 1) << false;
+        QTest::newRow("80000 levels in a member")
+            << QByteArray("{\"idClient\":" + QByteArray(80000, '[') + QByteArray(80000, ']') + "}") << false;
+        QTest::newRow("objects") << QByteArray(QByteArray(100, '{').replace("{", "{\"a\":") + "1" +
+                                               QByteArray(100, '}'))
+                                 << false;
+        QTest::newRow("brackets inside strings are text")
+            << QByteArray("{\"a\":\"" + QByteArray(200, '[') + "\\\"\"}") << true;
+    }
+
+    void nestingBeyondTheLimitIsNotRead()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, read);
+        const std::optional<JsonValue> json = parseJson(text);
+        QCOMPARE(json.has_value(), read);
+        if (json)
+            QVERIFY(!jsonValueText(*json).isEmpty()); // a value read can be written back
+    }
+
+    void identifiers_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("identifier"); // null: none
+        QTest::newRow("string") << QByteArray("\"a1-b2\"") << u"a1-b2"_s;
+        QTest::newRow("escapes decoded") << QByteArray("\"a\\u0031\\/b\"") << u"a1/b"_s;
+        QTest::newRow("blanks around") << QByteArray("\" x \"") << u"x"_s;
+        QTest::newRow("null") << QByteArray("null") << QString();
+        QTest::newRow("false") << QByteArray("false") << QString();
+        QTest::newRow("number") << QByteArray("12") << QString();
+        QTest::newRow("object") << QByteArray("{\"id\":\"x\"}") << QString();
+        QTest::newRow("empty") << QByteArray("\"\"") << QString();
+    }
+
+    void identifiers()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, identifier);
+        const JsonValue answer = *parseJson("{\"idClient\":" + value + "}");
+        QCOMPARE(jsonIdentifier(answer, "idClient").value_or(QString()), identifier);
+        QVERIFY(!jsonIdentifier(answer, "absent"));
+    }
+
     void dates()
     {
         const QDateTime lateEvening(QDate(2023, 12, 31), QTime(23, 30, 15));

@@ -1,6 +1,7 @@
 // Payment request status search as conversations with the local sandbox, on a copy of the demo
 // database: batches of ten, every status and what it does to the request and its invoice, refusals.
 // The database comes from demoDatabase() (through the fixture): the test runs after db_template.
+#include "support/HostileAnswers.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/RechercheDdePaiement.h"
@@ -386,6 +387,85 @@ private slots:
         if (!logHas.isEmpty())
             QVERIFY2(log.contains(logHas), qPrintable(log.join(u'\n')));
         QCOMPARE(m_ui->viewed.size(), message.startsWith(u"question:"_s) ? 1 : 0);
+    }
+
+    // An identifier we do not know is a request whose answer was lost: it is attached only to the
+    // unsent row of the invoice the answer repeats, with the same amount (demo request 32, FA-00143,
+    // 70.00, is the only unsent row of that amount).
+    void unknownIdentifierIsAttachedByItsInvoice_data()
+    {
+        QTest::addColumn<QString>("invoice");
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("the unsent invoice") << u"FA-00143"_s << true;
+        QTest::newRow("another invoice of the same amount") << u"FA-00999"_s << false;
+        QTest::newRow("no invoice number") << QString() << false;
+    }
+
+    void unknownIdentifierIsAttachedByItsInvoice()
+    {
+        QFETCH(QString, invoice);
+        QFETCH(bool, attached);
+        const QString id = u"5e0c1d2a-3b4c-4d5e-8f60-718293a4b5c6"_s;
+        const QString answer = u"{\"infoDemandePaiements\": [{\"idDemandePaiement\": \""_s + id +
+                               u"\", \"demandePaiement\": {\"numFactureTiers\": \""_s + invoice +
+                               u"\", \"mntFactureTTC\": 70}, \"statut\": {\"code\": \"70\", \"libelle\": "
+                               u"\"Payée\"}, \"infoVirement\": {\"mntVirement\": 70, \"dateVirement\": "
+                               u"\"2024-03-20\"}}], \"errors\": []}"_s;
+        QVERIFY(runAction(*m_ui, [&] { ReadJSONOP(*m_ctx, answer); }));
+        const db::Row row = request(32);
+        const QString paid = m_md->TblFactures(u"FA-00143"_s)->text(u"DF_REGLEE"_s);
+        if (attached) {
+            QCOMPARE(row.text(u"IDDEMANDEPAIEMENT"_s), id);
+            QCOMPARE(row.integer(u"STATUTDEMANDE"_s), 70);
+            QCOMPARE(paid, u"T"_s);
+            QCOMPARE(m_ui->errors(), QStringList());
+        } else {
+            QCOMPARE(row.text(u"IDDEMANDEPAIEMENT"_s), QString());
+            QCOMPARE(row.integer(u"STATUTDEMANDE"_s), 1);
+            QCOMPARE(paid, u"F"_s);
+            QCOMPARE(m_ui->errors().size(), 1);
+            QVERIFY(m_ui->errors()[0].startsWith(u"ERR-DDE-INCONNUE - Cette demande de paiement "_s + id));
+        }
+    }
+
+    // None of these is a request identifier: nothing is updated and the user is told.
+    void hostileIdentifiers_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        for (const auto &[name, value] : test::hostileIdentifiers())
+            QTest::newRow(qPrintable(name)) << value;
+    }
+
+    void hostileIdentifiers()
+    {
+        QFETCH(QByteArray, value);
+        const QByteArray answer =
+            "{\"infoDemandePaiements\": [{\"idDemandePaiement\": " + value +
+            ", \"demandePaiement\": {\"numFactureTiers\": \"FA-00143\"}, \"statut\": "
+            "{\"code\": \"70\", \"libelle\": \"Payée\"}, \"infoVirement\": "
+            "{\"mntVirement\": 70, \"dateVirement\": \"2024-03-20\"}}], \"errors\": []}";
+        m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::RawBody, 1, 200, 0, 0, answer});
+        QVERIFY(!search(token()));
+        QCOMPARE(m_ui->errors().size(), 1);
+        QVERIFY2(m_ui->errors()[0].contains(u"illisible"_s), qPrintable(m_ui->errors()[0]));
+        QCOMPARE(request(32).text(u"IDDEMANDEPAIEMENT"_s), QString());
+        QCOMPARE(request(32).integer(u"STATUTDEMANDE"_s), 1);
+        QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 10);
+    }
+
+    // HTTP/2 carries no reason phrase: the message names the status with its standard text.
+    void statusTextWithoutReasonPhrase()
+    {
+        m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::EmptyBody, 1, 503});
+        test::WithoutReasonPhrase http2;
+        UrssafContext ctx{http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        const QString t = token();
+        QVERIFY(!runAction(*m_ui, [&] { ObtenirDdePaiement(ctx, t, m_debut, m_fin); }));
+        QCOMPARE(m_ui->errors().size(), 1);
+        QVERIFY2(m_ui->errors()[0].contains(u"statut 503 Service Unavailable"_s),
+                 qPrintable(m_ui->errors()[0]));
+        QVERIFY(logLines().contains(
+            u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : 503 Service Unavailable"_s));
     }
 
     void truncatedAnswerKeepsTheRowsAlreadyWritten()

@@ -12,6 +12,7 @@
 #include "app/ui/QtUserInterfacePort.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/Secrets.h"
 #include "base/UserInterfacePort.h"
 #include "base/ui/FAttenteChargement.h"
 #include "base/ui/FMemoImport.h"
@@ -415,6 +416,8 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
 
 int main(int argc, char **argv)
 {
+    // Memory holds the client secret and the access token: no core dump may write them to disk.
+    velora::secrets::disableCoreDumps();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(u"OSTREL-Devis-Factures"_s);
     QCoreApplication::setApplicationName(u"Velora_SAP"_s);

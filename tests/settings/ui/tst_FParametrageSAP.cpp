@@ -192,7 +192,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("accepted") << kSecret << true << "info" << kReussi;
         QTest::newRow("refused") << kSecret.left(35) + "y" << true << "erreur"
-                                 << "Erreur code : 401 Unauthorized";
+                                 << "Identifiants URSSAF refusés : vérifiez le client-id et le client-secret "
+                                    "dans le paramétrage. Détail : Erreur code : 401 Unauthorized";
         QTest::newRow("no server") << kSecret << false << "erreur" << QString();
     }
 
