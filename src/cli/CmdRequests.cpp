@@ -231,6 +231,7 @@ int runRequests(const QStringList &arguments)
             e.setFiltre({r.filtre.client.left(kLongueurRecherche), r.filtre.nom.left(kLongueurRecherche),
                          r.filtre.prenoms.left(kLongueurRecherche)});
             e.Recherche();
+            e.chargerTout();
             imprimerListe(out, e.liste());
         } else if (r.sous == u"create"_s) {
             e.creerPourClient(r.argument);

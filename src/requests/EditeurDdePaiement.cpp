@@ -29,14 +29,44 @@ void EditeurDdePaiement::ouvrir()
         m_md.resynchroniserDates();
     }
     m_filtre = {};
-    m_liste = m_md.lireListe();
-    setCourant(0);
+    Recherche();
+}
+
+void EditeurDdePaiement::lirePremierePage()
+{
+    m_liste = m_md.lireListe(m_filtre, 0, kPage + 1);
+    m_complet = int(m_liste.size()) <= kPage;
+    if (!m_complet)
+        m_liste.pop_back();
 }
 
 void EditeurDdePaiement::Recherche()
 {
-    m_liste = m_md.lireListe(m_filtre);
+    lirePremierePage();
     setCourant(0);
+}
+
+bool EditeurDdePaiement::lireSuite()
+{
+    if (m_complet)
+        return false;
+    std::vector<db::Row> suite = m_md.lireListe(m_filtre, int(m_liste.size()), kPage + 1);
+    m_complet = int(suite.size()) <= kPage;
+    if (!m_complet)
+        suite.pop_back();
+    m_liste.insert(m_liste.end(), std::make_move_iterator(suite.begin()),
+                   std::make_move_iterator(suite.end()));
+    return true;
+}
+
+void EditeurDdePaiement::chargerTout()
+{
+    if (m_complet)
+        return;
+    std::vector<db::Row> suite = m_md.lireListe(m_filtre, int(m_liste.size()));
+    m_liste.insert(m_liste.end(), std::make_move_iterator(suite.begin()),
+                   std::make_move_iterator(suite.end()));
+    m_complet = true;
 }
 
 const db::Row *EditeurDdePaiement::ligneCourante() const
@@ -52,28 +82,36 @@ void EditeurDdePaiement::setCourant(int index)
     m_captionModifier = (possible == u"T"_s ? demande::Modifier : demande::Visualiser).toString();
 }
 
-bool EditeurDdePaiement::positionnerSurDemande(int id)
+int EditeurDdePaiement::trouver(int id, int orderId)
 {
-    for (std::size_t i = 0; i < m_liste.size(); ++i) {
-        if (m_liste[i].integer(u"ID"_s) == id) {
-            setCourant(int(i));
-            return true;
+    for (bool suite = true; suite; suite = lireSuite()) {
+        for (std::size_t i = 0; i < m_liste.size(); ++i) {
+            if (m_liste[i].integer(u"ID"_s) == id &&
+                (orderId == 0 || m_liste[i].integer(u"ORDER_ID"_s) == orderId))
+                return int(i);
         }
     }
-    return false;
+    return -1;
+}
+
+bool EditeurDdePaiement::positionnerSurDemande(int id)
+{
+    const int i = trouver(id, 0);
+    if (i >= 0)
+        setCourant(i);
+    return i >= 0;
 }
 
 void EditeurDdePaiement::relireSur(int id, int orderId)
 {
-    m_liste = m_md.lireListe(m_filtre);
-    for (std::size_t i = 0; i < m_liste.size(); ++i) {
-        if (m_liste[i].integer(u"ID"_s) == id &&
-            (orderId == 0 || m_liste[i].integer(u"ORDER_ID"_s) == orderId)) {
-            setCourant(int(i));
-            return;
-        }
-    }
-    setCourant(0);
+    lirePremierePage();
+    setCourant(std::max(0, trouver(id, orderId)));
+}
+
+void EditeurDdePaiement::BtnLastClick()
+{
+    chargerTout();
+    setCourant(int(m_liste.size()) - 1);
 }
 
 QString EditeurDdePaiement::titre() const
@@ -455,6 +493,7 @@ void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &tok
         QString idClient;
         QDate naissance;
     };
+    chargerTout();
     std::vector<Envoi> envois;
     std::set<int> pris;
     for (std::size_t i = 0; i < m_liste.size(); ++i) {

@@ -111,7 +111,14 @@ public:
     void BtnFirstClick() { setCourant(0); }
     void BtnPriorClick() { setCourant(m_courant - 1); }
     void BtnNextClick() { setCourant(m_courant + 1); }
-    void BtnLastClick() { setCourant(int(m_liste.size()) - 1); }
+    void BtnLastClick();
+    // The list is read a page at a time, so that a keystroke in the search stays quick on a long
+    // history; the rest comes as the grid scrolls, or at once for what needs every row.
+    static constexpr int kPage = 200;
+    bool listeComplete() const { return m_complet; }
+    // The next page; false when everything was read already.
+    bool lireSuite();
+    void chargerTout();
     const QString &captionModifier() const { return m_captionModifier; }
 
     // --- Pages --------------------------------------------------------------------------------------
@@ -171,6 +178,8 @@ private:
     void ActiverSelonStatut(int ligne, int statut);
     void viderLigne(int n, int codeStatut, const QString &statut);
     void relireSur(int id, int orderId);
+    void lirePremierePage();
+    int trouver(int id, int orderId);
     void SuppressionDdePaiement();
     void envoyerToutes(UrssafContext &urssaf, const QString &token);
     void retourListe();
@@ -178,6 +187,7 @@ private:
     TMdDdePaiement m_md;
     FiltreDemandes m_filtre;
     std::vector<db::Row> m_liste;
+    bool m_complet = true;
     int m_courant = -1;
     QString m_captionModifier = demande::Visualiser.toString();
     Page m_page = Page::Liste;

@@ -20,8 +20,13 @@ constexpr int kTailleActivite = 6;
 constexpr int kTailleUnite = 7;
 constexpr int kTailleComplement = 50;
 
-const QString kListe = u"SELECT D.*, C.NOMUSAGE FROM SAP_DDE_PAIEMENT D "
-                       u"LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE %1 ORDER BY D.ID, D.ORDER_ID"_s;
+// The columns the list, its actions and the headless list use; the other columns are read with the
+// request itself. Fewer columns keep a keystroke's re-read short on a long history.
+const QString kListe =
+    u"SELECT %1 D.ID, D.ORDER_ID, D.CLI_CODE, D.IDCLIENT, D.NUMFACTURECLIENT, D.PRENOMS, D.NOMNAISSANCE, "
+    u"D.DATE_ENVOI_DEMANDE, D.IDDEMANDEPAIEMENT, D.STATUTDEMANDE, D.LIBSTATUTDEMANDE, D.MNTFACTURETTC, "
+    u"C.NOMUSAGE FROM SAP_DDE_PAIEMENT D LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE %2 "
+    u"ORDER BY D.ID, D.ORDER_ID"_s;
 
 // The columns URSSAF's answers and the status search write: a row in URSSAF's system keeps them
 // whatever the editor wrote.
@@ -267,7 +272,7 @@ void TMdDdePaiement::completerLigne(CdsDdePaiement &cds, int n, const QString &n
 
 // --- The list ---------------------------------------------------------------------------------------
 
-std::vector<db::Row> TMdDdePaiement::lireListe(const FiltreDemandes &filtre)
+std::vector<db::Row> TMdDdePaiement::lireListe(const FiltreDemandes &filtre, int debut, int nombre)
 {
     // Fixed fragments only; what was typed travels as a parameter, so a quote is just a character.
     QStringList conditions;
@@ -285,26 +290,51 @@ std::vector<db::Row> TMdDdePaiement::lireListe(const FiltreDemandes &filtre)
         params.insert(u"PRENOMS"_s, filtre.prenoms);
     }
     const QString where = conditions.isEmpty() ? QString() : u"WHERE "_s + conditions.join(u" AND "_s);
-    return m_data.db().select(kListe.arg(where), params);
+    QString page;
+    if (nombre >= 0) {
+        page += u"FIRST (:NOMBRE) "_s;
+        params.insert(u"NOMBRE"_s, nombre);
+    }
+    if (debut > 0) {
+        page += u"SKIP (:DEBUT) "_s;
+        params.insert(u"DEBUT"_s, debut);
+    }
+    return m_data.db().select(kListe.arg(page, where), params);
 }
 
 void TMdDdePaiement::resynchroniserDates()
 {
-    // The period is that of the interventions of the invoice's lines, matched by article code as the
-    // line-by-line look-up does; a missing invoice or period gives the zero date.
+    // One block on the server: the period is that of the interventions of the invoice's lines,
+    // matched by article code as the line-by-line look-up does; a missing invoice or period gives the
+    // zero date. Only rows whose dates changed are written, so an opening with nothing to change
+    // writes nothing. No value comes from outside: the block has no parameter.
     db::Transaction tr(m_data.db());
-    tr.execute(
-        u"UPDATE SAP_DDE_PAIEMENT D SET "
-        u"D.DATEFACTURE = COALESCE((SELECT F.DF_DATE FROM FACTDEV F WHERE F.DF_NUM = D.NUMFACTURECLIENT "
-        u"AND F.DF_TYPE = 'FA' AND F.CLI_CODE = D.CLI_CODE), :ZERO), "
-        u"D.DATEDEBUTEMPLOI = COALESCE((SELECT MIN(I.DATE_PRESTA_DEBUT) FROM INTERVENTIONS I WHERE I.DF_NUM "
-        u"= D.NUMFACTURECLIENT AND I.DF_TYPE = 'FA' AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = "
-        u"I.DF_NUM AND L.DF_TYPE = 'FA' AND L.ART_CODE = I.ART_CODE)), :ZERO), "
-        u"D.DATEFINEMPLOI = COALESCE((SELECT MAX(I.DATE_PRESTA) FROM INTERVENTIONS I WHERE I.DF_NUM = "
-        u"D.NUMFACTURECLIENT AND I.DF_TYPE = 'FA' AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = "
-        u"I.DF_NUM AND L.DF_TYPE = 'FA' AND L.ART_CODE = I.ART_CODE)), :ZERO) "
-        u"WHERE COALESCE(D.STATUTDEMANDE, 0) < 10"_s,
-        {{u"ZERO"_s, dateZero()}});
+    tr.executeRaw(
+        u"EXECUTE BLOCK AS "
+        u"DECLARE ZERO TIMESTAMP = '1899-12-30 00:00:00'; "
+        u"DECLARE ID INTEGER; DECLARE ORDRE SMALLINT; DECLARE NUM VARCHAR(15); DECLARE CLI VARCHAR(7); "
+        u"DECLARE ANC_FACT TIMESTAMP; DECLARE ANC_DEB TIMESTAMP; DECLARE ANC_FIN TIMESTAMP; "
+        u"DECLARE FACT TIMESTAMP; DECLARE DEB TIMESTAMP; DECLARE FIN TIMESTAMP; "
+        u"BEGIN "
+        u"  FOR SELECT D.ID, D.ORDER_ID, D.NUMFACTURECLIENT, D.CLI_CODE, D.DATEFACTURE, D.DATEDEBUTEMPLOI, "
+        u"      D.DATEFINEMPLOI FROM SAP_DDE_PAIEMENT D WHERE COALESCE(D.STATUTDEMANDE, 0) < 10 "
+        u"      INTO :ID, :ORDRE, :NUM, :CLI, :ANC_FACT, :ANC_DEB, :ANC_FIN DO "
+        u"  BEGIN "
+        u"    FACT = NULL; "
+        u"    SELECT F.DF_DATE FROM FACTDEV F WHERE F.DF_NUM = :NUM AND F.DF_TYPE = 'FA' AND F.CLI_CODE = "
+        u":CLI "
+        u"      INTO :FACT; "
+        u"    SELECT MIN(I.DATE_PRESTA_DEBUT), MAX(I.DATE_PRESTA) FROM INTERVENTIONS I WHERE I.DF_NUM = :NUM "
+        u"      AND I.DF_TYPE = 'FA' AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = I.DF_NUM AND "
+        u"      L.DF_TYPE = 'FA' AND L.ART_CODE = I.ART_CODE) INTO :DEB, :FIN; "
+        u"    FACT = COALESCE(FACT, ZERO); DEB = COALESCE(DEB, ZERO); FIN = COALESCE(FIN, ZERO); "
+        u"    IF (FACT IS DISTINCT FROM ANC_FACT OR DEB IS DISTINCT FROM ANC_DEB OR FIN IS DISTINCT FROM "
+        u"        ANC_FIN) THEN "
+        u"      UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = :FACT, DATEDEBUTEMPLOI = :DEB, DATEFINEMPLOI = "
+        u":FIN "
+        u"        WHERE ID = :ID AND ORDER_ID = :ORDRE; "
+        u"  END "
+        u"END"_s);
     tr.commit();
 }
 

@@ -126,8 +126,9 @@ public:
     void completerLigne(CdsDdePaiement &cds, int n, const QString &numFact);
 
     // --- The list -----------------------------------------------------------------------------------
-    // Every request row (with NOMUSAGE of the client), in ID then ORDER_ID order; values as parameters.
-    std::vector<db::Row> lireListe(const FiltreDemandes &filtre = {});
+    // The request rows (with NOMUSAGE of the client) that the search finds, in ID then ORDER_ID order,
+    // from row `debut` (from 0), at most `nombre` of them (all when negative).
+    std::vector<db::Row> lireListe(const FiltreDemandes &filtre = {}, int debut = 0, int nombre = -1);
     // The dates of every row below status 10 brought in line with the host's invoices, in one statement.
     void resynchroniserDates();
     // The same, row after row with one transaction each: the reference the statement must equal.

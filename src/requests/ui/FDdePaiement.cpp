@@ -57,7 +57,27 @@ public:
     {
     }
 
+    // Rows read on demand: `suite` reads the next page and says whether there was one.
+    std::function<bool()> plusDeLignes;
+    std::function<bool()> suite;
+
     const std::vector<Colonne> &colonnes() const { return m_colonnes; }
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && plusDeLignes && plusDeLignes();
+    }
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (parent.isValid() || !suite)
+            return;
+        const int avant = rowCount();
+        if (!suite() || rowCount() == avant)
+            return;
+        const int apres = rowCount();
+        // The rows are already appended below the ones the views know: announce them.
+        beginInsertRows({}, avant, apres - 1);
+        endInsertRows();
+    }
     void recharger()
     {
         beginResetModel();
@@ -163,6 +183,8 @@ TFrmDdePaiement::TFrmDdePaiement(TMdBaseFactDev &data, const UrssafContext &urss
          colonneDate(u"Date envoi demande"_s, 114, u"DATE_ENVOI_DEMANDE"_s),
          colonneTexte(u"N° demande URSSAF"_s, 223, u"IDDEMANDEPAIEMENT"_s)},
         this);
+    liste->plusDeLignes = [this] { return !m_editeur.listeComplete(); };
+    liste->suite = [this] { return m_editeur.lireSuite(); };
     m_modeleListe = liste;
     setModel(liste);
     preparerGrille(DbgListe(), liste);
