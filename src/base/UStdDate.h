@@ -15,6 +15,14 @@ inline constexpr QStringView ShortDateFormat = u"dd/MM/yyyy"; // Qt notation
 // Shown beside a date field whose text is not a date; the action then stops silently.
 inline constexpr QStringView TexteDateSaisieIncorrecte = u"Date saisie incorrecte";
 
+// The checks of a period typed in two fields.
+inline constexpr QStringView TexteDateDebutObligatoire =
+    u"La date de début de période est obligatoire, veuillez vérifier votre saisie";
+inline constexpr QStringView TexteDateFinObligatoire =
+    u"La date de fin de période est obligatoire, veuillez vérifier votre saisie";
+inline constexpr QStringView TexteDateFinAnterieure =
+    u"La date de fin est antérieure à la date de début, veuillez vérifier votre saisie";
+
 // A period of days, both ends included.
 struct Periode
 {

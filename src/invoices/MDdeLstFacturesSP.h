@@ -16,12 +16,6 @@
 namespace velora {
 
 inline constexpr QStringView TexteChargementDonnees = u"Chargement des données... veuillez patienter";
-inline constexpr QStringView TexteDateDebutObligatoire =
-    u"La date de début de période est obligatoire, veuillez vérifier votre saisie";
-inline constexpr QStringView TexteDateFinObligatoire =
-    u"La date de fin de période est obligatoire, veuillez vérifier votre saisie";
-inline constexpr QStringView TexteDateFinAnterieure =
-    u"La date de fin est antérieure à la date de début, veuillez vérifier votre saisie";
 
 // A row of the list (QrSelect).
 struct FactureEligible

@@ -3,6 +3,7 @@
 // of the period, and "LANCER TRAITEMENT", which asks URSSAF for their current state ten at a time
 // and lists them again with what the answers changed.
 
+#include "base/UStdDate.h"
 #include "db/Database.h"
 
 #include <QDate>
@@ -15,12 +16,6 @@ namespace velora {
 
 struct UrssafContext;
 
-inline constexpr QStringView TexteDateDebutObligatoire =
-    u"La date de début de période est obligatoire, veuillez vérifier votre saisie";
-inline constexpr QStringView TexteDateFinObligatoire =
-    u"La date de fin de période est obligatoire, veuillez vérifier votre saisie";
-inline constexpr QStringView TexteDateFinAnterieure =
-    u"La date de fin est antérieure à la date de début, veuillez vérifier votre saisie";
 inline constexpr QStringView TexteIdentifiantsSuiviAbsents =
     u"Vous devez renseigner dans le paramétrage des services à la personne votre client-id et client-secret "
     u"fournis par l'Urssaf";
