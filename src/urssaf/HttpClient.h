@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace velora {
@@ -24,6 +25,9 @@ struct HttpRequest
     QString password;
     int timeoutMs = 30000;
     bool followRedirects = false;
+    // When set, the transfer stops soon after the flag turns true (HttpTransferCancelled). The flag
+    // must outlive the call.
+    const std::atomic_bool *annulation = nullptr;
 };
 
 struct HttpResponse
@@ -41,6 +45,13 @@ class HttpTransportError : public Error
 {
 public:
     using Error::Error;
+};
+
+// The user stopped the transfer before its answer came (HttpRequest::annulation).
+class HttpTransferCancelled : public HttpTransportError
+{
+public:
+    using HttpTransportError::HttpTransportError;
 };
 
 class HttpClient
