@@ -24,8 +24,7 @@ TFrmSAPSelPaysNaiss::TFrmSAPSelPaysNaiss(db::Database &database, QWidget *parent
     : TFrmSelection_Aide(parent), m_db(database), m_model(new QStandardItemModel(this))
 {
     setObjectName(u"FrmSAPSelPaysNaiss"_s);
-    // The caption's typos are the product's own.
-    setWindowTitle(u"Séelection du paus de naissance de votre client"_s);
+    setWindowTitle(u"Sélection du pays de naissance de votre client"_s);
     lblTitle()->setText(u"Sélection du pays de naissance de votre client"_s);
 
     auto *panneau = new QWidget(content());
