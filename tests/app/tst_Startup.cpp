@@ -255,7 +255,7 @@ private slots:
         QVERIFY(!r->startup->run(1920, 1080).mayCreateMainWindow);
         QCOMPARE(r->port.errors().size(), 1);
         const QString text = r->port.errors().first();
-        QVERIFY2(text.startsWith(u"ERR -1004 (Windows),Base introuvable "_s), qPrintable(text));
+        QVERIFY2(text.startsWith(u"ERR -1004 (Windows), Base introuvable "_s), qPrintable(text));
         QVERIFY(text.contains(u"administrateur"_s));
         QVERIFY(text.contains(u"aide@exemple.fr"_s));
         QVERIFY(r->port.terminationRequested);

@@ -470,9 +470,14 @@ void TFrmInscrireClient::choisirPays()
 
 void TFrmInscrireClient::apresChoix(QWidget *champ)
 {
-    // The field is filled: the typing goes on with the next one.
-    champ->setFocus(Qt::OtherFocusReason);
-    focusNextChild();
+    // The field is filled: the typing goes on with the next one. The window is not active again
+    // yet when the picker has just closed, so the next field is found here rather than by Tab.
+    for (QWidget *w = champ->nextInFocusChain(); w && w != champ; w = w->nextInFocusChain()) {
+        if (w->window() == this && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void TFrmInscrireClient::choisirCommune()

@@ -213,7 +213,25 @@ private slots:
         ArgumentsInscription a;
         a.CliCode = cliCode;
         a.ApiKey = u"jeton"_s;
+        a.Mail = u"jeanne.durand@example.fr"_s;
+        a.Prenoms = u"Jeanne"_s;
+        a.NumeroTelephonePortable = u"0611223344"_s;
         a.NomNaissance = u"DURAND"_s;
+        a.DepartementNaissance = u"75"_s;
+        a.DateNaissance = u"11/07/1979"_s;
+        a.LibelleCommuneNaissance = u"PARIS"_s;
+        a.CodeCommuneNaissance = u"056"_s;
+        a.CodePaysNaissance = u"99100"_s;
+        a.Titulaire = u"Jeanne Durand"_s;
+        a.iban = u"FR7630006000011234567890189"_s;
+        a.bic = u"AGRIFRPP"_s;
+        a.Civilite = u"2"_s;
+        a.CodePostal = u"75011"_s;
+        a.LibelleCommune = u"PARIS"_s;
+        a.NumeroVoie = u"12"_s;
+        a.LibelleVoie = u"de la Gare"_s;
+        a.CodeTypeVoie = u"R"_s;
+        a.CodeCommune = u"111"_s;
         const bool fini = runAction(port, [&] {
             WaitScope attente(port, u"Inscription de votre client en cours..."_s);
             incrireclient(ctx, a);
@@ -221,7 +239,8 @@ private slots:
 
         QVERIFY(!fini);
         QCOMPARE(port.erreurs.size(), 1);
-        QVERIFY2(port.erreurs.first().contains(u"annulé à votre demande"_s), qPrintable(port.erreurs.first()));
+        QVERIFY2(port.erreurs.first().contains(u"annulé à votre demande"_s),
+                 qPrintable(port.erreurs.first()));
         QCOMPARE(obs.observation().texte, u"Inscription de votre client en cours..."_s);
         QVERIFY(obs.observation().fermeturePrincipaleRefusee);
         QVERIFY(principale.isVisible());

@@ -134,8 +134,9 @@ private slots:
         });
         w.controle<QToolButton>(u"BtnAidePaysNaissance"_s)->click();
         QCOMPARE(pays->text(), u"ALLEMAGNE"_s);
-        QWidget *suivant = QApplication::focusWidget();
-        QVERIFY(suivant && suivant != pays);
+        // The window takes the focus back when the system activates it: its focus child is where.
+        QWidget *suivant = w.focusWidget();
+        QVERIFY2(suivant && suivant != pays, qPrintable(suivant ? suivant->objectName() : u"aucun"_s));
         QVERIFY(suivant->isEnabled());
         QCOMPARE(suivant->objectName(), u"EdSAPTelPort"_s); // born abroad: no birth commune
     }

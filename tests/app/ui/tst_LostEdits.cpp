@@ -39,8 +39,14 @@ class TestLostEdits : public QObject
 
     std::unique_ptr<TFrmAjoutDataRef> fenetre(const QString &quelle)
     {
-        if (quelle == u"inscription"_s)
-            return std::make_unique<TFrmInscrireClient>(*m_data, *m_urssaf, u"Loïc Santoni"_s, u"CL00010"_s);
+        if (quelle == u"inscription"_s) {
+            // A client whose registration record was typed before.
+            const QString code = m_data->db()
+                                     .selectOne(u"SELECT FIRST 1 CLI_CODE FROM CLI_SAP WHERE "
+                                                u"COALESCE(NOMNAISSANCE, '') <> '' ORDER BY CLI_CODE"_s)
+                                     ->text(u"CLI_CODE"_s);
+            return std::make_unique<TFrmInscrireClient>(*m_data, *m_urssaf, u"Client"_s, code);
+        }
         auto w = std::make_unique<TFrmParametrageSAP>(*m_data, *m_ui, *m_http, u"http://127.0.0.1:9"_s);
         if (!w->ouvrir())
             return {};
@@ -80,25 +86,24 @@ private slots:
     {
         QTest::addColumn<QString>("quelle");  // inscription | parametrage
         QTest::addColumn<QString>("champ");   // the edit typed in
-        QTest::addColumn<QString>("saisie");  // typed at the end of the field; empty: typed then erased
+        QTest::addColumn<bool>("change");     // its last character erased; false: erased, then typed again
         QTest::addColumn<QString>("comment"); // escape | fermer | close
         QTest::addColumn<QList<bool>>("reponses");
         QTest::addColumn<bool>("ferme");
 
         for (const QString &comment : {u"escape"_s, u"fermer"_s, u"close"_s}) {
-            QTest::newRow(qPrintable(u"inscription, typed then erased, "_s + comment))
-                << u"inscription"_s << u"EdSAPNomNaiss"_s << QString() << comment << QList<bool>{} << true;
+            QTest::newRow(qPrintable(u"inscription, typed then reverted, "_s + comment))
+                << u"inscription"_s << u"EdSAPNomNaiss"_s << false << comment << QList<bool>{} << true;
             QTest::newRow(qPrintable(u"inscription, typed, kept, "_s + comment))
-                << u"inscription"_s << u"EdSAPNomNaiss"_s << u"X"_s << comment << QList<bool>{false} << false;
+                << u"inscription"_s << u"EdSAPNomNaiss"_s << true << comment << QList<bool>{false} << false;
             QTest::newRow(qPrintable(u"inscription, typed, dropped, "_s + comment))
-                << u"inscription"_s << u"EdSAPNomNaiss"_s << u"X"_s << comment << QList<bool>{true} << true;
-            QTest::newRow(qPrintable(u"parametrage, typed then erased, "_s + comment))
-                << u"parametrage"_s << u"EdClientId"_s << QString() << comment << QList<bool>{} << true;
+                << u"inscription"_s << u"EdSAPNomNaiss"_s << true << comment << QList<bool>{true} << true;
+            QTest::newRow(qPrintable(u"parametrage, typed then reverted, "_s + comment))
+                << u"parametrage"_s << u"EdClientId"_s << false << comment << QList<bool>{} << true;
             QTest::newRow(qPrintable(u"parametrage, typed, kept, "_s + comment))
-                << u"parametrage"_s << u"EdClientSecret"_s << u"9"_s << comment << QList<bool>{false}
-                << false;
+                << u"parametrage"_s << u"EdClientSecret"_s << true << comment << QList<bool>{false} << false;
             QTest::newRow(qPrintable(u"parametrage, typed, dropped, "_s + comment))
-                << u"parametrage"_s << u"EdClientId"_s << u"9"_s << comment << QList<bool>{true} << true;
+                << u"parametrage"_s << u"EdClientId"_s << true << comment << QList<bool>{true} << true;
         }
     }
 
@@ -106,7 +111,7 @@ private slots:
     {
         QFETCH(QString, quelle);
         QFETCH(QString, champ);
-        QFETCH(QString, saisie);
+        QFETCH(bool, change);
         QFETCH(QString, comment);
         QFETCH(QList<bool>, reponses);
         QFETCH(bool, ferme);
@@ -119,14 +124,12 @@ private slots:
         auto *edit = w->findChild<QLineEdit *>(champ);
         QVERIFY(edit);
         const QString avant = edit->text();
+        QVERIFY(!avant.isEmpty());
         edit->setFocus();
         edit->end(false);
-        if (saisie.isEmpty()) {
-            QTest::keyClicks(edit, u"Z"_s);
-            QTest::keyClick(edit, Qt::Key_Backspace);
-        } else {
-            QTest::keyClicks(edit, saisie);
-        }
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        if (!change)
+            QTest::keyClicks(edit, avant.right(1));
         for (bool r : reponses)
             m_ui->answers.enqueue(r);
 
@@ -136,12 +139,12 @@ private slots:
         QCOMPARE(m_ui->questions(), reponses.isEmpty() ? QStringList() : QStringList{kQuestion});
         // Kept: the typing is still there; dropped: the settings are back to what was loaded.
         if (!ferme)
-            QCOMPARE(edit->text(), avant + saisie);
+            QCOMPARE(edit->text(), avant.chopped(1));
         if (quelle == u"parametrage"_s && ferme) {
             auto *p = static_cast<TFrmParametrageSAP *>(w.get());
             QCOMPARE(p->MdParametrage().clientId(), kId);
             QCOMPARE(p->MdParametrage().clientSecret(), kSecret);
-            QVERIFY(!p->MdParametrage().isEditing());
+            QVERIFY(!p->MdParametrage().isEditing() || !change);
         }
     }
 

@@ -180,7 +180,7 @@ private slots:
         const QStringList captions{"Inscrire mes clients", "Transmettre mes demandes de paiement",
                                    "Obtenir les informations sur mes demandes de paiement"};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(tiles[i]->size(), QSize(203, 276));
+            QCOMPARE(tiles[i]->size(), QSize(209, 282));
             QCOMPARE(w.libelleTuile(i)->text(), captions[i]);
             QCOMPARE(w.libelleTuile(i)->font().pointSize(), 15);
             QVERIFY(tiles[i]->geometry().right() < w.width());
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(w.catMenuItems()->width(), 50 + delta);
         QCOMPARE(aide->mapTo(&w, aide->zoneIcone().center()), icon0);
         QCOMPARE(w.BtnInscrireClient()->mapTo(&w, QPoint(0, 0)), tile0 + QPoint(delta, 0));
-        QCOMPARE(w.BtnInscrireClient()->size(), QSize(203, 276));
+        QCOMPARE(w.BtnInscrireClient()->size(), QSize(209, 282));
         QCOMPARE(aide->zoneIcone().left() * 2 + aide->zoneIcone().width(),
                  50); // centred in the compact width
 

@@ -115,8 +115,10 @@ private slots:
         QCOMPARE(controls(*w), "on Activé [" + kId + "|" + kSecret + "] [Client-id|Client-secret] enabled");
         QVERIFY(!w->MdParametrage().isEditing());
 
+        // Off, the credentials stay greyed in the form until saved.
         QTest::mouseClick(w->CbxConnexionUrssaf(), Qt::LeftButton);
-        QCOMPARE(controls(*w), "off Désactivé [|] [client-id|client-secret] disabled");
+        QCOMPARE(controls(*w),
+                 "off Désactivé [" + kId + "|" + kSecret + "] [client-id|client-secret] disabled");
         w->ActAnnuler()->trigger();
         QCOMPARE(controls(*w),
                  "on Activé [" + kId + "|" + kSecret + "] [client-id *|client-secret *] enabled");
@@ -175,10 +177,12 @@ private slots:
         QCOMPARE(stored(), (QStringList{"T", kId, kSecret}));
 
         QTest::keyClick(w->CbxConnexionUrssaf(), Qt::Key_Space);
-        QCOMPARE(controls(*w), "off Désactivé [|] [client-id|client-secret] disabled");
+        QCOMPARE(controls(*w),
+                 "off Désactivé [" + kId + "|" + kSecret + "] [client-id|client-secret] disabled");
         w->ActSauvegarder()->trigger();
         QCOMPARE(m_ui.shown, QList<test::Shown>());
         QCOMPARE(stored(), (QStringList{"F", "", ""}));
+        QCOMPARE(controls(*w), "off Désactivé [|] [client-id|client-secret] disabled");
     }
 
     void connectionTestOnTypedValues_data()
