@@ -27,7 +27,7 @@ using namespace Qt::StringLiterals;
 namespace velora::ui {
 
 const QString QtUserInterfacePort::NoteNonAnnulable =
-    u"Cet envoi ne peut pas être interrompu une fois parti : attendez la réponse de l'Urssaf."_s;
+    u"Un envoi parti ne peut plus être interrompu : attendez la réponse de l'Urssaf."_s;
 
 QtUserInterfacePort::QtUserInterfacePort() = default;
 QtUserInterfacePort::~QtUserInterfacePort() = default;
