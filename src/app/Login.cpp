@@ -19,7 +19,7 @@ LoginResult LoginAE::connexion(const QString &typedPassword)
 
     if (m_onWrong)
         m_onWrong();
-    MessageDlgErreur(m_ui, QStringLiteral("<B>Le mot de passe</B> saisi est incorrect"));
+    MessageDlgErreur(m_ui, QStringLiteral("<B>Le mot de passe</B> saisi est incorrect."));
     if (m_nbEssai == 3) {
         m_ui.requestTermination();
         return LoginResult::Terminate;

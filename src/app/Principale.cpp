@@ -16,10 +16,21 @@ void ControleClients(TMdBaseFactDev &md, UserInterfacePort &ui)
     }
 }
 
+int NombreClientsAInscrire(TMdBaseFactDev &md)
+{
+    // The client search's own rule: a client with an address and no URSSAF identifier.
+    const auto row = md.db().selectOne(
+        u"SELECT COUNT(*) AS NOMBRE FROM CLIENT C JOIN CLI_ADR A ON A.CLI_CODE = C.CLI_CODE "
+        u"WHERE NOT EXISTS (SELECT 1 FROM CLI_SAP S WHERE S.CLI_CODE = C.CLI_CODE AND "
+        u"TRIM(COALESCE(S.ID_CLIENT_URSSAF, '')) <> '')"_s);
+    return row ? row->value(u"NOMBRE"_s).toInt() : 0;
+}
+
 void ControleSuiviDemandes(TMdBaseFactDev &md, UserInterfacePort &ui)
 {
     if (md.QrSAPDdePaiement().empty()) {
-        MessageDlgErreur(ui, u"Aucune demande de paiement n'a été transmise à l'Urssaf, suivi impossible"_s);
+        MessageDlgErreur(ui,
+                         u"Aucune demande de paiement n'a été transmise à l'Urssaf : suivi impossible."_s);
         throw SilentAbort{};
     }
 }

@@ -14,6 +14,8 @@ class UserInterfacePort;
 void ControleClients(TMdBaseFactDev &md, UserInterfacePort &ui);
 
 // Tile 1's steps before the registration window are ChoisirClientAInscrire (clients/MInscrireClient.h).
+// The clients the client search lists as not registered yet, which tile 1 shows.
+int NombreClientsAInscrire(TMdBaseFactDev &md);
 
 // Tile 3: at least one request accepted by URSSAF.
 void ControleSuiviDemandes(TMdBaseFactDev &md, UserInterfacePort &ui);

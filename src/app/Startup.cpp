@@ -124,8 +124,8 @@ bool Startup::versionCheck()
         return true;
     // The whole line, blanks included, must be the build label.
     if (Version != QLatin1String(kBuildLabel)) {
-        MessageDlgInfo(m_ui, u"Une mise à jour est disponible, vous devez lancer l'application Velora "
-                             u"Devis-Factures pour la réaliser avant de continuer"_s);
+        MessageDlgInfo(m_ui, u"Une mise à jour est disponible : lancez l'application Velora Devis-Factures "
+                             u"pour l'installer avant de continuer."_s);
         return false;
     }
     return true;
@@ -133,7 +133,7 @@ bool Startup::versionCheck()
 
 QString Startup::err1004(const QString &message) const
 {
-    return u"ERR -1004 (Windows),"_s + message +
+    return u"ERR -1004 (Windows), "_s + message +
            u" Vos droits d'utilisateur ne permettent pas d'exécuter l'application. Faites un clic droit "
            u"sur l'icône du programme et choisissez « Exécuter en tant qu'administrateur ». Si le "
            u"problème persiste, contactez le support : "_s +
@@ -164,17 +164,17 @@ bool Startup::databaseSteps(TMdBaseFactDev &md)
     m_settings.completerChemins();
 
     if (entreprise.empty()) {
-        MessageDlgErreur(m_ui, u"Vous devez effectuer le paramétrage de votre entreprie dans l'application "
-                               u"Velora SAP avant de pouvoir utiliser l'add-on Service à la Personne - "
-                               u"Avance immédiate de crédit d'impôt"_s);
+        MessageDlgErreur(m_ui, u"Vous devez effectuer le paramétrage de votre entreprise dans l'application "
+                               u"Velora SAP avant de pouvoir utiliser l'add-on Services à la personne - "
+                               u"Avance immédiate de crédit d'impôt."_s);
         return false;
     }
 
     const std::vector<db::Row> paramGene = md.QrParamGene();
     if (paramGene.empty()) {
-        MessageDlgErreur(m_ui, u"Vous devez effectuer le paramétrage de votre entreprie dans l'application "
-                               u"Talvane Pro + avant de pouvoir utiliser l'add-on Service à la Personne - "
-                               u"Avance immédiate de crédit d'impôt"_s);
+        MessageDlgErreur(m_ui, u"Vous devez effectuer le paramétrage de votre entreprise dans l'application "
+                               u"Talvane Pro + avant de pouvoir utiliser l'add-on Services à la personne - "
+                               u"Avance immédiate de crédit d'impôt."_s);
         return false;
     }
 
@@ -201,13 +201,13 @@ Startup::Result Startup::run(int screenWidth, int screenHeight)
 
     // Only these two sizes are refused; smaller ones pass.
     if ((LEcran == 600 && HEcran == 480) || (LEcran == 800 && HEcran == 600)) {
-        MessageDlgErreur(m_ui, u"Les propriétés de l'écran doivent être au minimum de 1024 * 600"_s);
+        MessageDlgErreur(m_ui, u"La résolution de l'écran doit être d'au moins 1024 × 600 pixels."_s);
         stop();
         return result;
     }
 
     {
-        WaitScope wait(m_ui, u"Vérification mise à jour... veuillez patienter"_s);
+        WaitScope wait(m_ui, u"Vérification des mises à jour... veuillez patienter"_s);
         WTestConn = DownloadHTTPS();
     }
     if (!WErreur && WTestConn && !versionCheck()) {

@@ -33,6 +33,18 @@ QString UserInterfacePort::saisieNumFact(const QString &)
 void UserInterfacePort::beginWait(const QString &) {}
 void UserInterfacePort::progress(int, int, const QString &) {}
 void UserInterfacePort::endWait() {}
+void UserInterfacePort::executerEchange(const QString &, bool,
+                                        const std::function<void(const std::atomic_bool &)> &echange)
+{
+    const std::atomic_bool jamais{false};
+    echange(jamais);
+}
+
+bool UserInterfacePort::echangeEnCours() const
+{
+    return false;
+}
+
 void UserInterfacePort::logWritten(const QString &) {}
 void UserInterfacePort::showLog(const QString &, const QString &) {}
 void UserInterfacePort::balloon(const QString &, const QString &) {}

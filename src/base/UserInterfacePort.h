@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -75,6 +76,16 @@ public:
     virtual void beginWait(const QString &text);
     virtual void progress(int done, int total, const QString &text);
     virtual void endWait();
+
+    // One blocking exchange with a server (`echange` does the transfer and nothing else; it must not
+    // touch the user interface). The default runs it here and now. The desktop port runs it on a
+    // worker thread while the waiting window stays painted (it opens one with `texte` when none is
+    // up); when `annulable`, the window's "Annuler" sets the flag `echange` hands to its transfer.
+    // Exceptions of `echange` come back to the caller. Returns once `echange` has ended.
+    virtual void executerEchange(const QString &texte, bool annulable,
+                                 const std::function<void(const std::atomic_bool &annulation)> &echange);
+    // True while an exchange runs: the program must not close meanwhile.
+    virtual bool echangeEnCours() const;
 
     // A log file has been written; the viewer shows it when asked to.
     virtual void logWritten(const QString &path);

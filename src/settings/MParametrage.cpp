@@ -18,26 +18,25 @@ const QString kColClientSecret = u"CLIENT_SECRET"_s;
 
 constexpr int kLongueurIdentifiant = 36;
 
-const QString kMsgClientIdVide = u"Vous devez renseigner votre client-id fourni par l'URSSAF lorsque vous "
-                                 u"cochez la case \"Identifiants de "
-                                 u"connexion au service URSSAF pour l'avance au crédit d'impôt immédiat\""_s;
+const QString kLibelleConnexion =
+    u"Identifiants de connexion au service Urssaf pour l'API Tiers de prestation"_s;
+const QString kMsgClientIdVide =
+    u"Vous devez renseigner le client-id fourni par l'Urssaf lorsque la connexion « "_s + kLibelleConnexion +
+    u" » est activée."_s;
 const QString kMsgClientIdLongueur =
-    u"Le nombre de caractère du client-id saisi est incorrect (36 caractères "
-    u"attendus), veuillez vérifier votre saisie"_s;
+    u"Le nombre de caractères du client-id saisi est incorrect (36 caractères attendus) : vérifiez votre saisie."_s;
 const QString kMsgClientSecretVide =
-    u"Vous devez renseigner votre client-secret fourni par l'URSSAF lorsque vous cochez la case "
-    u"\"Identifiants "
-    u"de connexion au service URSSAF pour l'avance au crédit d'impôt immédiat\""_s;
-const QString kMsgClientSecretLongueur = u"Le nombre de caractère du client-secret saisi est incorrect (36 "
-                                         u"caractères attendus), veuillez vérifier votre saisie"_s;
+    u"Vous devez renseigner le client-secret fourni par l'Urssaf lorsque la connexion « "_s +
+    kLibelleConnexion + u" » est activée."_s;
+const QString kMsgClientSecretLongueur =
+    u"Le nombre de caractères du client-secret saisi est incorrect (36 caractères attendus) : vérifiez votre saisie."_s;
 
 const QString kMsgTestSansConnexion =
-    u"Vous devez cocher la case \"Identidiant de connexion au service Urssaf pour l'API Tiers de prestation "
-    u"et "
-    u"renseigner vos identifiants avant de tester votre connexion à l'API"_s;
+    u"Vous devez activer la connexion « "_s + kLibelleConnexion +
+    u" » et renseigner vos identifiants avant de tester votre connexion à l'API."_s;
 const QString kMsgTestSansIdentifiants =
-    u"Vous devez renseigner vos identifiants (client-id & client-secret) avant de tester votre connexion à l'API"_s;
-const QString kMsgTestReussi = u"Connexion à l'API Tiers de prestation réussie"_s;
+    u"Vous devez renseigner vos identifiants (client-id et client-secret) avant de tester votre connexion à l'API."_s;
+const QString kMsgTestReussi = u"Connexion à l'API Tiers de prestation réussie."_s;
 
 // The host application's settings row; read without ORDER BY, as every exchange reads it.
 const QString kSelectServPers = u"SELECT * FROM SERV_PERS"_s;
@@ -83,8 +82,8 @@ void TMdParametrage::setConnexion(bool on)
         m_connexion = u"F"_s;
         m_labelClientId = u"client-id"_s;
         m_labelClientSecret = u"client-secret"_s;
-        m_clientId.clear();
-        m_clientSecret.clear();
+        // The typed credentials stay in the form, greyed, until the save empties them: switching
+        // back on before saving gives them back.
     }
 }
 
@@ -149,8 +148,8 @@ ResultatSauvegarde TMdParametrage::save()
             u"CLIENT_SECRET = :CLIENT_SECRET WHERE ID = :ID"_s,
             {{u"CONNEXION"_s, m_connexion == m_row.text(kColConnexion).trimmed() ? m_row.value(kColConnexion)
                                                                                  : QVariant(m_connexion)},
-             {u"CLIENT_ID"_s, value(kColClientId, m_clientId)},
-             {u"CLIENT_SECRET"_s, value(kColClientSecret, m_clientSecret)},
+             {u"CLIENT_ID"_s, value(kColClientId, connexion() ? m_clientId : QString())},
+             {u"CLIENT_SECRET"_s, value(kColClientSecret, connexion() ? m_clientSecret : QString())},
              {u"ID"_s, m_id}});
         tr.commit();
     }
@@ -158,8 +157,10 @@ ResultatSauvegarde TMdParametrage::save()
     // The stored row now holds the edited values.
     const std::optional<db::Row> reread =
         m_data.db().selectOne(u"SELECT * FROM SERV_PERS WHERE ID = :ID"_s, {{u"ID"_s, m_id}});
-    if (reread)
+    if (reread) {
         m_row = *reread;
+        load();
+    }
     return {};
 }
 

@@ -41,8 +41,8 @@ public:
     // The whole row as read; the other columns belong to the host application and are never written.
     const db::Row &row() const { return m_row; }
 
-    // The switch: on sets "T", enables the edits and marks the labels with " *"; off sets "F",
-    // disables the edits and empties both credentials.
+    // The switch: on sets "T", enables the edits and marks the labels with " *"; off sets "F" and
+    // disables the edits, which keep their values until a save stores both credentials empty.
     void setConnexion(bool on);
     // Typing in an edit.
     void setClientId(const QString &value);

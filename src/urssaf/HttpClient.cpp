@@ -101,6 +101,13 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
+// Asked by libcurl about once a second and at every chunk: a non-zero answer ends the transfer
+// with CURLE_ABORTED_BY_CALLBACK.
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic_bool *>(user)->load() ? 1 : 0;
+}
+
 struct CurlDeleter
 {
     void operator()(CURL *c) const { curl_easy_cleanup(c); }
@@ -124,6 +131,12 @@ QString refusedMessage(const QString &url)
            u"vers cet ordinateur). Corrigez l'adresse dans les paramètres puis réessayez."_s.arg(hostOf(url));
 }
 
+QString cancelledMessage(const QString &url)
+{
+    return u"Échange avec le serveur %1 annulé à votre demande, avant sa réponse. "
+           u"Relancez l'action quand vous le souhaitez."_s.arg(hostOf(url));
+}
+
 class CurlHttpClient : public HttpClient
 {
 public:
@@ -139,6 +152,8 @@ public:
         elapsed.start();
         HttpRequest current = request;
         for (int hop = 0;; ++hop) {
+            if (request.annulation && request.annulation->load())
+                throw HttpTransferCancelled(cancelledMessage(request.url));
             const qint64 left = qMax<qint64>(1, request.timeoutMs - elapsed.elapsed());
             HttpResponse r = sendOnce(current, left);
             const bool redirect =
@@ -201,6 +216,11 @@ private:
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+        if (request.annulation) {
+            curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+            curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic_bool *>(request.annulation));
+            curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        }
         if (QUrl(request.url).scheme() == "http"_L1)
             curl_easy_setopt(c, CURLOPT_PROXY, ""); // loopback only: never through a proxy
 
@@ -238,6 +258,8 @@ private:
         curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
         const CURLcode rc = curl_easy_perform(c);
+        if (rc == CURLE_ABORTED_BY_CALLBACK && request.annulation && request.annulation->load())
+            throw HttpTransferCancelled(cancelledMessage(request.url));
         if (rc != CURLE_OK) {
             long sent = 0;
             curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &sent);

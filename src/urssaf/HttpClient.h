@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 namespace velora {
@@ -26,6 +27,9 @@ struct HttpRequest
     bool followRedirects = false;
     // An answer body growing past this is abandoned while it is received.
     qsizetype maxAnswerBytes = 4 * 1024 * 1024;
+    // When set, the transfer stops soon after the flag turns true (HttpTransferCancelled). The flag
+    // must outlive the call.
+    const std::atomic_bool *annulation = nullptr;
 };
 
 struct HttpResponse
@@ -55,6 +59,13 @@ public:
 private:
     bool m_requestSent;
     QString m_reason;
+};
+
+// The user stopped the transfer before its answer came (HttpRequest::annulation).
+class HttpTransferCancelled : public HttpTransportError
+{
+public:
+    using HttpTransportError::HttpTransportError;
 };
 
 class HttpClient

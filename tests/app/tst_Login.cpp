@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(LoginResult)
 
 namespace {
-const QString kWrong = u"<B>Le mot de passe</B> saisi est incorrect"_s;
+const QString kWrong = u"<B>Le mot de passe</B> saisi est incorrect."_s;
 }
 
 class TestLogin : public QObject

@@ -25,18 +25,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kScreen = u"Les propriétés de l'écran doivent être au minimum de 1024 * 600"_s;
+const QString kScreen = u"La résolution de l'écran doit être d'au moins 1024 × 600 pixels."_s;
 const QString kUpdate =
-    u"Une mise à jour est disponible, vous devez lancer l'application Velora Devis-Factures "
-    u"pour la réaliser avant de continuer"_s;
+    u"Une mise à jour est disponible : lancez l'application Velora Devis-Factures pour l'installer "
+    u"avant de continuer."_s;
 const QString kNoCompany =
-    u"Vous devez effectuer le paramétrage de votre entreprie dans l'application Velora SAP "
-    u"avant de pouvoir utiliser l'add-on Service à la Personne - Avance immédiate de crédit "
-    u"d'impôt"_s;
+    u"Vous devez effectuer le paramétrage de votre entreprise dans l'application Velora SAP "
+    u"avant de pouvoir utiliser l'add-on Services à la personne - Avance immédiate de crédit "
+    u"d'impôt."_s;
 const QString kNoParams =
-    u"Vous devez effectuer le paramétrage de votre entreprie dans l'application Talvane Pro + "
-    u"avant de pouvoir utiliser l'add-on Service à la Personne - Avance immédiate de "
-    u"crédit d'impôt"_s;
+    u"Vous devez effectuer le paramétrage de votre entreprise dans l'application Talvane Pro + "
+    u"avant de pouvoir utiliser l'add-on Services à la personne - Avance immédiate de "
+    u"crédit d'impôt."_s;
 
 // The publisher's web server: answers /telecharger/version-app.txt with what the test sets.
 class VersionServer
@@ -230,7 +230,7 @@ private slots:
         QVERIFY(!res.mayCreateMainWindow);
         QCOMPARE(r->startup->WTestConn, downloaded);
         QCOMPARE(r->startup->Version, version);
-        QCOMPARE(r->port.waits, QStringList{u"Vérification mise à jour... veuillez patienter"_s});
+        QCOMPARE(r->port.waits, QStringList{u"Vérification des mises à jour... veuillez patienter"_s});
         QCOMPARE(r->port.waitDepth, 0);
 
         QFile file(r->startup->versionFilePath());
@@ -255,7 +255,7 @@ private slots:
         QVERIFY(!r->startup->run(1920, 1080).mayCreateMainWindow);
         QCOMPARE(r->port.errors().size(), 1);
         const QString text = r->port.errors().first();
-        QVERIFY2(text.startsWith(u"ERR -1004 (Windows),Base introuvable "_s), qPrintable(text));
+        QVERIFY2(text.startsWith(u"ERR -1004 (Windows), Base introuvable "_s), qPrintable(text));
         QVERIFY(text.contains(u"administrateur"_s));
         QVERIFY(text.contains(u"aide@exemple.fr"_s));
         QVERIFY(r->port.terminationRequested);
@@ -271,7 +271,7 @@ private slots:
         QTest::addColumn<int>("connexionCalls");
         QTest::addColumn<QStringList>("errors");
 
-        const QString wrong = u"<B>Le mot de passe</B> saisi est incorrect"_s;
+        const QString wrong = u"<B>Le mot de passe</B> saisi est incorrect."_s;
         const QStringList none;
         QTest::newRow("no password") << QString() << QVariant(u"F"_s) << none << true << 0 << none;
         QTest::newRow("password given")

@@ -58,15 +58,11 @@ private slots:
             << 0;
         QTest::newRow("test while off")
             << QStringList{u"test"_s} << 1
-            << QStringList{u"ERREUR: Vous devez cocher la case \"Identidiant de connexion au service Urssaf "
-                           u"pour "
-                           u"l'API Tiers de prestation et renseigner vos identifiants avant de tester votre "
-                           u"connexion à l'API"_s}
+            << QStringList{u"ERREUR: Vous devez activer la connexion « Identifiants de connexion au service Urssaf pour l'API Tiers de prestation » et renseigner vos identifiants avant de tester votre connexion à l'API."_s}
             << 0;
         QTest::newRow("35-character id")
             << QStringList{u"set"_s, u"--connexion"_s, u"on"_s, u"--client-id"_s, kId.left(35)} << 1
-            << QStringList{u"ERREUR: Le nombre de caractère du client-id saisi est incorrect (36 caractères "
-                           u"attendus), veuillez vérifier votre saisie"_s}
+            << QStringList{u"ERREUR: Le nombre de caractères du client-id saisi est incorrect (36 caractères attendus) : vérifiez votre saisie."_s}
             << 0;
         QTest::newRow("two secrets") << QStringList{u"set"_s, u"--client-secret"_s, u"x"_s,
                                                     u"--client-secret-file"_s, u"f"_s}
@@ -86,7 +82,7 @@ private slots:
             << 0;
         QTest::newRow("test accepted")
             << QStringList{u"test"_s} << 0
-            << QStringList{u"INFO: Connexion à l'API Tiers de prestation réussie"_s} << 1;
+            << QStringList{u"INFO: Connexion à l'API Tiers de prestation réussie."_s} << 1;
         QTest::newRow("another secret")
             << QStringList{u"set"_s, u"--client-secret-file"_s, m_dir.filePath(u"other.txt"_s)} << 0
             << QStringList{u"Paramétrage enregistré."_s} << 0;

@@ -22,18 +22,10 @@ const QString kSecret = u"s3cr3t-9d4e-41aa-8b2c-7f0e5a6c3b21xx"_s;
 
 const QStringList kMessages = {
     QString(),
-    u"Vous devez renseigner votre client-id fourni par l'URSSAF lorsque vous cochez la case \"Identifiants "
-    u"de "
-    u"connexion au service URSSAF pour l'avance au crédit d'impôt immédiat\""_s,
-    u"Le nombre de caractère du client-id saisi est incorrect (36 caractères attendus), veuillez vérifier "
-    u"votre "
-    u"saisie"_s,
-    u"Vous devez renseigner votre client-secret fourni par l'URSSAF lorsque vous cochez la case "
-    u"\"Identifiants de "
-    u"connexion au service URSSAF pour l'avance au crédit d'impôt immédiat\""_s,
-    u"Le nombre de caractère du client-secret saisi est incorrect (36 caractères attendus), veuillez "
-    u"vérifier "
-    u"votre saisie"_s,
+    u"Vous devez renseigner le client-id fourni par l'Urssaf lorsque la connexion « Identifiants de connexion au service Urssaf pour l'API Tiers de prestation » est activée."_s,
+    u"Le nombre de caractères du client-id saisi est incorrect (36 caractères attendus) : vérifiez votre saisie."_s,
+    u"Vous devez renseigner le client-secret fourni par l'Urssaf lorsque la connexion « Identifiants de connexion au service Urssaf pour l'API Tiers de prestation » est activée."_s,
+    u"Le nombre de caractères du client-secret saisi est incorrect (36 caractères attendus) : vérifiez votre saisie."_s,
     u"Le champ « client-id » contient le caractère « ł », que la base de données ne peut pas enregistrer : "
     u"remplacez-le (par exemple par la lettre sans accent), puis recommencez."_s,
     // The secret's character is not repeated on screen.
@@ -88,8 +80,10 @@ private slots:
         QVERIFY(!md.connexion() && !md.editsEnabled());
         QCOMPARE(md.labelClientId(), u"client-id"_s);
         QCOMPARE(md.labelClientSecret(), u"client-secret"_s);
-        QCOMPARE(md.clientId(), QString());
-        QCOMPARE(md.clientSecret(), QString());
+        // Off and on again before saving: what was typed is still there.
+        md.setConnexion(true);
+        QCOMPARE(md.clientId(), kId);
+        QCOMPARE(md.clientSecret(), kSecret);
 
         md.setConnexion(true);
         md.setClientId(kId);
@@ -174,20 +168,18 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::newRow("switch off")
             << false << kId << kSecret << u"erreur"_s
-            << u"Vous devez cocher la case \"Identidiant de connexion au service Urssaf pour l'API Tiers de "
-               u"prestation et renseigner vos identifiants avant de tester votre connexion à l'API"_s
+            << u"Vous devez activer la connexion « Identifiants de connexion au service Urssaf pour l'API Tiers de prestation » et renseigner vos identifiants avant de tester votre connexion à l'API."_s
             << 0;
         QTest::newRow("secret blank")
             << true << kId << u"   "_s << u"erreur"_s
-            << u"Vous devez renseigner vos identifiants (client-id & client-secret) "
-               u"avant de tester votre connexion à l'API"_s
+            << u"Vous devez renseigner vos identifiants (client-id et client-secret) avant de tester votre connexion à l'API."_s
             << 0;
         QTest::newRow("refused")
             << true << kId << kSecret.left(35) + u'y' << u"erreur"_s
             << u"Identifiants URSSAF refusés : vérifiez le client-id et le client-secret dans le paramétrage. Détail : Erreur code : 401 Unauthorized"_s
             << 1;
         QTest::newRow("accepted") << true << kId << kSecret << u"info"_s
-                                  << u"Connexion à l'API Tiers de prestation réussie"_s << 1;
+                                  << u"Connexion à l'API Tiers de prestation réussie."_s << 1;
     }
 
     void connectionTestOnUnsavedValues()

@@ -21,7 +21,7 @@ TFrmAttenteMaj::TFrmAttenteMaj(QWidget *parent)
     setPalette(p);
 
     m_label->setObjectName(u"Label1"_s);
-    m_label->setText(u"Vérification mise à jour... veuillez patienter"_s);
+    m_label->setText(u"Vérification des mises à jour... veuillez patienter"_s);
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setFont(uiFont(10));
     auto *layout = new QVBoxLayout(this);

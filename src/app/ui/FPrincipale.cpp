@@ -7,9 +7,11 @@
 #include "clients/MInscrireClient.h"
 #include "data/MBaseFactDev.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -31,6 +33,7 @@ constexpr int HauteurEntree = 40;
 constexpr int LargeurColonne = 209;
 constexpr int Marge = 17;
 constexpr QSize TailleTuile(203, 276);
+constexpr int Anneau = 3; // the focus ring around a tile's picture
 constexpr int TailleIconeMenu = 24;
 
 void remplir(QWidget *w, const QColor &colour)
@@ -41,8 +44,9 @@ void remplir(QWidget *w, const QColor &colour)
     w->setPalette(p);
 }
 
-// The picture of a tile: a rounded card in the accent's shades with the task's icon.
-QPixmap imageTuile(Icon icon, const QColor &haut, const QColor &bas)
+// The picture of a tile: a rounded card in the accent's shades with the task's icon and, at its
+// foot, what waits to be done there (`pied`), when anything does.
+QPixmap imageTuile(Icon icon, const QColor &haut, const QColor &bas, const QString &pied = {})
 {
     QPixmap pixmap(TailleTuile);
     pixmap.fill(Qt::transparent);
@@ -63,9 +67,18 @@ QPixmap imageTuile(Icon icon, const QColor &haut, const QColor &bas)
     const int taille = 96;
     p.drawPixmap(QPointF(centre.x() - taille / 2.0, centre.y() - taille / 2.0),
                  iconPixmap(icon, colorFromDelphi(palette::TitleText), taille));
-    // A light band at the foot of the card.
-    p.setBrush(QColor(255, 255, 255, 30));
-    p.drawRoundedRect(QRectF(r.left() + 24, r.height() - 44, r.width() - 48, 10), 5, 5);
+    if (!pied.isEmpty()) {
+        QFont f = uiFont(10);
+        f.setBold(true);
+        p.setFont(f);
+        const QFontMetrics fm(f);
+        const qreal largeur = std::min<qreal>(fm.horizontalAdvance(pied) + 24, r.width() - 24);
+        const QRectF pastille(r.center().x() - largeur / 2, r.height() - 52, largeur, fm.height() + 10);
+        p.setBrush(QColor(255, 255, 255, 215));
+        p.drawRoundedRect(pastille, pastille.height() / 2, pastille.height() / 2);
+        p.setPen(bas.darker(160));
+        p.drawText(pastille, Qt::AlignCenter, fm.elidedText(pied, Qt::ElideRight, int(largeur) - 12));
+    }
     return pixmap;
 }
 
@@ -141,7 +154,7 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
       m_items(new QWidget(m_sv)), m_voile(new QWidget(this)), m_animation(new QVariantAnimation(this))
 {
     setObjectName(u"FrmPrincipale"_s);
-    setWindowTitle(u"Velora Devis-Factures - Services à la personne / API Tiers de Prestation"_s);
+    setWindowTitle(u"Velora Devis-Factures - Services à la personne / API Tiers de prestation"_s);
     // The application's own title goes to the task bar's icon text: as the application display
     // name Qt would append it to the caption of every window.
     setWindowIconText(applicationTitle());
@@ -176,7 +189,7 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     auto *entrees = new QVBoxLayout(m_items);
     entrees->setContentsMargins(0, 0, 0, 0);
     entrees->setSpacing(0);
-    auto *parametrage = ajouterEntree(u"PARAMETRAGE"_s, 96, bool(m_taches.parametrage));
+    auto *parametrage = ajouterEntree(u"PARAMÉTRAGE"_s, 96, bool(m_taches.parametrage));
     auto *aide = ajouterEntree(u"AIDE"_s, 65, true);
     auto *planning = ajouterEntree(u"PLANNING"_s, 75, bool(m_taches.planning));
     auto *tableau = ajouterEntree(u"TABLEAU DE BORD"_s, 11, bool(m_taches.tableauDeBord));
@@ -212,13 +225,19 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
         colonne->setSpacing(8);
         auto *tuile = new GlowButton(zone);
         tuile->setObjectName(noms[i]);
-        tuile->setFixedSize(TailleTuile);
+        tuile->setFixedSize(TailleTuile + QSize(2 * Anneau, 2 * Anneau));
         tuile->setIcon(QIcon(imageTuile(icones[i], hauts[i], bas[i])));
         tuile->setIconSize(TailleTuile);
         tuile->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        // The picture is the face: no padding, rounded like the picture.
-        tuile->setStyleSheet(u"QToolButton { padding: 0px; border-radius: 12px; }"
-                             u"QToolButton:disabled { background-color: white; border-color: white; }"_s);
+        tuile->installEventFilter(this);
+        // The picture is the face; around it a ring, pale under the mouse and dark with the focus,
+        // so the keyboard user sees which tile Enter opens.
+        tuile->setStyleSheet(
+            u"QToolButton { padding: 0px; border: %1px solid white; border-radius: 15px;"
+            u" background-color: white; }"
+            u"QToolButton:hover { border-color: rgb(232, 190, 190); }"
+            u"QToolButton:focus { border-color: rgb(96, 48, 58); }"
+            u"QToolButton:disabled { background-color: white; border-color: white; }"_s.arg(Anneau));
         auto *libelle = new QLabel(libelles[i], zone);
         libelle->setObjectName(u"LblTuile"_s + QString::number(i + 1));
         libelle->setFont(uiFont(15));
@@ -237,6 +256,9 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     connect(m_tuiles[0], &QToolButton::clicked, this, &TFrmPrincipale::BtnInscrireClientClick);
     connect(m_tuiles[1], &QToolButton::clicked, this, &TFrmPrincipale::AdvGlowButton2Click);
     connect(m_tuiles[2], &QToolButton::clicked, this, &TFrmPrincipale::BtnGestionClientsClick);
+    m_imageInscription = [i = icones[0], h = hauts[0], b = bas[0]](const QString &pied) {
+        return imageTuile(i, h, b, pied);
+    };
     activerTuile(0, bool(m_taches.inscrireClient));
     activerTuile(1, bool(m_taches.ddePaiement));
     activerTuile(2, bool(m_taches.infosDdePaiement));
@@ -269,9 +291,14 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
         }
     });
 
+    // Escape is pressed to leave a list or a dialog and often once too many: on the main window it
+    // asks first. The close box and "QUITTER" are deliberate and close at once.
     auto *echap = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     echap->setContext(Qt::WindowShortcut);
-    connect(echap, &QShortcut::activated, this, &QWidget::close);
+    connect(echap, &QShortcut::activated, this, [this] {
+        if (MessageDlgInfoAsk(m_ui, QuestionQuitter))
+            close();
+    });
 }
 
 TFrmPrincipale::~TFrmPrincipale() = default;
@@ -354,6 +381,52 @@ void TFrmPrincipale::executer(const std::function<void()> &action)
         ~Voile() { voile->hide(); }
     } voile(m_voile);
     runAction(m_ui, action);
+    majClientsAInscrire();
+}
+
+void TFrmPrincipale::majClientsAInscrire()
+{
+    int nombre = 0;
+    if (m_taches.inscrireClient) {
+        try {
+            nombre = NombreClientsAInscrire(m_md);
+        } catch (const std::exception &) {
+            // The count only informs: a database that cannot answer now leaves the tile plain, and
+            // the tile's own checks will say what is wrong when it is used.
+        }
+    }
+    m_clientsAInscrire = nombre;
+    const QString pied = nombre == 0   ? QString()
+                         : nombre == 1 ? u"1 client à inscrire"_s
+                                       : u"%1 clients à inscrire"_s.arg(QLocale().toString(nombre));
+    m_tuiles[0]->setIcon(QIcon(m_imageInscription(pied)));
+}
+
+bool TFrmPrincipale::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int tuile = std::find(std::begin(m_tuiles), std::end(m_tuiles), watched) - std::begin(m_tuiles);
+        if (tuile < 3) {
+            auto *cle = static_cast<QKeyEvent *>(event);
+            if ((cle->key() == Qt::Key_Return || cle->key() == Qt::Key_Enter) &&
+                !(cle->modifiers() & ~Qt::KeypadModifier)) {
+                m_tuiles[tuile]->click();
+                return true;
+            }
+            // The arrows go from tile to tile, as the tiles stand in a row.
+            if (cle->key() == Qt::Key_Left || cle->key() == Qt::Key_Right) {
+                const int pas = cle->key() == Qt::Key_Left ? -1 : 1;
+                for (int i = tuile + pas; i >= 0 && i < 3; i += pas) {
+                    if (m_tuiles[i]->isEnabled()) {
+                        m_tuiles[i]->setFocus(Qt::TabFocusReason);
+                        break;
+                    }
+                }
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TFrmPrincipale::assombri() const
@@ -419,7 +492,26 @@ void TFrmPrincipale::showEvent(QShowEvent *event)
         }
     }
     InitComposant(this);
+    majClientsAInscrire();
     QWidget::showEvent(event);
+    // The keyboard starts on the first task open to it.
+    if (!focusWidget() || !focusWidget()->isEnabled()) {
+        for (GlowButton *t : m_tuiles) {
+            if (t->isEnabled()) {
+                t->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+}
+
+void TFrmPrincipale::closeEvent(QCloseEvent *event)
+{
+    if (m_ui.echangeEnCours()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TFrmPrincipale::resizeEvent(QResizeEvent *event)

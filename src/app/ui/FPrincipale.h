@@ -7,6 +7,7 @@
 #include "base/UserInterfacePort.h"
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -59,6 +60,7 @@ public:
     static constexpr int LargeurMenuFerme = 50;
     static constexpr int ElargissementMenu = 140; // at 96 dots per inch
     static inline const QString IndicationBientot = QStringLiteral("Bientôt disponible");
+    static inline const QString QuestionQuitter = QStringLiteral("Voulez-vous quitter Velora_SAP ?");
 
     // The task windows. An empty one leaves its tile or menu entry disabled with a hint.
     struct Taches
@@ -85,6 +87,8 @@ public:
     GlowButton *AdvGlowButton2() const { return m_tuiles[1]; }
     GlowButton *BtnGestionClients() const { return m_tuiles[2]; }
     QLabel *libelleTuile(int index) const { return m_libelles[index]; }
+    // The number the first tile shows at its foot: the clients not yet registered.
+    int clientsAInscrire() const { return m_clientsAInscrire; }
 
     // The widening of the window when the menu opens: 140 pixels scaled to the screen.
     int elargissement() const;
@@ -106,11 +110,16 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Refused while an exchange runs: its worker and its window belong to this session.
+    void closeEvent(QCloseEvent *event) override;
+    // Enter opens the focused tile; the arrows move between tiles.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     BoutonMenu *ajouterEntree(const QString &caption, int imageIndex, bool actif);
     void activerTuile(int index, bool actif);
     void suivreAnimation(int largeurMenu);
+    void majClientsAInscrire();
 
     TMdBaseFactDev &m_md;
     UserInterfacePort &m_ui;
@@ -125,6 +134,8 @@ private:
     QLabel *m_libelles[3] = {};
     QList<BoutonMenu *> m_entrees;
     QVariantAnimation *m_animation;
+    std::function<QPixmap(const QString &)> m_imageInscription;
+    int m_clientsAInscrire = 0;
     bool m_menuOuvert = false;
     bool m_centree = false;
     int m_largeurBase = LargeurClient;

@@ -1,6 +1,7 @@
 #include "app/ui/QtUserInterfacePort.h"
 
 #include "base/Clock.h"
+#include "base/Error.h"
 #include "base/ui/FAttenteChargement.h"
 #include "base/ui/FMemoImport.h"
 #include "base/ui/FMessageInfo.h"
@@ -16,14 +17,21 @@
 #include "invoices/ui/FSelectionDateFact.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QThread>
 #include <QToolTip>
+
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
 namespace velora::ui {
+
+const QString QtUserInterfacePort::NoteNonAnnulable =
+    u"Un envoi parti ne peut plus être interrompu : attendez la réponse de l'Urssaf."_s;
 
 QtUserInterfacePort::QtUserInterfacePort() = default;
 QtUserInterfacePort::~QtUserInterfacePort() = default;
@@ -81,6 +89,8 @@ void QtUserInterfacePort::beginWait(const QString &text)
     if (m_waitDepth++ == 0) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         m_wait = std::make_unique<TFrmAttenteChargement>(currentWindow());
+        // Around an exchange the event loop turns: the other windows must not take input meanwhile.
+        m_wait->setWindowModality(Qt::ApplicationModal);
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame = m_wait->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());
@@ -110,6 +120,63 @@ void QtUserInterfacePort::endWait()
         m_wait.reset();
         QGuiApplication::restoreOverrideCursor();
     }
+}
+
+void QtUserInterfacePort::executerEchange(const QString &texte, bool annulable,
+                                          const std::function<void(const std::atomic_bool &)> &echange)
+{
+    if (m_echangeEnCours)
+        throw Error(
+            u"Un échange avec l'Urssaf est déjà en cours : attendez sa fin, puis relancez l'action."_s);
+    m_echangeEnCours = true;
+    struct Fin
+    {
+        QtUserInterfacePort &port;
+        bool fenetrePropre;
+        ~Fin()
+        {
+            if (port.m_wait)
+                port.m_wait->retirerAnnulation();
+            QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+            if (fenetrePropre)
+                port.endWait();
+            port.m_echangeEnCours = false;
+        }
+    } fin{*this, m_waitDepth == 0};
+    if (fin.fenetrePropre)
+        beginWait(texte);
+
+    std::atomic_bool annulation{false};
+    // The arrow beside the hourglass: the window still takes a click on "Annuler".
+    QGuiApplication::changeOverrideCursor(annulable ? Qt::BusyCursor : Qt::WaitCursor);
+    if (m_wait) {
+        if (annulable)
+            m_wait->proposerAnnulation([&annulation] { annulation = true; });
+        else
+            m_wait->interdireAnnulation(NoteNonAnnulable);
+        m_wait->peindre();
+    }
+
+    std::exception_ptr erreur;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            echange(annulation);
+        } catch (...) {
+            erreur = std::current_exception();
+        }
+    }));
+    QEventLoop boucle;
+    // Queued from the worker's thread: it reaches the loop once it runs, however soon the transfer ends.
+    QObject::connect(worker.get(), &QThread::finished, &boucle, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    boucle.exec();
+    // The loop also ends when the program is asked to quit: a transfer that may stop is stopped, and
+    // the worker is always waited for, so nothing it uses is gone before it ends.
+    if (!worker->isFinished() && annulable)
+        annulation = true;
+    worker->wait();
+    if (erreur)
+        std::rethrow_exception(erreur);
 }
 
 void QtUserInterfacePort::balloon(const QString &field, const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 // The user-interface port of the desktop program: the message dialogs, the waiting window, the
-// field marks and the termination request, all on the user-interface thread.
+// field marks and the termination request, all on the user-interface thread; the exchanges' transfers
+// on a worker thread of their own, the event loop turning meanwhile.
 
 #include "base/UserInterfacePort.h"
 
@@ -46,6 +47,14 @@ public:
     void beginWait(const QString &text) override;
     void progress(int done, int total, const QString &text) override;
     void endWait() override;
+    // The waiting window becomes modal and stays painted until the transfer ends; "Annuler" when it
+    // may be stopped. A second exchange while one runs is refused.
+    void executerEchange(const QString &texte, bool annulable,
+                         const std::function<void(const std::atomic_bool &annulation)> &echange) override;
+    bool echangeEnCours() const override { return m_echangeEnCours; }
+    // The window shown while the current exchange runs, or null.
+    TFrmAttenteChargement *fenetreAttente() const { return m_wait.get(); }
+    static const QString NoteNonAnnulable;
 
     void balloon(const QString &field, const QString &text) override;
 
@@ -73,6 +82,7 @@ private:
     std::unique_ptr<TFrmAttenteChargement> m_wait;
     int m_waitDepth = 0;
     bool m_terminationRequested = false;
+    bool m_echangeEnCours = false;
     db::Database *m_database = nullptr;
     const AppSettings *m_settings = nullptr;
 

@@ -5,6 +5,7 @@
 //
 // VELORA_SAP_SETTINGS_SCOPE=name keeps the settings in an INI file of that name, apart from the
 // host application's own, so that a demonstration never touches a real installation.
+#include "app/HttpClientViaPort.h"
 #include "app/Startup.h"
 #include "app/ui/FAttenteMaj.h"
 #include "app/ui/FLoginAE.h"
@@ -306,7 +307,8 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         tour.shoot(&w, u"message-info"_s);
     }
     {
-        TFrmMessagesErreur w(u"Aucune demande de paiement n'a été transmise à l'Urssaf, suivi impossible"_s);
+        TFrmMessagesErreur w(
+            u"Aucune demande de paiement n'a été transmise à l'Urssaf : suivi impossible."_s);
         tour.shoot(&w, u"message-erreur"_s);
     }
     {
@@ -318,6 +320,18 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         TFrmAttenteChargement w;
         w.setTexte(u"Chargement des demandes de paiement... veuillez patienter"_s);
         tour.shoot(&w, u"attente-chargement"_s);
+    }
+    {
+        TFrmAttenteChargement w;
+        w.setTexte(u"Connexion à l'Urssaf en cours..."_s);
+        w.proposerAnnulation([] {});
+        tour.shoot(&w, u"attente-echange"_s);
+    }
+    {
+        TFrmAttenteChargement w;
+        w.setTexte(u"Transmission des demandes de paiement à l'Urssaf en cours..."_s);
+        w.interdireAnnulation(QtUserInterfacePort::NoteNonAnnulable);
+        tour.shoot(&w, u"attente-envoi"_s);
     }
     {
         TFrmSelectionDateFact w(port, clock, u"AV"_s);
@@ -457,11 +471,13 @@ int main(int argc, char **argv)
 
     std::unique_ptr<TMdBaseFactDev> md = std::move(result.dataModule);
     port.setDataModule(md.get());
+    // From the main window on, exchanges run away from the windows and may be cancelled.
+    HttpClientViaPort httpFenetres(*http, port);
     int code = 0;
     {
         QPointer<QWidget> parent;
         TFrmPrincipale principale(*md, port, settings.publisherUrl(),
-                                  tachesDisponibles(*md, port, *http, settings, parent));
+                                  tachesDisponibles(*md, port, httpFenetres, settings, parent));
         parent = &principale;
         principale.show();
         code = app.exec();

@@ -3,22 +3,29 @@
 #include "base/ui/UComponents.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
 namespace velora {
 
 TFrmAttenteChargement::TFrmAttenteChargement(QWidget *parent)
-    : QDialog(parent), m_label(new QLabel(this)), m_bar(new QProgressBar(this))
+    : QDialog(parent), m_label(new QLabel(this)), m_bar(new QProgressBar(this)), m_note(new QLabel(this)),
+      m_annuler(new QPushButton(u"Annuler"_s, this))
 {
     setObjectName(u"FrmAttenteChargement"_s);
     // A title but no border icon: the user cannot close it while the call runs.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(u"Veuillez patienter quelques instants..."_s);
-    setFixedSize(486, 89);
+    setFixedWidth(486);
+    setMinimumHeight(89);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);
@@ -31,10 +38,78 @@ TFrmAttenteChargement::TFrmAttenteChargement(QWidget *parent)
     m_bar->setRange(0, 0);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(8);
+    m_note->setObjectName(u"LblNonAnnulable"_s);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setWordWrap(true);
+    m_note->setFont(ui::uiFont(8));
+    m_note->hide();
+    m_annuler->setObjectName(u"BtnAnnuler"_s);
+    m_annuler->setAutoDefault(false);
+    m_annuler->hide();
+    connect(m_annuler, &QPushButton::clicked, this, [this] {
+        if (!m_onAnnuler)
+            return;
+        m_annuler->setEnabled(false);
+        m_annuler->setText(u"Annulation..."_s);
+        const auto annuler = std::exchange(m_onAnnuler, {});
+        annuler();
+    });
+    auto *boutons = new QHBoxLayout;
+    boutons->addStretch(1);
+    boutons->addWidget(m_annuler);
+    boutons->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 12);
     layout->addWidget(m_label, 1);
     layout->addWidget(m_bar);
+    layout->addWidget(m_note);
+    layout->addLayout(boutons);
+    ajuster();
+}
+
+void TFrmAttenteChargement::proposerAnnulation(std::function<void()> annuler)
+{
+    m_onAnnuler = std::move(annuler);
+    m_note->hide();
+    m_annuler->setText(u"Annuler"_s);
+    m_annuler->setEnabled(true);
+    m_annuler->show();
+    m_annuler->setFocus();
+    ajuster();
+}
+
+void TFrmAttenteChargement::interdireAnnulation(const QString &note)
+{
+    m_onAnnuler = {};
+    m_annuler->hide();
+    m_note->setText(note);
+    m_note->show();
+    ajuster();
+}
+
+void TFrmAttenteChargement::retirerAnnulation()
+{
+    m_onAnnuler = {};
+    m_annuler->hide();
+    m_note->hide();
+    ajuster();
+}
+
+void TFrmAttenteChargement::ajuster()
+{
+    layout()->activate();
+    resize(width(), qMax(minimumHeight(), sizeHint().height()));
+}
+
+void TFrmAttenteChargement::reject()
+{
+    if (m_annuler->isVisible() && m_annuler->isEnabled())
+        m_annuler->click();
+}
+
+void TFrmAttenteChargement::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
 }
 
 void TFrmAttenteChargement::setTexte(const QString &text)

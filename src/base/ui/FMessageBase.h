@@ -47,8 +47,8 @@ protected:
     void grow(QLabel *label, const QRect &designGeometry, const MessageGrowth &growth);
     // Applies the growth rules to the text; called once, just before the first showing.
     virtual void applyGrowth() = 0;
-    // Escape: nothing by default (the single-button dialogs have no cancel).
-    virtual void escapePressed() {}
+    // Escape: as the close box by default (a single-button dialog answers false, as closed).
+    virtual void escapePressed() { reject(); }
 
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

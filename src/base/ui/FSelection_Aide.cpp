@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -88,10 +89,21 @@ bool TFrmSelection_Aide::previewKey(QWidget *receiver, QKeyEvent *event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (receiver != m_grid && receiver != m_grid->viewport())
-            return false;
-        m_valider->trigger();
-        return true;
+        if (receiver == m_grid || receiver == m_grid->viewport()) {
+            m_valider->trigger();
+            return true;
+        }
+        // Enter in a filter takes the row the filter led to: the current one, else the first. An
+        // empty list keeps the window open, so the filter can be corrected.
+        if (qobject_cast<QLineEdit *>(receiver) && content()->isAncestorOf(receiver)) {
+            if (!m_grid->model() || m_grid->model()->rowCount() == 0)
+                return true;
+            if (!m_grid->currentIndex().isValid())
+                m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
+            m_valider->trigger();
+            return true;
+        }
+        return false;
     case Qt::Key_Escape:
         reject();
         return true;

@@ -25,7 +25,7 @@ struct IconEntry
 // The one table from the windows' image indexes and action captions to the icon files.
 constexpr IconEntry Table[] = {
     {Icon::Menu, "menu-2", -1, -1, nullptr},
-    {Icon::Settings, "settings", 96, -1, "PARAMETRAGE"},
+    {Icon::Settings, "settings", 96, -1, "PARAMÉTRAGE"},
     {Icon::Quit, "logout", 3, -1, "QUITTER"},
     {Icon::Help, "help", 65, -1, "AIDE"},
     {Icon::Planning, "calendar", 75, -1, "PLANNING"},

@@ -31,7 +31,7 @@ TFrmAjoutCommune::TFrmAjoutCommune(db::Database &database, UserInterfacePort &ui
     } champs[] = {
         {m_insee, "EdCodeInsee", 5, u"Code INSEE *"_s,
          u"Saisir le code INSEE de la commune (ce code doit comporter 5 caractères)"_s, "CODE"},
-        {m_cp, "EdCodePostal", 5, u"Code Postal *"_s,
+        {m_cp, "EdCodePostal", 5, u"Code postal *"_s,
          u"Saisir le code postal de la commune (ce code doit comporter 5 caractères)"_s, "CODE_POSTAL"},
         {m_commune, "EdSAPCommune", 64, u"Libellé commune *"_s, u"Saisir le libellé de la commune"_s,
          "LIBELLE_COMMUNE"},

@@ -10,6 +10,7 @@
 #include "data/MBaseFactDev.h"
 #include "urssaf/UClasses.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -32,6 +34,24 @@ namespace velora {
 namespace {
 
 const char *const ErreurBordure = "QComboBox { border: 1px solid rgb(200, 40, 40); }";
+
+// The rows of the street-type and letter lists: the code, then its label.
+class DelegueCodeLibelle : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static QString texte(const QString &code, const QString &libelle)
+    {
+        return libelle.isEmpty() ? code : code + u" — "_s + libelle;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = texte(index.data(Qt::DisplayRole).toString(), index.data(Qt::UserRole).toString());
+    }
+};
 
 bool quitteLeChamp(QEvent *event)
 {
@@ -181,11 +201,11 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
         m_md.saisieVille(t.toUpper());
     });
     ligne(droite, u"C.P. / Commune"_s, rangee({m_cp, m_listCP, m_ville, m_listVille}));
-    m_forcer = new QCheckBox(u"Forcer Code Postal / Commune"_s, content());
+    m_forcer = new QCheckBox(u"Forcer le code postal et la commune"_s, content());
     m_forcer->setObjectName(u"CbxForcerCP"_s);
     m_forcer->setToolTip(
-        u"Cocher cette case si vous souhaitez forcer le code postal (aucun rapprochement avec la "
-        u"base des codes postaux ne sera réalisé)"_s);
+        u"Cochez cette case pour forcer le code postal et la commune : aucun rapprochement avec la "
+        u"base des codes postaux ne sera fait."_s);
     connect(m_forcer, &QCheckBox::toggled, this, &TFrmInscrireClient::forcerCP);
     ligne(droite, QString(), m_forcer);
 
@@ -198,8 +218,8 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     ligne(droite, u"BIC *"_s, m_bic);
     ligne(droite, u"Titulaire du compte *"_s, m_titulaire);
     auto *alerte =
-        new QLabel(u"Les données bancaires sont nécessaires à l'inscription au service de l'URSSAF mais ne "
-                   u"sont pas conservées par votre prestataire."_s,
+        new QLabel(u"Les données bancaires sont nécessaires à l'inscription au service de l'Urssaf, "
+                   u"mais elles ne sont pas conservées par votre prestataire."_s,
                    content());
     alerte->setObjectName(u"LblAlerte"_s);
     alerte->setWordWrap(true);
@@ -225,6 +245,10 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
         resize(width() + (open ? delta : -delta), height());
     });
     afficher();
+    // The look-up lists come and go with what is typed beside them: they are no input of their own.
+    m_listCP->setProperty("veloraHorsInstantane", true);
+    m_listVille->setProperty("veloraHorsInstantane", true);
+    prendreInstantane();
 }
 
 QLineEdit *TFrmInscrireClient::edit(const char *name, int maxLength, const char *colonne)
@@ -252,6 +276,13 @@ QComboBox *TFrmInscrireClient::liste(const char *name, const std::vector<CodeLib
         combo->setItemData(i, QString(combo->itemText(i) + u" - "_s + combo->itemData(i).toString()),
                            Qt::ToolTipRole);
     combo->setFixedWidth(90);
+    // The field holds the code, as stored; the open list reads "AV — Avenue".
+    combo->setItemDelegate(new DelegueCodeLibelle(combo));
+    int largeur = 0;
+    for (const CodeLibelle &l : lignes)
+        largeur = std::max(
+            largeur, combo->fontMetrics().horizontalAdvance(DelegueCodeLibelle::texte(l.code, l.libelle)));
+    combo->view()->setMinimumWidth(largeur + 48);
     combo->installEventFilter(this);
     combo->lineEdit()->installEventFilter(this);
     return combo;
@@ -436,9 +467,24 @@ void TFrmInscrireClient::choisirPays()
     if (!SelectPaysNaissance(m_data.db(), code, nom, this))
         return;
     runAction(m_ui, [&] { m_md.choisirPaysNaissance(code, nom); });
-    const QSignalBlocker b1(m_pays), b2(m_communeNaiss);
-    m_pays->setText(m_md.texte(u"LIBPAYSNAISSANCE"_s));
-    m_communeNaiss->setText(m_md.texte(u"LIBELLECOMMUNENAISSANCE"_s));
+    {
+        const QSignalBlocker b1(m_pays), b2(m_communeNaiss);
+        m_pays->setText(m_md.texte(u"LIBPAYSNAISSANCE"_s));
+        m_communeNaiss->setText(m_md.texte(u"LIBELLECOMMUNENAISSANCE"_s));
+    }
+    apresChoix(m_pays);
+}
+
+void TFrmInscrireClient::apresChoix(QWidget *champ)
+{
+    // The field is filled: the typing goes on with the next one. The window is not active again
+    // yet when the picker has just closed, so the next field is found here rather than by Tab.
+    for (QWidget *w = champ->nextInFocusChain(); w && w != champ; w = w->nextInFocusChain()) {
+        if (w->window() == this && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 std::optional<CommuneNaissance> TFrmInscrireClient::choisirCommuneNaissance(const QString &filtre)
@@ -463,8 +509,11 @@ void TFrmInscrireClient::choisirCommune()
     if (!SelectCommuneNaissance(m_data.db(), code, nom, departement, this))
         return;
     runAction(m_ui, [&] { m_md.choisirCommuneNaissance(code, nom, departement); });
-    const QSignalBlocker block(m_communeNaiss);
-    m_communeNaiss->setText(m_md.texte(u"LIBELLECOMMUNENAISSANCE"_s));
+    {
+        const QSignalBlocker block(m_communeNaiss);
+        m_communeNaiss->setText(m_md.texte(u"LIBELLECOMMUNENAISSANCE"_s));
+    }
+    apresChoix(m_communeNaiss);
 }
 
 void TFrmInscrireClient::ajouterCommune()
@@ -510,10 +559,16 @@ void TFrmInscrireClient::ActSauvegarderExecute()
 
 void TFrmInscrireClient::ActAnnulerExecute()
 {
+    if (abandonnerModifications())
+        fermerSansQuestion();
+}
+
+bool TFrmInscrireClient::abandonnerModifications()
+{
     if (!MessageDlgInfoAsk(m_ui, inscription::AnnulerSaisie.toString()))
-        return;
+        return false;
     m_md.annuler();
-    reject();
+    return true;
 }
 
 bool TFrmInscrireClient::previewKey(QWidget *receiver, QKeyEvent *event)

@@ -38,6 +38,8 @@ public:
 
 protected:
     bool previewKey(QWidget *receiver, QKeyEvent *event) override;
+    // "ANNULER"'s question; Escape, "FERMER" and the close box ask it too on typed changes.
+    bool abandonnerModifications() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -57,6 +59,8 @@ private:
     void forcerCP(bool forcer);
     void choisirPays();
     void choisirCommune();
+    // After a picker filled `champ`: the focus goes to the field after it.
+    void apresChoix(QWidget *champ);
     void ajouterCommune();
     void ActSauvegarderExecute();
     void ActAnnulerExecute();

@@ -58,7 +58,7 @@ TFrmSAPSelCommuneNaiss::TFrmSAPSelCommuneNaiss(db::Database &database, QWidget *
     row->addStretch(1);
     static_cast<QVBoxLayout *>(content()->layout())->insertWidget(0, panneau);
 
-    m_model->setHorizontalHeaderLabels({u"Code Postal"_s, u"Code INSEE"_s, u"Commune"_s});
+    m_model->setHorizontalHeaderLabels({u"Code postal"_s, u"Code INSEE"_s, u"Commune"_s});
     setModel(m_model);
     connect(this, &FramedDialog::menuBascule, this, &TFrmSAPSelCommuneNaiss::largeurs);
     largeurs(menuOuvert());

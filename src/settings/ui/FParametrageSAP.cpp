@@ -25,12 +25,13 @@ const QString kTitre = u"Paramétrage"_s;
 const QString kActive = u"Activé"_s;
 const QString kDesactive = u"Désactivé"_s;
 const QString kAideConnexion =
-    u"Activer cette case pour saisir le client-id et le client-secret fourni par l'Urssaf"_s;
+    u"Activez la connexion pour saisir le client-id et le client-secret fournis par l'Urssaf."_s;
 const QString kLibelleConnexion =
-    u"Identidiant de connexion au service Urssaf pour l'API Tiers de prestation"_s;
+    u"Identifiants de connexion au service Urssaf pour l'API Tiers de prestation"_s;
 const QString kSaisirClientId = u"Saisir le client-id fourni par l'Urssaf"_s;
 const QString kSaisirClientSecret = u"Saisir le client-secret fourni par l'Urssaf"_s;
 const QString kTesterConnexion = u"TESTER MA CONNEXION"_s;
+const QString kQuestionAbandon = u"Voulez-vous annuler votre saisie ?"_s;
 const QString kAttenteTest = u"Test de votre connexion à l'API Tiers de prestation en cours..."_s;
 
 constexpr int kLongueurIdentifiant = 36;
@@ -265,8 +266,10 @@ TFrmParametrageSAP::TFrmParametrageSAP(TMdBaseFactDev &data, UserInterfacePort &
 bool TFrmParametrageSAP::ouvrir()
 {
     const bool ok = runAction(m_ui, [this] { m_md.open(); });
-    if (ok)
+    if (ok) {
         afficher();
+        prendreInstantane();
+    }
     return ok;
 }
 
@@ -321,8 +324,12 @@ void TFrmParametrageSAP::sauvegarder()
 {
     runAction(m_ui, [this] {
         const ResultatSauvegarde r = m_md.save();
-        if (r.ok())
+        if (r.ok()) {
+            // What is stored now is what the form starts from.
+            afficher();
+            prendreInstantane();
             return;
+        }
         QLineEdit *champ =
             r.focus == ResultatSauvegarde::Champ::EdClientSecret ? m_edClientSecret : m_edClientId;
         champ->setFocus(Qt::OtherFocusReason);
@@ -334,6 +341,15 @@ void TFrmParametrageSAP::annuler()
 {
     m_md.cancel();
     afficher();
+    prendreInstantane();
+}
+
+bool TFrmParametrageSAP::abandonnerModifications()
+{
+    if (!MessageDlgInfoAsk(m_ui, kQuestionAbandon))
+        return false;
+    annuler();
+    return true;
 }
 
 void TFrmParametrageSAP::testerConnexion()

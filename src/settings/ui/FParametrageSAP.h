@@ -74,6 +74,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closing on typed changes asks whether to drop them, as the registration's "ANNULER" does.
+    bool abandonnerModifications() override;
 
 private:
     void afficher();

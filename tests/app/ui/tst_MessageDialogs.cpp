@@ -49,7 +49,8 @@ private slots:
     void informationGrowsWithItsText_data();
     void informationGrowsWithItsText();
     void informationClosedByTheCloseBoxIsFalse();
-    void escapeDoesNotCloseAnInformation();
+    void escapeClosesAMessage_data();
+    void escapeClosesAMessage();
     void errorBeyondTheLastBandGetsEightTimesTheLabel();
     void questionResult_data();
     void questionResult();
@@ -116,16 +117,26 @@ void TestMessageDialogs::informationClosedByTheCloseBoxIsFalse()
     QVERIFY(!TFrmMessagesErreur::execute(u"Erreur"_s));
 }
 
-void TestMessageDialogs::escapeDoesNotCloseAnInformation()
+void TestMessageDialogs::escapeClosesAMessage_data()
 {
-    bool stillOpen = false;
+    QTest::addColumn<bool>("erreur");
+    QTest::newRow("information") << false;
+    QTest::newRow("error") << true;
+}
+
+// Escape closes an information or an error as its close box does, wherever the focus is.
+void TestMessageDialogs::escapeClosesAMessage()
+{
+    QFETCH(bool, erreur);
+    bool closed = false;
     onNextDialog([&](MessageDialogBase *d) {
         QTest::keyClick(d->firstButton(), Qt::Key_Escape);
-        stillOpen = d->isVisible();
-        QTest::keyClick(d, Qt::Key_Return);
+        closed = !d->isVisible();
+        if (!closed)
+            d->close();
     });
-    QVERIFY(TFrmMessageInfo::execute(u"Message"_s));
-    QVERIFY(stillOpen);
+    QVERIFY(!(erreur ? TFrmMessagesErreur::execute(u"Erreur"_s) : TFrmMessageInfo::execute(u"Message"_s)));
+    QVERIFY(closed);
 }
 
 void TestMessageDialogs::errorBeyondTheLastBandGetsEightTimesTheLabel()

@@ -49,7 +49,7 @@ struct Port : ScriptedPort
 };
 
 const QString MotDePasse = "Clé-2024";
-const QString Incorrect = "<B>Le mot de passe</B> saisi est incorrect";
+const QString Incorrect = "<B>Le mot de passe</B> saisi est incorrect.";
 } // namespace
 
 class TestShell : public QObject
@@ -169,7 +169,7 @@ private slots:
         TFrmPrincipale w(*m_md, *m_port, "https://editeur.example");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.windowTitle(), "Velora Devis-Factures - Services à la personne / API Tiers de Prestation");
+        QCOMPARE(w.windowTitle(), "Velora Devis-Factures - Services à la personne / API Tiers de prestation");
         QCOMPARE(w.windowIconText(), applicationTitle()); // the task bar's, never appended to captions
         QCOMPARE(w.size(), QSize(753, 465));
         QCOMPARE(w.pnlToolbar()->height(), 50);
@@ -180,7 +180,7 @@ private slots:
         const QStringList captions{"Inscrire mes clients", "Transmettre mes demandes de paiement",
                                    "Obtenir les informations sur mes demandes de paiement"};
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(tiles[i]->size(), QSize(203, 276));
+            QCOMPARE(tiles[i]->size(), QSize(209, 282));
             QCOMPARE(w.libelleTuile(i)->text(), captions[i]);
             QCOMPARE(w.libelleTuile(i)->font().pointSize(), 15);
             QVERIFY(tiles[i]->geometry().right() < w.width());
@@ -194,14 +194,14 @@ private slots:
             QVERIFY(!t->isEnabled());
             QCOMPARE(t->toolTip(), TFrmPrincipale::IndicationBientot);
         }
-        for (const QString c : {"PARAMETRAGE", "PLANNING", "TABLEAU DE BORD"}) {
+        for (const QString c : {"PARAMÉTRAGE", "PLANNING", "TABLEAU DE BORD"}) {
             QVERIFY2(w.boutonMenu(c) && !w.boutonMenu(c)->isEnabled(), qPrintable(c));
             QVERIFY(w.boutonMenu(c)->toolTip().endsWith(TFrmPrincipale::IndicationBientot));
         }
         QVERIFY(w.boutonMenu("AIDE")->isEnabled());
         QVERIFY(w.boutonMenu("QUITTER")->isEnabled());
         // Menu order: first group, then QUITTER below.
-        const QStringList order{"PARAMETRAGE", "AIDE", "PLANNING", "TABLEAU DE BORD", "QUITTER"};
+        const QStringList order{"PARAMÉTRAGE", "AIDE", "PLANNING", "TABLEAU DE BORD", "QUITTER"};
         for (int i = 1; i < order.size(); ++i)
             QVERIFY(w.boutonMenu(order[i - 1])->y() < w.boutonMenu(order[i])->y());
     }
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(w.catMenuItems()->width(), 50 + delta);
         QCOMPARE(aide->mapTo(&w, aide->zoneIcone().center()), icon0);
         QCOMPARE(w.BtnInscrireClient()->mapTo(&w, QPoint(0, 0)), tile0 + QPoint(delta, 0));
-        QCOMPARE(w.BtnInscrireClient()->size(), QSize(203, 276));
+        QCOMPARE(w.BtnInscrireClient()->size(), QSize(209, 282));
         QCOMPARE(aide->zoneIcone().left() * 2 + aide->zoneIcone().width(),
                  50); // centred in the compact width
 
@@ -238,29 +238,41 @@ private slots:
         QCOMPARE(aide->mapTo(&w, aide->zoneIcone().center()), icon0);
     }
 
+    // Escape asks before quitting; "QUITTER" and the close box quit at once.
     void escapeAndQuitterClose_data()
     {
-        QTest::addColumn<bool>("escape");
-        QTest::newRow("Escape on a tile") << true;
-        QTest::newRow("QUITTER") << false;
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("Escape, no") << "escape" << QList<bool>{false} << false;
+        QTest::newRow("Escape, yes") << "escape" << QList<bool>{true} << true;
+        QTest::newRow("QUITTER") << "quitter" << QList<bool>{} << true;
+        QTest::newRow("close box") << "close" << QList<bool>{} << true;
     }
 
     void escapeAndQuitterClose()
     {
-        QFETCH(bool, escape);
+        QFETCH(QString, how);
+        QFETCH(QList<bool>, answers);
+        QFETCH(bool, closed);
         TFrmPrincipale w(*m_md, *m_port, "https://editeur.example");
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QApplication::setActiveWindow(&w);
-        if (escape) {
+        for (bool a : answers)
+            m_port->answers.enqueue(a);
+        if (how == "escape") {
             w.BtnGestionClients()->setEnabled(true);
             w.BtnGestionClients()->setFocus();
             QTest::keyClick(w.BtnGestionClients(), Qt::Key_Escape);
-        } else {
+        } else if (how == "quitter") {
             w.boutonMenu("QUITTER")->click();
+        } else {
+            w.close();
         }
-        QVERIFY(!w.isVisible());
-        QVERIFY(m_port->shown.isEmpty());
+        QCOMPARE(!w.isVisible(), closed);
+        QCOMPARE(m_port->questions(),
+                 answers.isEmpty() ? QStringList() : QStringList{"Voulez-vous quitter Velora_SAP ?"});
     }
 
     void tiles_data()
@@ -297,7 +309,8 @@ private slots:
         QTest::newRow("3: requests accepted") << "" << 3 << "" << QList<bool>{} << QStringList{} << "infos";
         QTest::newRow("3: saved, none accepted")
             << "UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = ''" << 3 << "" << QList<bool>{}
-            << QStringList{"erreur:Aucune demande de paiement n'a été transmise à l'Urssaf, suivi impossible"}
+            << QStringList{"erreur:Aucune demande de paiement n'a été transmise à l'Urssaf : suivi "
+                           "impossible."}
             << "";
     }
 

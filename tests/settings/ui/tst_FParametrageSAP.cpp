@@ -28,16 +28,13 @@ const QString kId = "3f2c8a41-5b7e-4d09-9c1a-0e6b2d4f8a17";
 const QString kSecret = "s3cr3t-9d4e-41aa-8b2c-7f0e5a6c3b21xx";
 
 const QString kMsgIdVide =
-    "Vous devez renseigner votre client-id fourni par l'URSSAF lorsque vous cochez la case "
-    "\"Identifiants de connexion au service URSSAF pour l'avance au crédit d'impôt "
-    "immédiat\"";
-const QString kMsgIdLongueur =
-    "Le nombre de caractère du client-id saisi est incorrect (36 caractères attendus), "
-    "veuillez vérifier votre saisie";
-const QString kMsgSecretLongueur =
-    "Le nombre de caractère du client-secret saisi est incorrect (36 caractères "
-    "attendus), veuillez vérifier votre saisie";
-const QString kReussi = "Connexion à l'API Tiers de prestation réussie";
+    "Vous devez renseigner le client-id fourni par l'Urssaf lorsque la connexion « Identifiants de connexion "
+    "au service Urssaf pour l'API Tiers de prestation » est activée.";
+const QString kMsgIdLongueur = "Le nombre de caractères du client-id saisi est incorrect (36 caractères "
+                               "attendus) : vérifiez votre saisie.";
+const QString kMsgSecretLongueur = "Le nombre de caractères du client-secret saisi est incorrect (36 "
+                                   "caractères attendus) : vérifiez votre saisie.";
+const QString kReussi = "Connexion à l'API Tiers de prestation réussie.";
 
 // Records how many waiting windows were still open when each message came.
 class PortAttente : public test::ScriptedPort
@@ -118,8 +115,10 @@ private slots:
         QCOMPARE(controls(*w), "on Activé [" + kId + "|" + kSecret + "] [Client-id|Client-secret] enabled");
         QVERIFY(!w->MdParametrage().isEditing());
 
+        // Off, the credentials stay greyed in the form until saved.
         QTest::mouseClick(w->CbxConnexionUrssaf(), Qt::LeftButton);
-        QCOMPARE(controls(*w), "off Désactivé [|] [client-id|client-secret] disabled");
+        QCOMPARE(controls(*w),
+                 "off Désactivé [" + kId + "|" + kSecret + "] [client-id|client-secret] disabled");
         w->ActAnnuler()->trigger();
         QCOMPARE(controls(*w),
                  "on Activé [" + kId + "|" + kSecret + "] [client-id *|client-secret *] enabled");
@@ -178,10 +177,12 @@ private slots:
         QCOMPARE(stored(), (QStringList{"T", kId, kSecret}));
 
         QTest::keyClick(w->CbxConnexionUrssaf(), Qt::Key_Space);
-        QCOMPARE(controls(*w), "off Désactivé [|] [client-id|client-secret] disabled");
+        QCOMPARE(controls(*w),
+                 "off Désactivé [" + kId + "|" + kSecret + "] [client-id|client-secret] disabled");
         w->ActSauvegarder()->trigger();
         QCOMPARE(m_ui.shown, QList<test::Shown>());
         QCOMPARE(stored(), (QStringList{"F", "", ""}));
+        QCOMPARE(controls(*w), "off Désactivé [|] [client-id|client-secret] disabled");
     }
 
     void connectionTestOnTypedValues_data()
