@@ -98,7 +98,7 @@ int runFollowUp(const QStringList &arguments)
         return usageError(kUsage,
                           u"follow-up : « %1 » n'est pas une date : écrivez-la jj/mm/aaaa."_s.arg(to));
     // URSSAF would only answer that it found nothing: say what to change before asking.
-    if (const ControlePeriode periode = verifierPeriode(debut, fin); !periode.ok())
+    if (const VerificationPeriode periode = verifierPeriode(debut, fin); !periode.ok())
         return usageError(kUsage, u"follow-up : "_s + periode.message);
 
     QTextStream out(stdout);

@@ -35,14 +35,14 @@ QDate debutPeriodeSuivi(const QDate &today)
     return SoustractionMoisDate(1, today);
 }
 
-ControlePeriode verifierPeriode(const QDate &debut, const QDate &fin)
+VerificationPeriode verifierPeriode(const QDate &debut, const QDate &fin)
 {
     if (!debut.isValid())
-        return {ControlePeriode::Champ::EdDateDebut, TexteDateDebutObligatoire.toString()};
+        return {VerificationPeriode::Champ::EdDateDebut, TexteDateDebutObligatoire.toString()};
     if (!fin.isValid())
-        return {ControlePeriode::Champ::EdDateFin, TexteDateFinObligatoire.toString()};
+        return {VerificationPeriode::Champ::EdDateFin, TexteDateFinObligatoire.toString()};
     if (fin < debut)
-        return {ControlePeriode::Champ::EdDateDebut, TexteDateFinAnterieure.toString()};
+        return {VerificationPeriode::Champ::EdDateDebut, TexteDateFinAnterieure.toString()};
     return {};
 }
 
@@ -68,9 +68,9 @@ void TMdInfosDdePaiement::recharger(const QDate &debut, const QDate &fin)
     }
 }
 
-ControlePeriode TMdInfosDdePaiement::Rechercher(const QDate &debut, const QDate &fin)
+VerificationPeriode TMdInfosDdePaiement::Rechercher(const QDate &debut, const QDate &fin)
 {
-    const ControlePeriode controle = verifierPeriode(debut, fin);
+    const VerificationPeriode controle = verifierPeriode(debut, fin);
     if (!controle.ok()) {
         MessageDlgErreur(m_context.ui, controle.message);
         return controle;

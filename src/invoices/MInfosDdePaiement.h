@@ -27,7 +27,7 @@ inline constexpr QStringView TexteAttenteSuivi = u"Obtention des informations de
 QDate debutPeriodeSuivi(const QDate &today);
 
 // Outcome of the checks of "Rechercher": which field is at fault (and takes the focus), or none.
-struct ControlePeriode
+struct VerificationPeriode
 {
     enum class Champ { Aucun, EdDateDebut, EdDateFin };
     Champ focus = Champ::Aucun;
@@ -35,7 +35,7 @@ struct ControlePeriode
     bool ok() const { return focus == Champ::Aucun; }
 };
 // No date stands for an empty field. Equal dates are accepted.
-ControlePeriode verifierPeriode(const QDate &debut, const QDate &fin);
+VerificationPeriode verifierPeriode(const QDate &debut, const QDate &fin);
 
 class TMdInfosDdePaiement
 {
@@ -53,7 +53,7 @@ public:
 
     // "Rechercher": the checks, each failure shown with the error dialog (its field is returned for
     // the focus); then the list for the period. Nothing is asked of URSSAF.
-    ControlePeriode Rechercher(const QDate &debut, const QDate &fin);
+    VerificationPeriode Rechercher(const QDate &debut, const QDate &fin);
 
     // "LANCER TRAITEMENT" for the period as it stands: the credentials, one token, then one search
     // call per ten listed requests (one call when none is listed) under the waiting window, which

@@ -340,13 +340,13 @@ private slots:
         QTest::addColumn<QDate>("fin");
         QTest::addColumn<int>("focus");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no start") << QDate() << kFin << int(ControlePeriode::Champ::EdDateDebut)
+        QTest::newRow("no start") << QDate() << kFin << int(VerificationPeriode::Champ::EdDateDebut)
                                   << TexteDateDebutObligatoire.toString();
-        QTest::newRow("no end") << kDebut << QDate() << int(ControlePeriode::Champ::EdDateFin)
+        QTest::newRow("no end") << kDebut << QDate() << int(VerificationPeriode::Champ::EdDateFin)
                                 << TexteDateFinObligatoire.toString();
-        QTest::newRow("end before start") << kFin << kDebut << int(ControlePeriode::Champ::EdDateDebut)
+        QTest::newRow("end before start") << kFin << kDebut << int(VerificationPeriode::Champ::EdDateDebut)
                                           << TexteDateFinAnterieure.toString();
-        QTest::newRow("one day") << kDebut << kDebut << int(ControlePeriode::Champ::Aucun) << QString();
+        QTest::newRow("one day") << kDebut << kDebut << int(VerificationPeriode::Champ::Aucun) << QString();
     }
 
     void rechercherVerifieLaPeriode()
@@ -358,7 +358,7 @@ private slots:
         ajouterDemande(900, QDateTime(kDebut, QTime(0, 0)), 10, u"T-A"_s, u"id-a"_s);
         TMdInfosDdePaiement md(*m_ctx);
         md.recharger(kDebut.addYears(-1), kDebut.addYears(-1));
-        const ControlePeriode r = md.Rechercher(debut, fin);
+        const VerificationPeriode r = md.Rechercher(debut, fin);
         QCOMPARE(int(r.focus), focus);
         QCOMPARE(m_ui->errors(), message.isEmpty() ? QStringList{} : QStringList{message});
         // A refused period leaves the list as it was; nothing is asked of URSSAF either way.

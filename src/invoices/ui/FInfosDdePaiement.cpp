@@ -296,9 +296,9 @@ void TFrmInfosDdePaiement::BtnRechercherClick()
     if (!m_champDebut->controler() || !m_champFin->controler())
         return;
     runAction(m_context.ui, [this] {
-        const ControlePeriode r = m_md.Rechercher(m_champDebut->date(), m_champFin->date());
+        const VerificationPeriode r = m_md.Rechercher(m_champDebut->date(), m_champFin->date());
         if (!r.ok()) {
-            QLineEdit *champ = r.focus == ControlePeriode::Champ::EdDateFin ? m_edFin : m_edDebut;
+            QLineEdit *champ = r.focus == VerificationPeriode::Champ::EdDateFin ? m_edFin : m_edDebut;
             champ->setFocus(Qt::OtherFocusReason);
             return;
         }
