@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -27,7 +28,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/resource.h>
 
 using namespace velora;
 using namespace Firebird;
@@ -368,27 +368,22 @@ struct QtDriver
     }
 };
 
+// The peak resident size of this process image (VmHWM): getrusage's figure would carry the peak of
+// the parent that started it.
 long peakKb()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// In a process of its own, so the peak is the select's and not the benchmark's.
-long currentKb()
-{
-    QFile f(QStringLiteral("/proc/self/statm"));
+    QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    return QString::fromLatin1(f.readAll()).split(u' ').value(1).toLong() * 4;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
 }
 
 int memoryChild(const QString &path)
 {
-    const long start = currentKb();
     auto db = db::Database::open({path});
-    QTextStream(stderr) << "start " << start << " open " << currentKb() << "\n";
     db->select(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
     const long before = peakKb();
     const auto rows = db->select(QStringLiteral("SELECT %1 FROM BENCH").arg(kColumns));
@@ -492,6 +487,52 @@ int main(int argc, char **argv)
     line(QStringLiteral("select, every row (select)"), median(os), median(fs), median(qs));
     line(QStringLiteral("select, every row (forEach)"), median(of), median(fs), median(qs));
     line(QStringLiteral("%1 × update + commit").arg(updates), median(ou), median(fu), median(qu));
+
+    // db init --demo --reference full, against the same scripts with every statement parsed by the
+    // engine as written (how they were run before rows of literals went through prepared statements).
+    std::vector<double> initNow, initWritten;
+    for (int run = 0; run < std::max(1, runs - 1); ++run) {
+        const QString tag = QString::number(run);
+        const DatabaseSetupOptions options{true, false, false};
+        QElapsedTimer t;
+        t.start();
+        createDatabase({dir.filePath(QStringLiteral("init") + tag + QStringLiteral(".fdb"))}, options)
+            .reset();
+        initNow.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        {
+            auto database = db::Database::create(
+                {dir.filePath(QStringLiteral("written") + tag + QStringLiteral(".fdb"))});
+            static const QRegularExpression ddl(
+                QStringLiteral("^\\s*(CREATE|ALTER|DROP|RECREATE|DECLARE|COMMENT|GRANT|REVOKE)\\b"),
+                QRegularExpression::CaseInsensitiveOption);
+            for (const QString &path : setupScripts(options)) {
+                QFile f(path);
+                f.open(QIODevice::ReadOnly);
+                auto tr = std::make_unique<db::Transaction>(*database);
+                for (const QString &statement : db::splitScript(QString::fromUtf8(f.readAll()))) {
+                    const bool isDdl =
+                        ddl.match(statement).hasMatch() || statement.startsWith(QStringLiteral("COMMIT"));
+                    if (isDdl) {
+                        tr->commit();
+                        tr = std::make_unique<db::Transaction>(*database);
+                    }
+                    if (!statement.startsWith(QStringLiteral("COMMIT")))
+                        tr->executeRaw(statement);
+                    if (isDdl) {
+                        tr->commit();
+                        tr = std::make_unique<db::Transaction>(*database);
+                    }
+                }
+                tr->commit();
+            }
+            db::Database::reopenWithForcedWrites(std::move(database)).reset();
+        }
+        initWritten.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    out << "db init --demo --reference full: " << ms(median(initNow))
+        << "   every statement parsed by the engine: " << ms(median(initWritten)) << "   speed-up "
+        << QString::number(median(initWritten) / median(initNow), 'f', 2) << "\n";
 
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), memoryFile});

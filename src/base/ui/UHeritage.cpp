@@ -312,15 +312,7 @@ void BarreNavigation::lier(QAbstractItemView *view)
         QAbstractItemModel *model = view->model();
         m_links << connect(model, &QAbstractItemModel::modelReset, this, &BarreNavigation::rouvrir);
         m_links << connect(model, &QAbstractItemModel::layoutChanged, this, &BarreNavigation::rouvrir);
-        m_links << connect(model, &QAbstractItemModel::rowsInserted, this, [this] {
-            // Rows read on as the user scrolls leave the current row, and the view, where they are.
-            const int current = m_view->currentIndex().row();
-            if (current <= 0)
-                return rouvrir();
-            m_cursor.reset(m_view->model()->rowCount(m_view->rootIndex()));
-            m_cursor.moveTo(current);
-            majBoutons();
-        });
+        m_links << connect(model, &QAbstractItemModel::rowsInserted, this, &BarreNavigation::rouvrir);
         m_links << connect(model, &QAbstractItemModel::rowsRemoved, this, &BarreNavigation::rouvrir);
         m_links << connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                            [this](const QModelIndex &current) {

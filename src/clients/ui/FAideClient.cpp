@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -179,6 +180,17 @@ TFrmAideClient::TFrmAideClient(db::Database &database, QWidget *parent)
     static_cast<QVBoxLayout *>(content()->layout())->insertWidget(0, panneau);
 
     setModel(m_model);
+    // The navigation bar goes back to the first row whenever rows arrive; rows read on as the user
+    // scrolls must leave the current row and the view where they were.
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        m_ligneAvantSuite = DbgListe()->currentIndex().row();
+        m_defilement = DbgListe()->verticalScrollBar()->value();
+    });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (m_ligneAvantSuite >= 0)
+            DbgListe()->setCurrentIndex(m_model->index(m_ligneAvantSuite, 0));
+        DbgListe()->verticalScrollBar()->setValue(m_defilement);
+    });
     // The code, postal code and check columns take what their contents need; the name and the
     // commune share the rest, so every column shows in the window whatever its width.
     QHeaderView *h = DbgListe()->horizontalHeader();

@@ -89,6 +89,8 @@ private:
     QRadioButton *m_inscrits;
     QRadioButton *m_nonInscrits;
     bool m_refuserInscrits = false;
+    int m_ligneAvantSuite = -1;
+    int m_defilement = 0;
 };
 
 // SelectClient: the code and company name of the client accepted, nullopt when the window was closed.
