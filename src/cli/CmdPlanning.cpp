@@ -5,9 +5,9 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "cli/ExportPlanning.h"
 #include "data/MBaseFactDev.h"
 #include "planning/MPlanning.h"
-#include "planning/ui/FPlanning.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -104,8 +104,8 @@ int runPlanning(const QStringList &arguments)
         }
         const QDate lundi = DatePremierJourSemaine(dates.value(u"--week"_s, clock.today()));
         const QString dossier = settings.app().sharedFolder();
-        const QString chemin = QDir(dossier).filePath(TFrmPlanning::NomFichierPdf);
-        exporterPlanningPdf(chemin, md, lundi, 7);
+        const QString chemin = QDir(dossier).filePath(u"Planning.pdf"_s);
+        exporterSemainePdf(chemin, md, lundi);
         out << "PDF: " << QDir::toNativeSeparators(chemin) << Qt::endl;
     });
     return exitStatus(ran, port);

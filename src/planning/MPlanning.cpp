@@ -200,18 +200,29 @@ std::vector<ItemPlanning> TMdPlanning::items(const QDateTime &de, const QDateTim
 std::vector<ItemPlanning> itemsPlanning(const std::vector<RendezVous> &rows, const QDateTime &de,
                                         const QDateTime &a)
 {
-    std::vector<ItemPlanning> liste;
+    // Wall-clock keys: comparing local date-times asks the time zone each time, which a week of
+    // thousands of appointments cannot afford.
+    const auto cle = [](const QDateTime &dt) {
+        return dt.date().toJulianDay() * 86400 + dt.time().msecsSinceStartOfDay() / 1000;
+    };
+    const qint64 cleDe = cle(de);
+    const qint64 cleA = cle(a);
+    std::vector<std::pair<qint64, ItemPlanning>> liste;
     for (size_t i = 0; i < rows.size(); ++i) {
         const RendezVous &r = rows[i];
         // Most appointments are single ones far from the period: no rule to read for them.
-        if (r.RECURRENCY.isEmpty() && (r.STARTTIME >= a || r.ENDTIME < de))
+        if (r.RECURRENCY.isEmpty() && (cle(r.STARTTIME) >= cleA || cle(r.ENDTIME) < cleDe))
             continue;
         for (const Occurrence &o : occurrences({r.STARTTIME, r.ENDTIME, r.RECURRENCY}, de, a))
-            liste.push_back({int(i), o.debut, o.fin});
+            liste.push_back({cle(o.debut), {int(i), o.debut, o.fin}});
     }
     std::stable_sort(liste.begin(), liste.end(),
-                     [](const ItemPlanning &x, const ItemPlanning &y) { return x.debut < y.debut; });
-    return liste;
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::vector<ItemPlanning> items;
+    items.reserve(liste.size());
+    for (auto &[k, item] : liste)
+        items.push_back(std::move(item));
+    return items;
 }
 
 std::pair<int, int> minutesDansLeJour(const ItemPlanning &item)

@@ -2,6 +2,7 @@
 
 #include "base/UStdDate.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -48,10 +49,50 @@ icaltimetype versIcal(const QDate &d, const QTime &t)
     return r;
 }
 
+// yyyymmddThhnnss read digit by digit: a planner week reads hundreds of them.
+std::optional<std::pair<QDate, QTime>> lireDateHeure(QStringView texte)
+{
+    texte = texte.trimmed();
+    if (texte.size() != 15 || texte[8] != u'T')
+        return std::nullopt;
+    int v[6] = {};
+    const int positions[6][2] = {{0, 4}, {4, 2}, {6, 2}, {9, 2}, {11, 2}, {13, 2}};
+    for (int k = 0; k < 6; ++k)
+        for (int c = positions[k][0]; c < positions[k][0] + positions[k][1]; ++c) {
+            const char16_t ch = texte[c].unicode();
+            if (ch < u'0' || ch > u'9')
+                return std::nullopt;
+            v[k] = v[k] * 10 + (ch - u'0');
+        }
+    const QDate d(v[0], v[1], v[2]);
+    const QTime t(v[3], v[4], v[5]);
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return std::pair{d, t};
+}
+
 QDateTime depuisTexte(QStringView texte)
 {
-    const QDateTime dt = QDateTime::fromString(texte.trimmed().toString(), u"yyyyMMdd'T'HHmmss"_s);
-    return dt;
+    const auto dt = lireDateHeure(texte);
+    return dt ? QDateTime(dt->first, dt->second) : QDateTime();
+}
+
+// The starts of the excluded occurrences, as wall-clock keys.
+QList<qint64> clesExclusions(const QString &recurrency)
+{
+    QList<qint64> cles;
+    const qsizetype at = recurrency.indexOf(MarqueExclusions);
+    if (at < 0)
+        return cles;
+    const qsizetype deuxPoints = recurrency.indexOf(u':', at);
+    if (deuxPoints < 0)
+        return cles;
+    for (const QStringView piece :
+         QStringView(recurrency).mid(deuxPoints + 1).split(u',', Qt::SkipEmptyParts))
+        if (const auto dt =
+                lireDateHeure(piece.left(piece.indexOf(u'/') < 0 ? piece.size() : piece.indexOf(u'/'))))
+            cles << cle(dt->first, dt->second);
+    return cles;
 }
 
 std::optional<icalrecurrencetype> regleIcal(const QString &recurrency)
@@ -67,6 +108,32 @@ std::optional<icalrecurrencetype> regleIcal(const QString &recurrency)
     if (r.freq == ICAL_NO_RECURRENCE)
         return std::nullopt;
     return r;
+}
+
+// The last occurrence of a rule ended by COUNT, found once by expanding it from its start and kept:
+// with it the rule reads as one ended by UNTIL, which may start near the period asked.
+std::optional<icaltimetype> derniereOccurrence(const icalrecurrencetype &regle, const QDate &jour,
+                                               const QTime &heure, const QString &texte)
+{
+    thread_local QHash<QString, std::optional<icaltimetype>> cache;
+    const QString cleCache = texte + u'@' + QString::number(cle(jour, heure));
+    if (const auto it = cache.constFind(cleCache); it != cache.constEnd())
+        return *it;
+    std::optional<icaltimetype> derniere;
+    if (icalrecur_iterator *it = icalrecur_iterator_new(regle, versIcal(jour, heure))) {
+        for (int n = 0; n <= regle.count && n < MaxOccurrencesParPeriode; ++n) {
+            const icaltimetype t = icalrecur_iterator_next(it);
+            if (icaltime_is_null_time(t))
+                break;
+            derniere = t;
+        }
+        icalrecur_iterator_free(it);
+    }
+    icalerror_clear_errno();
+    if (cache.size() > 10000)
+        cache.clear();
+    cache.insert(cleCache, derniere);
+    return derniere;
 }
 
 } // namespace
@@ -211,7 +278,15 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
         return debut < cleA && (fin > cleDe || (fin <= debut && debut >= cleDe));
     };
 
-    const std::optional<icalrecurrencetype> regle = regleIcal(serie.recurrency);
+    std::optional<icalrecurrencetype> regle = regleIcal(serie.recurrency);
+    if (regle && regle->count > 0) {
+        const std::optional<icaltimetype> derniere =
+            derniereOccurrence(*regle, serie.debut.date(), serie.debut.time(), partieRegle(serie.recurrency));
+        if (!derniere)
+            return liste;
+        regle->count = 0;
+        regle->until = *derniere;
+    }
     if (!regle) {
         if (rencontre(cle(serie.debut), cle(serie.debut.date().addDays(jours), heureFin)))
             liste.push_back({serie.debut, QDateTime(serie.debut.date().addDays(jours), heureFin)});
@@ -228,17 +303,30 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
     if (cle(serie.debut) >= cleA)
         return liste;
 
-    QList<qint64> exclues;
-    for (const Exclusion &e : lireExclusions(serie.recurrency))
-        exclues << cle(e.debut);
+    const QList<qint64> exclues = clesExclusions(serie.recurrency);
 
-    icalrecur_iterator *it = icalrecur_iterator_new(*regle, versIcal(serie.debut.date(), serie.debut.time()));
+    // libical finds its place in a series of every n weeks by walking it from the start, slowly; the
+    // series is the same from the Monday of any of its weeks, so it starts from the last one before
+    // the period.
+    QDate depart = serie.debut.date();
+    bool rapproche = false;
+    if (regle->freq == ICAL_WEEKLY_RECURRENCE && regle->interval > 1 &&
+        regle->week_start == ICAL_MONDAY_WEEKDAY && regle->by_day[0] != ICAL_RECURRENCE_ARRAY_MAX &&
+        regle->by_set_pos[0] == ICAL_RECURRENCE_ARRAY_MAX &&
+        regle->by_month[0] == ICAL_RECURRENCE_ARRAY_MAX) {
+        const QDate lundi = depart.addDays(1 - depart.dayOfWeek());
+        const qint64 periodes = lundi.daysTo(debutElargi) / 7 / regle->interval;
+        if (periodes > 0) {
+            depart = lundi.addDays(periodes * regle->interval * 7);
+            rapproche = true;
+        }
+    }
+    icalrecur_iterator *it = icalrecur_iterator_new(*regle, versIcal(depart, serie.debut.time()));
     if (!it) {
         icalerror_clear_errno();
         return liste;
     }
-    // COUNT is counted from the first occurrence: only a rule without it may start further on.
-    if (regle->count == 0 && cleElargie > cle(serie.debut))
+    if (!rapproche && cleElargie > cle(serie.debut))
         icalrecur_iterator_set_start(it, versIcal(debutElargi, QTime(0, 0)));
     for (int n = 0; n < MaxOccurrencesParPeriode; ++n) {
         const icaltimetype t = icalrecur_iterator_next(it);

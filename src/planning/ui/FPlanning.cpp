@@ -496,6 +496,21 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
     auto *vues = new QHBoxLayout;
     vues->addWidget(m_vueJour);
     vues->addWidget(m_vueSemaine);
+    // The planner moves by one day in the day view, by seven in the week view.
+    auto *precedent = new QToolButton(content());
+    auto *suivant = new QToolButton(content());
+    precedent->setObjectName(u"BtnPrecedent"_s);
+    suivant->setObjectName(u"BtnSuivant"_s);
+    precedent->setToolTip(u"Période précédente"_s);
+    suivant->setToolTip(u"Période suivante"_s);
+    precedent->setIcon(ui::makeIcon(ui::Icon::Prior, Qt::black));
+    suivant->setIcon(ui::makeIcon(ui::Icon::Next, Qt::black));
+    connect(precedent, &QToolButton::clicked, this,
+            [this] { setPremierJour(m_premierJour.addDays(m_vueJour->isChecked() ? -1 : -7)); });
+    connect(suivant, &QToolButton::clicked, this,
+            [this] { setPremierJour(m_premierJour.addDays(m_vueJour->isChecked() ? 1 : 7)); });
+    vues->addWidget(precedent);
+    vues->addWidget(suivant);
 
     m_calendrier->setObjectName(u"Calendrier"_s);
     m_calendrier->setLocale(QLocale(QLocale::French, QLocale::France));

@@ -202,8 +202,12 @@ private slots:
         emit w.Calendrier()->clicked(QDate(2030, 1, 16)); // a Wednesday
         QCOMPARE(w.premierJour(), QDate(2030, 1, 14));
         QCOMPARE(w.Planner()->vue().nombreJours, 1);
+        w.findChild<QToolButton *>("BtnSuivant")->click();
+        QCOMPARE(w.premierJour(), QDate(2030, 1, 15));
         w.RbVueSemaine()->setChecked(true);
         QCOMPARE(w.premierJour(), lundi);
+        w.findChild<QToolButton *>("BtnSuivant")->click();
+        QCOMPARE(w.premierJour(), lundi.addDays(7));
         QCOMPARE(w.Calendrier()->verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
         QCOMPARE(w.Calendrier()->firstDayOfWeek(), Qt::Monday);
     }
