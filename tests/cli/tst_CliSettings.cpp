@@ -92,7 +92,7 @@ private slots:
             << QStringList{u"Paramétrage enregistré."_s} << 0;
         QTest::newRow("test with it")
             << QStringList{u"test"_s} << 0
-            << QStringList{u"INFO: Connexion à l'API Tiers de prestation réussie"_s} << 1;
+            << QStringList{u"INFO: Connexion à l'API Tiers de prestation réussie."_s} << 1;
         QTest::newRow("secret file from the environment")
             << QStringList{u"ENV:VELORA_SAP_CLIENT_SECRET_FILE="_s + m_dir.filePath(u"other.txt"_s), u"set"_s}
             << 0 << QStringList{u"Paramétrage enregistré."_s} << 0;

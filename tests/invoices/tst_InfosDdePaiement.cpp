@@ -128,7 +128,7 @@ class TestInfosDdePaiement : public QObject, protected test::UrssafFixture
     void identifiants()
     {
         exec(u"UPDATE SERV_PERS SET SP_CONNEXION_URSSAF = 'T', CLIENT_ID = 'client-id', "
-             u"CLIENT_SECRET = 'client-secret'"_s);
+             u"CLIENT_SECRET = 'secret-de-test-sans-client-id'"_s);
     }
 
     QStringList statutsListes(const TMdInfosDdePaiement &md)
@@ -321,7 +321,7 @@ private slots:
         if (identifiants)
             this->identifiants();
         else
-            exec(u"UPDATE SERV_PERS SET CLIENT_ID = '  ', CLIENT_SECRET = 'client-secret'"_s);
+            exec(u"UPDATE SERV_PERS SET CLIENT_ID = '  ', CLIENT_SECRET = 'secret-de-test-sans-client-id'"_s);
         if (jetonRefuse)
             m_sandbox.armFault(Endpoint::Token, Fault{FaultKind::Unauthorized});
         ajouterDemande(900, QDateTime(kDebut, QTime(0, 0)), 10, u"T-A"_s, u"id-a"_s);

@@ -34,7 +34,10 @@ void UrssafFixture::closeFixture()
 
 QString UrssafFixture::token()
 {
-    const QString t = accestoken(*m_http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
+    // A secret shaped like a real one: the word "client-secret" would be masked in every message
+    // that names the field once the process holds it as a secret.
+    const QString t =
+        accestoken(*m_http, m_sandbox.baseUrl(), u"client-id"_s, u"7c1e9a52-3f4b-4d8e-9b21-secret-fixture"_s);
     m_tokens << t;
     return t;
 }

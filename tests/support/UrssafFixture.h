@@ -44,7 +44,7 @@ protected:
     void closeFixture();
 
     QString logFolder() const { return m_dir->filePath(QStringLiteral("logs")); }
-    // A token from the sandbox for the client-id/client-secret it accepts by default.
+    // A token from the sandbox, which accepts any credentials by default.
     QString token();
     void exec(const QString &sql, const db::Params &params = {}) { m_md->db().execute(sql, params); }
     db::Row request(int id, int order = 1);
