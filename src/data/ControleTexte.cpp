@@ -14,7 +14,8 @@ std::optional<QString> TexteNonEnregistrable(const QString &libelleChamp, const 
         const char32_t c = u;
         if (secret && (QChar::category(c) == QChar::Other_Control || !db::inWin1252(c)))
             return u"Le champ « %1 » contient un caractère que la base de données ne peut pas enregistrer "
-                   u"(caractère invisible, lettre d'un autre alphabet ou symbole) : saisissez-le de nouveau tel "
+                   u"(caractère invisible, lettre d'un autre alphabet ou symbole) : saisissez-le de nouveau "
+                   u"tel "
                    u"que l'URSSAF vous l'a fourni, puis recommencez."_s.arg(libelleChamp);
         if (QChar::category(c) == QChar::Other_Control)
             return u"Le champ « %1 » contient un caractère invisible (code U+%2) qui ne peut pas être "

@@ -36,7 +36,6 @@ struct FactureEligible
 std::vector<FactureEligible> FacturesEligibles(db::Database &db, const QString &cliCode, const QDate &debut,
                                                const QDate &fin);
 
-
 // The period as typed in its two fields, or the field that must be corrected: its message has been
 // shown (an error dialog, or the wrong-date mark of that field).
 struct PeriodeControlee

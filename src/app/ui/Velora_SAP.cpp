@@ -34,9 +34,9 @@
 #include "invoices/ui/FInfosDdePaiement.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
-#include "requests/ui/FDdePaiement.h"
 #include "planning/ui/FPlanning.h"
 #include "planning/ui/FRendezVousSimple.h"
+#include "requests/ui/FDdePaiement.h"
 #include "settings/ui/FParametrageSAP.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
@@ -135,9 +135,12 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
     };
     taches.infosDdePaiement = [&md, &port, &http, &settings, &principale] {
         ouvrirInfosDdePaiement(
-            UrssafContext{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()}, principale);
+            UrssafContext{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()},
+            principale);
     };
-    taches.tableauDeBord = [&md, &port, &principale] { ouvrirTableauDeBord(md, port, md.clock(), principale); };
+    taches.tableauDeBord = [&md, &port, &principale] {
+        ouvrirTableauDeBord(md, port, md.clock(), principale);
+    };
     return taches;
 }
 
@@ -407,7 +410,8 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
     }
     {
         // The follow-up over the whole demo period, so that every status shows.
-        TFrmInfosDdePaiement w(UrssafContext{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock});
+        TFrmInfosDdePaiement w(
+            UrssafContext{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock});
         settle(&w);
         w.setPeriode(clock.today().addYears(-2), clock.today());
         tour.shoot(&w, u"suivi-demandes"_s);
