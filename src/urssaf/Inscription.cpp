@@ -106,6 +106,10 @@ JsonValue numeroVoie(const QString &text)
     return jsonString(t);
 }
 
+// A refusal's errors stored at most: each one is a row, and no real answer comes near it; the log
+// keeps the whole count.
+constexpr std::size_t kErreursEnregistrees = 100;
+
 // The errors of a refusal: the answer's array; a single object (a technical failure) is one error
 // unless it carries its own "errors" list.
 std::vector<JsonValue> elementsErreur(const QString &strJson)
@@ -226,6 +230,8 @@ void ReadJSON(UrssafContext &context, const QString &StrJson, const QString &Cli
     const QDateTime maintenant = context.clock.now();
     int n = 0;
     for (const JsonValue &element : elements) {
+        if (std::size_t(n) == kErreursEnregistrees)
+            break;
         ++n;
         const QString code = jsonMemberText(element, "code");
         const QString message = jsonMemberText(element, "message");
@@ -245,6 +251,10 @@ void ReadJSON(UrssafContext &context, const QString &StrJson, const QString &Cli
                 for (const QString &ligne : e.lignes)
                     LogLineArticle(NomFicLog, ligne);
     }
+    if (elements.size() > kErreursEnregistrees)
+        LogLineArticle(NomFicLog, u"%1 erreurs dans la réponse : seules les %2 premières sont enregistrées."_s
+                                      .arg(elements.size())
+                                      .arg(kErreursEnregistrees));
 }
 
 QString incrireclient(UrssafContext &context, const ArgumentsInscription &arguments)

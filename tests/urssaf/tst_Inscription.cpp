@@ -415,6 +415,25 @@ private slots:
             QVERIFY2(written[3].startsWith(firstExplanation), qPrintable(written[3]));
     }
 
+    // A hostile refusal of thousands of errors stores a bounded number of rows, numbered in range.
+    void hugeRefusalIsCappedAndCounted()
+    {
+        QByteArray answer = "[";
+        for (int i = 0; i < 32770; ++i)
+            answer += QByteArray(i ? "," : "") + "{\"code\":\"ERR_" + QByteArray::number(i) +
+                      "\",\"message\":\"m\",\"description\":\"d\"}";
+        answer += "]";
+        const QString log = m_dir->filePath(u"erreurs-massives.log"_s);
+        UrssafContext ctx = context();
+        ReadJSON(ctx, QString::fromUtf8(answer), u"CL00009"_s, u"Bad Request"_s, u"{}"_s, log, 400);
+        const auto rows = retours(u"CL00009"_s);
+        QCOMPARE(rows.size(), size_t(100));
+        QCOMPARE(rows.front().integer(u"ORDER_ID"_s), 1);
+        QCOMPARE(rows.back().integer(u"ORDER_ID"_s), 100);
+        QCOMPARE(lines(log).last(),
+                 u"32770 erreurs dans la réponse : seules les 100 premières sont enregistrées."_s);
+    }
+
     void answersOtherThanSuccessOrRefusal_data()
     {
         QTest::addColumn<int>("fault");
