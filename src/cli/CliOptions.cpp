@@ -28,6 +28,16 @@ const QString kDbPasswordFile = u"--db-password-file"_s;
 
 } // namespace
 
+QDate readDate(const QString &text)
+{
+    for (const QString &format : {u"dd/MM/yyyy"_s, u"d/M/yyyy"_s, u"yyyy-MM-dd"_s}) {
+        const QDate d = QDate::fromString(text.trimmed(), format);
+        if (d.isValid())
+            return d;
+    }
+    return {};
+}
+
 QString takeCommandName(QStringList &args)
 {
     for (qsizetype i = 0; i < args.size(); ++i) {

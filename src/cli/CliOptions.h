@@ -6,6 +6,7 @@
 #include "data/AppSettings.h"
 #include "db/Database.h"
 
+#include <QDate>
 #include <QProcessEnvironment>
 #include <QSettings>
 #include <QStringList>
@@ -64,6 +65,9 @@ inline void applyAnswers(const GlobalOptions &options, CliPort &port)
 // Prints `message` (when there is one) and the command's usage text on standard error; returns the
 // usage exit status.
 int usageError(const char *usage, const QString &message);
+
+// A date of the command line: dd/mm/yyyy (d/m/yyyy too) or ISO yyyy-mm-dd; invalid otherwise.
+QDate readDate(const QString &text);
 
 // The database the options and the settings name. When there is none, says how to give one through
 // the port and returns nothing: the command then ends with the usage exit status.

@@ -36,15 +36,6 @@ const QStringList kColonnes = {
 };
 const QStringList kMontants = {u"MNTACOMPTE"_s, u"MNTVIREMENT"_s};
 
-QDate lireDate(const QString &text)
-{
-    const QString t = text.trimmed();
-    QDate d = QDate::fromString(t, u"dd/MM/yyyy"_s);
-    if (!d.isValid())
-        d = QDate::fromString(t, u"yyyy-MM-dd"_s);
-    return d;
-}
-
 QString cellule(const db::Row &row, const QString &colonne)
 {
     if (kMontants.contains(colonne))
@@ -89,8 +80,8 @@ int runFollowUp(const QStringList &arguments)
     }
     Clock clock;
     const QDate today = clock.today();
-    const QDate debut = from.isNull() ? debutPeriodeSuivi(today) : lireDate(from);
-    const QDate fin = to.isNull() ? today : lireDate(to);
+    const QDate debut = from.isNull() ? debutPeriodeSuivi(today) : readDate(from);
+    const QDate fin = to.isNull() ? today : readDate(to);
     if (!debut.isValid())
         return usageError(kUsage,
                           u"follow-up : « %1 » n'est pas une date : écrivez-la jj/mm/aaaa."_s.arg(from));

@@ -24,16 +24,6 @@ int usageError(const QString &message)
     return cli::usageError(kUsage, message);
 }
 
-QDate lireDate(const QString &text)
-{
-    for (const QString &format : {u"dd/MM/yyyy"_s, u"d/M/yyyy"_s, u"yyyy-MM-dd"_s}) {
-        const QDate d = QDate::fromString(text.trimmed(), format);
-        if (d.isValid())
-            return d;
-    }
-    return {};
-}
-
 // One field of a tab-separated line: tabs and line breaks would shift the columns.
 QString champ(QString text)
 {
@@ -69,7 +59,7 @@ int runInvoices(const QStringList &arguments)
         if (args.isEmpty())
             return usageError(u"invoices eligible : l'option %1 attend une date."_s.arg(name));
         const QString text = args.takeFirst();
-        const QDate d = lireDate(text);
+        const QDate d = readDate(text);
         if (!d.isValid())
             return usageError(
                 u"invoices eligible : « %1 » n'est pas une date (jj/mm/aaaa ou aaaa-mm-jj)."_s.arg(text));

@@ -27,14 +27,6 @@ int usageError(const QString &message)
     return cli::usageError(kUsage, message);
 }
 
-QDate lireDate(const QString &texte)
-{
-    QDate d = QDate::fromString(texte, u"dd/MM/yyyy"_s);
-    if (!d.isValid())
-        d = QDate::fromString(texte, Qt::ISODate);
-    return d;
-}
-
 // The command's own options, by name; an error text when one is unknown, repeated or has no date.
 QString lireOptions(const QStringList &args, const QStringList &noms, QMap<QString, QDate> &dates)
 {
@@ -46,7 +38,7 @@ QString lireOptions(const QStringList &args, const QStringList &noms, QMap<QStri
             return u"l'option %1 est indiquée deux fois."_s.arg(nom);
         if (i + 1 >= args.size())
             return u"l'option %1 attend une date (jj/mm/aaaa)."_s.arg(nom);
-        const QDate d = lireDate(args.at(++i));
+        const QDate d = readDate(args.at(++i));
         if (!d.isValid())
             return u"%1 : « %2 » n'est pas une date (jj/mm/aaaa ou aaaa-mm-jj)."_s.arg(nom, args.at(i));
         dates.insert(nom, d);
