@@ -487,90 +487,6 @@ bool ConnectionParams::isRemote() const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Row
-
-const QStringList &Row::columns() const
-{
-    static const QStringList none;
-    return m_names ? *m_names : none;
-}
-
-int Row::indexOf(const QString &column) const
-{
-    if (!m_names)
-        return -1;
-    const QString key = column.toUpper();
-    return int(m_names->indexOf(key));
-}
-
-int Row::require(const QString &column) const
-{
-    const int i = indexOf(column);
-    if (i < 0)
-        throw DbError(QStringLiteral("Colonne inconnue : %1 (colonnes lues : %2)")
-                          .arg(column, columns().join(QStringLiteral(", "))));
-    return i;
-}
-
-QVariant Row::value(const QString &column) const
-{
-    return m_values.at(require(column));
-}
-
-bool Row::isNull(const QString &column) const
-{
-    return m_values.at(require(column)).isNull();
-}
-
-QString Row::text(const QString &column) const
-{
-    const QVariant v = value(column);
-    if (v.isNull())
-        return {};
-    if (v.typeId() == QMetaType::Double)
-        return QString::number(v.toDouble(), 'g', 15);
-    return v.toString();
-}
-
-int Row::integer(const QString &column) const
-{
-    const QVariant v = value(column);
-    if (v.typeId() == QMetaType::Double)
-        return int(std::llround(v.toDouble()));
-    return v.toInt();
-}
-
-qint64 Row::bigint(const QString &column) const
-{
-    return value(column).toLongLong();
-}
-
-double Row::number(const QString &column) const
-{
-    return value(column).toDouble();
-}
-
-QDate Row::date(const QString &column) const
-{
-    const QVariant v = value(column);
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().date();
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate();
-    return {};
-}
-
-QDateTime Row::dateTime(const QString &column) const
-{
-    const QVariant v = value(column);
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().startOfDay();
-    return {};
-}
-
-// ---------------------------------------------------------------------------------------------
 // Database
 
 namespace {
@@ -989,6 +905,306 @@ inline QTime timeOf(ISC_TIME t)
 
 } // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Rows
+
+// Where each column of a result lives in a stored record. A record holds a bitmap of the NULLs, a
+// slot per column — the value's own bytes for numbers, dates and times; for text and BLOBs the
+// offset where their bytes end — then the bytes of the text and BLOBs one after the other, as the
+// engine sent them. A result of 100 000 rows then costs a few allocations instead of a QVariant and
+// a QString per value, and text is decoded only when it is read.
+struct RowLayout
+{
+    struct Column
+    {
+        Field field;
+        unsigned slot = 0;
+        unsigned size = 0;     // bytes of a fixed value; 0 for a type we cannot read
+        bool variable = false; // text or BLOB
+        int previousEnd = -1;  // slot of the previous variable column, where this one starts
+    };
+    std::vector<Column> columns;
+    std::shared_ptr<const QStringList> names;
+    unsigned fixedSize = 0;
+    unsigned variableCount = 0;
+};
+
+struct RowStore
+{
+    std::shared_ptr<const RowLayout> layout; // none for a row built from values
+    std::shared_ptr<const QStringList> names;
+    QVariantList values;
+
+    RowStore() = default;
+    RowStore(std::shared_ptr<const RowLayout> l, size_t firstChunk)
+        : layout(std::move(l)), names(layout->names), m_next(firstChunk)
+    {
+    }
+
+    // Room for one record. Records never move: rows point at them.
+    unsigned char *allocate(size_t size)
+    {
+        if (size > m_room) {
+            const size_t chunk = std::max(size, m_next);
+            m_next = std::min<size_t>(std::max<size_t>(m_next * 2, 4096), kLargestChunk);
+            m_chunks.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunk));
+            m_free = m_chunks.back().get();
+            m_room = chunk;
+            m_firstSize = m_chunks.size() == 1 ? chunk : m_firstSize;
+        }
+        unsigned char *out = m_free;
+        m_free += size;
+        m_room -= size;
+        return out;
+    }
+
+    // Forgets every record, keeping the first chunk for the next ones.
+    void reuse()
+    {
+        if (m_chunks.empty())
+            return;
+        m_chunks.resize(1);
+        m_free = m_chunks.front().get();
+        m_room = m_firstSize;
+    }
+
+private:
+    static constexpr size_t kLargestChunk = size_t(1) << 20;
+    std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
+    unsigned char *m_free = nullptr;
+    size_t m_room = 0;
+    size_t m_firstSize = 0;
+    size_t m_next = 0;
+};
+
+namespace {
+
+unsigned fixedSizeOf(unsigned type)
+{
+    switch (type) {
+    case SQL_SHORT:
+        return sizeof(ISC_SHORT);
+    case SQL_LONG:
+        return sizeof(ISC_LONG);
+    case SQL_INT64:
+        return sizeof(ISC_INT64);
+    case SQL_FLOAT:
+        return sizeof(float);
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return sizeof(double);
+    case SQL_TIMESTAMP:
+        return sizeof(ISC_TIMESTAMP);
+    case SQL_TYPE_DATE:
+        return sizeof(ISC_DATE);
+    case SQL_TYPE_TIME:
+        return sizeof(ISC_TIME);
+    case SQL_BOOLEAN:
+        return sizeof(FB_BOOLEAN);
+    default:
+        return 0;
+    }
+}
+
+std::shared_ptr<const RowLayout> layoutOf(const std::vector<Field> &fields,
+                                          std::shared_ptr<const QStringList> names)
+{
+    auto layout = std::make_shared<RowLayout>();
+    layout->names = std::move(names);
+    unsigned slot = unsigned(fields.size() + 7) / 8; // the NULL bitmap
+    int previousEnd = -1;
+    for (const Field &f : fields) {
+        RowLayout::Column c;
+        c.field = f;
+        c.slot = slot;
+        c.variable = f.type == SQL_TEXT || f.type == SQL_VARYING || f.type == SQL_BLOB;
+        if (c.variable) {
+            c.size = sizeof(quint32);
+            c.previousEnd = previousEnd;
+            previousEnd = int(slot);
+            ++layout->variableCount;
+        } else {
+            c.size = fixedSizeOf(f.type);
+        }
+        slot += c.size;
+        layout->columns.push_back(c);
+    }
+    layout->fixedSize = slot;
+    return layout;
+}
+
+template <typename T> inline T load(const unsigned char *p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The value of column `i` of a stored record, as the rest of the program reads it.
+QVariant storedValue(const RowLayout &layout, const unsigned char *record, unsigned i)
+{
+    if (record[i >> 3] & (1u << (i & 7)))
+        return {};
+    const RowLayout::Column &c = layout.columns[i];
+    const Field &f = c.field;
+    const unsigned char *data = record + c.slot;
+    if (c.variable) {
+        const quint32 begin = c.previousEnd < 0 ? layout.fixedSize : load<quint32>(record + c.previousEnd);
+        const quint32 end = load<quint32>(data);
+        const char *bytes = reinterpret_cast<const char *>(record + begin);
+        if (f.type != SQL_BLOB || f.subType == 1)
+            return decodeField(f.text, bytes, qsizetype(end - begin));
+        return QByteArray(bytes, qsizetype(end - begin));
+    }
+    switch (f.type) {
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        const qint64 n = f.type == SQL_SHORT  ? qint64(load<ISC_SHORT>(data))
+                         : f.type == SQL_LONG ? qint64(load<ISC_LONG>(data))
+                                              : qint64(load<ISC_INT64>(data));
+        if (f.scale < 0)
+            return double(n) / std::pow(10.0, -f.scale);
+        if (f.type == SQL_INT64)
+            return QVariant::fromValue<qlonglong>(n);
+        return int(n);
+    }
+    case SQL_FLOAT:
+        return double(load<float>(data));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return load<double>(data);
+    case SQL_TIMESTAMP: {
+        const auto v = load<ISC_TIMESTAMP>(data);
+        const QDate d = dateOf(v.timestamp_date);
+        if (d == kZeroDate) // the host's "no date"
+            return {};
+        return localDateTime(d, timeOf(v.timestamp_time));
+    }
+    case SQL_TYPE_DATE: {
+        const QDate d = dateOf(load<ISC_DATE>(data));
+        if (d == kZeroDate)
+            return {};
+        return d;
+    }
+    case SQL_TYPE_TIME:
+        return timeOf(load<ISC_TIME>(data));
+    case SQL_BOOLEAN:
+        return bool(load<FB_BOOLEAN>(data));
+    default:
+        return {}; // never stored: a value of such a column is refused when fetched
+    }
+}
+
+} // namespace
+
+Row::Row(std::shared_ptr<const QStringList> names, QVariantList values)
+{
+    auto store = std::make_shared<RowStore>();
+    store->names = std::move(names);
+    store->values = std::move(values);
+    m_store = std::move(store);
+}
+
+const QStringList &Row::columns() const
+{
+    static const QStringList none;
+    return m_store && m_store->names ? *m_store->names : none;
+}
+
+int Row::size() const
+{
+    if (!m_store)
+        return 0;
+    return m_store->layout ? int(m_store->layout->columns.size()) : int(m_store->values.size());
+}
+
+int Row::indexOf(const QString &column) const
+{
+    if (!m_store || !m_store->names)
+        return -1;
+    const QString key = column.toUpper();
+    return int(m_store->names->indexOf(key));
+}
+
+int Row::require(const QString &column) const
+{
+    const int i = indexOf(column);
+    if (i < 0)
+        throw DbError(QStringLiteral("Colonne inconnue : %1 (colonnes lues : %2)")
+                          .arg(column, columns().join(QStringLiteral(", "))));
+    return i;
+}
+
+QVariant Row::value(int index) const
+{
+    if (!m_store)
+        return {};
+    if (!m_store->layout)
+        return m_store->values.value(index);
+    if (index < 0 || index >= int(m_store->layout->columns.size()))
+        return {};
+    return storedValue(*m_store->layout, m_record, unsigned(index));
+}
+
+QVariant Row::value(const QString &column) const
+{
+    return value(require(column));
+}
+
+bool Row::isNull(const QString &column) const
+{
+    return value(require(column)).isNull();
+}
+
+QString Row::text(const QString &column) const
+{
+    const QVariant v = value(column);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::Double)
+        return QString::number(v.toDouble(), 'g', 15);
+    return v.toString();
+}
+
+int Row::integer(const QString &column) const
+{
+    const QVariant v = value(column);
+    if (v.typeId() == QMetaType::Double)
+        return int(std::llround(v.toDouble()));
+    return v.toInt();
+}
+
+qint64 Row::bigint(const QString &column) const
+{
+    return value(column).toLongLong();
+}
+
+double Row::number(const QString &column) const
+{
+    return value(column).toDouble();
+}
+
+QDate Row::date(const QString &column) const
+{
+    const QVariant v = value(column);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate();
+    return {};
+}
+
+QDateTime Row::dateTime(const QString &column) const
+{
+    const QVariant v = value(column);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime();
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().startOfDay();
+    return {};
+}
+
 // A statement prepared on the connection with everything needed to run it again: the engine's
 // handle, its messages' layout and buffers, and where each named parameter goes.
 struct Prepared
@@ -1009,6 +1225,9 @@ struct Prepared
     std::vector<Field> inFields;
     std::vector<Field> outFields;
     std::shared_ptr<const QStringList> columns;
+    std::shared_ptr<const RowLayout> layout;
+    std::vector<unsigned> lengths; // of the variable values of the row being stored
+    std::vector<QByteArray> blobs;
     std::vector<unsigned char> inBuffer;
     std::vector<unsigned char> outBuffer;
     quint64 runs = 0;
@@ -1082,8 +1301,9 @@ struct Statement::Impl
 
     void bind(const Params &params);
     void writeValue(unsigned index, const QVariant &value, ThrowStatusWrapper *st);
-    QVariantList readValues(ThrowStatusWrapper *st);
-    QVariant readValue(const Field &f, unsigned index, ThrowStatusWrapper *st);
+    // Copies the fetched row into `store`; returns its record.
+    const unsigned char *storeRow(RowStore &store, ThrowStatusWrapper *st);
+    QByteArray readBlob(const unsigned char *id, ThrowStatusWrapper *st);
 
     // Opens a cursor and hands each fetched row to `each` until it returns false.
     template <typename F> void fetch(const Params &params, F &&each);
@@ -1113,6 +1333,9 @@ std::shared_ptr<Prepared> prepareStatement(Database &db, IAttachment *attachment
         for (unsigned i = 0; i < p->outFields.size(); ++i)
             cols.append(QString::fromUtf8(p->out->getAlias(&st, i)).trimmed().toUpper());
         p->columns = std::make_shared<const QStringList>(std::move(cols));
+        p->layout = layoutOf(p->outFields, p->columns);
+        p->lengths.resize(p->layout->variableCount);
+        p->blobs.resize(p->layout->variableCount);
     } catch (const FbException &e) {
         rethrow(e);
     }
@@ -1420,118 +1643,91 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     }
 }
 
-QVariant Statement::Impl::readValue(const Field &f, unsigned i, ThrowStatusWrapper *st)
+QByteArray Statement::Impl::readBlob(const unsigned char *data, ThrowStatusWrapper *st)
 {
-    const unsigned char *base = p->outBuffer.data();
-    if (*reinterpret_cast<const short *>(base + f.nullOffset))
-        return {};
-    const unsigned char *data = base + f.offset;
-    switch (f.type) {
-    case SQL_TEXT: {
-        const char *bytes = reinterpret_cast<const char *>(data);
-        qsizetype len = f.length;
-        while (len > 0 && bytes[len - 1] == ' ') // CHAR(n) comes padded
-            --len;
-        return decodeField(f.text, bytes, len);
+    ISC_QUAD id;
+    std::memcpy(&id, data, sizeof id);
+    IBlob *blob = db.d->attachment->openBlob(st, transaction, &id, 0, nullptr);
+    QByteArray bytes;
+    char chunk[32768];
+    for (;;) {
+        unsigned got = 0;
+        const int r = blob->getSegment(st, sizeof chunk, chunk, &got);
+        if (r == IStatus::RESULT_NO_DATA)
+            break;
+        bytes.append(chunk, int(got));
     }
-    case SQL_VARYING: {
-        ISC_USHORT len = 0;
-        std::memcpy(&len, data, sizeof len);
-        return decodeField(f.text, reinterpret_cast<const char *>(data + sizeof len), len);
-    }
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64: {
-        qint64 n = 0;
-        if (f.type == SQL_SHORT) {
-            ISC_SHORT v;
-            std::memcpy(&v, data, sizeof v);
-            n = v;
-        } else if (f.type == SQL_LONG) {
-            ISC_LONG v;
-            std::memcpy(&v, data, sizeof v);
-            n = v;
-        } else {
-            ISC_INT64 v;
-            std::memcpy(&v, data, sizeof v);
-            n = v;
-        }
-        if (f.scale < 0)
-            return double(n) / std::pow(10.0, -f.scale);
-        if (f.type == SQL_INT64)
-            return QVariant::fromValue<qlonglong>(n);
-        return int(n);
-    }
-    case SQL_FLOAT: {
-        float fl;
-        std::memcpy(&fl, data, sizeof fl);
-        return double(fl);
-    }
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT: {
-        double v;
-        std::memcpy(&v, data, sizeof v);
-        return v;
-    }
-    case SQL_TIMESTAMP: {
-        ISC_TIMESTAMP v;
-        std::memcpy(&v, data, sizeof v);
-        const QDate d = dateOf(v.timestamp_date);
-        if (d == kZeroDate) // the host's "no date"
-            return {};
-        return localDateTime(d, timeOf(v.timestamp_time));
-    }
-    case SQL_TYPE_DATE: {
-        ISC_DATE v;
-        std::memcpy(&v, data, sizeof v);
-        const QDate d = dateOf(v);
-        if (d == kZeroDate)
-            return {};
-        return d;
-    }
-    case SQL_TYPE_TIME: {
-        ISC_TIME v;
-        std::memcpy(&v, data, sizeof v);
-        return timeOf(v);
-    }
-    case SQL_BOOLEAN: {
-        FB_BOOLEAN b;
-        std::memcpy(&b, data, sizeof b);
-        return bool(b);
-    }
-    case SQL_BLOB: {
-        ISC_QUAD id;
-        std::memcpy(&id, data, sizeof id);
-        IBlob *blob = db.d->attachment->openBlob(st, transaction, &id, 0, nullptr);
-        QByteArray bytes;
-        char chunk[32768];
-        for (;;) {
-            unsigned got = 0;
-            const int r = blob->getSegment(st, sizeof chunk, chunk, &got);
-            if (r == IStatus::RESULT_NO_DATA)
-                break;
-            bytes.append(chunk, int(got));
-        }
-        blob->close(st);
-        if (f.subType == 1)
-            return db.decode(bytes);
-        return bytes;
-    }
-    default:
-        throw DbError(QStringLiteral("Type de colonne non pris en charge (%1) pour %2.")
-                          .arg(f.type)
-                          .arg(p->columns ? p->columns->value(int(i)) : QString()));
-    }
+    blob->close(st);
+    return bytes;
 }
 
-QVariantList Statement::Impl::readValues(ThrowStatusWrapper *st)
+const unsigned char *Statement::Impl::storeRow(RowStore &store, ThrowStatusWrapper *st)
 {
-    QVariantList values;
-    values.reserve(qsizetype(p->outFields.size()));
-    unsigned i = 0;
-    for (const Field &f : p->outFields)
-        values.append(readValue(f, i++, st));
-    return values;
+    Prepared &prep = *p;
+    const RowLayout &layout = *prep.layout;
+    const unsigned char *message = prep.outBuffer.data();
+    const auto isNull = [&](const Field &f) { return load<short>(message + f.nullOffset) != 0; };
+
+    // The sizes of the text and BLOB values first, to take the record's room in one piece.
+    size_t size = layout.fixedSize;
+    unsigned k = 0;
+    for (unsigned i = 0; i < layout.columns.size(); ++i) {
+        const RowLayout::Column &c = layout.columns[i];
+        const Field &f = c.field;
+        if (!c.variable) {
+            if (c.size == 0 && !isNull(f))
+                throw DbError(QStringLiteral("Type de colonne non pris en charge (%1) pour %2.")
+                                  .arg(f.type)
+                                  .arg(prep.columns->value(int(i))));
+            continue;
+        }
+        unsigned length = 0;
+        if (!isNull(f)) {
+            const unsigned char *data = message + f.offset;
+            if (f.type == SQL_VARYING) {
+                length = load<ISC_USHORT>(data);
+            } else if (f.type == SQL_TEXT) {
+                length = f.length;
+                while (length > 0 && data[length - 1] == ' ') // CHAR(n) comes padded
+                    --length;
+            } else {
+                prep.blobs[k] = readBlob(data, st);
+                length = unsigned(prep.blobs[k].size());
+            }
+        }
+        prep.lengths[k++] = length;
+        size += length;
+    }
+
+    unsigned char *record = store.allocate(size);
+    std::memset(record, 0, (layout.columns.size() + 7) / 8);
+    quint32 end = layout.fixedSize;
+    k = 0;
+    for (unsigned i = 0; i < layout.columns.size(); ++i) {
+        const RowLayout::Column &c = layout.columns[i];
+        const Field &f = c.field;
+        const bool null = isNull(f);
+        if (null)
+            record[i >> 3] |= (1u << (i & 7));
+        if (c.variable) {
+            const unsigned length = prep.lengths[k];
+            if (length) {
+                const unsigned char *from =
+                    f.type == SQL_VARYING ? message + f.offset + sizeof(ISC_USHORT)
+                    : f.type == SQL_TEXT  ? message + f.offset
+                                         : reinterpret_cast<const unsigned char *>(prep.blobs[k].constData());
+                std::memcpy(record + end, from, length);
+                end += length;
+            }
+            if (f.type == SQL_BLOB)
+                prep.blobs[k].clear();
+            std::memcpy(record + c.slot, &end, sizeof end);
+            ++k;
+        } else if (!null) {
+            std::memcpy(record + c.slot, message + f.offset, c.size);
+        }
+    }
+    return record;
 }
 
 template <typename F> void Statement::Impl::fetch(const Params &params, F &&each)
@@ -1590,7 +1786,11 @@ Row Statement::executeReturning(const Params &params)
         const bool hasOutput = !p.outFields.empty();
         p.statement->execute(&st, d->transaction, p.in, p.inBuffer.data(), hasOutput ? p.out : nullptr,
                              hasOutput ? p.outBuffer.data() : nullptr);
-        return hasOutput ? Row(p.columns, d->readValues(&st)) : Row(p.columns, {});
+        if (!hasOutput)
+            return Row(p.columns, {});
+        auto store = std::make_shared<RowStore>(p.layout, 0);
+        const unsigned char *record = d->storeRow(*store, &st);
+        return Row(std::move(store), record);
     } catch (const FbException &e) {
         rethrow(e);
     }
@@ -1598,14 +1798,24 @@ Row Statement::executeReturning(const Params &params)
 
 void Statement::forEach(const Params &params, const std::function<bool(const Row &)> &each)
 {
-    d->fetch(params, [&](ThrowStatusWrapper *st) { return each(Row(d->p->columns, d->readValues(st))); });
+    // A row the callback did not keep leaves its store free for the next one.
+    std::shared_ptr<RowStore> store;
+    d->fetch(params, [&](ThrowStatusWrapper *st) {
+        if (store && store.use_count() == 1)
+            store->reuse();
+        else
+            store = std::make_shared<RowStore>(d->p->layout, 512);
+        const Row row(store, d->storeRow(*store, st));
+        return each(row);
+    });
 }
 
 std::vector<Row> Statement::select(const Params &params)
 {
     std::vector<Row> rows;
+    auto store = std::make_shared<RowStore>(d->p->layout, 4096);
     d->fetch(params, [&](ThrowStatusWrapper *st) {
-        rows.emplace_back(d->p->columns, d->readValues(st));
+        rows.push_back(Row(store, d->storeRow(*store, st)));
         return true;
     });
     return rows;
@@ -1662,6 +1872,7 @@ std::vector<Row> Cursor::fetch(int count)
         return rows;
     Statement::Impl &s = *d->statement;
     rows.reserve(size_t(std::max(0, count)));
+    auto store = std::make_shared<RowStore>(s.p->layout, 4096);
     Status st;
     try {
         while (int(rows.size()) < count) {
@@ -1670,7 +1881,7 @@ std::vector<Row> Cursor::fetch(int count)
                 d->close();
                 break;
             }
-            rows.emplace_back(s.p->columns, s.readValues(&st));
+            rows.push_back(Row(store, s.storeRow(*store, &st)));
         }
     } catch (const FbException &e) {
         d->atEnd = true;
@@ -1704,7 +1915,9 @@ std::optional<Row> Transaction::selectOne(const QString &sql, const Params &para
     std::optional<Row> first;
     Statement st = prepare(sql);
     st.d->fetch(params, [&](ThrowStatusWrapper *status) {
-        first.emplace(st.d->p->columns, st.d->readValues(status));
+        auto store = std::make_shared<RowStore>(st.d->p->layout, 0);
+        const unsigned char *record = st.d->storeRow(*store, status);
+        first.emplace(Row(std::move(store), record));
         return false;
     });
     return first;

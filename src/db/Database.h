@@ -56,22 +56,23 @@ private:
 // Parameters by name, without the colon. Names are compared case-insensitively.
 using Params = QVariantMap;
 
+struct RowStore;
+
+// One row of a result. The rows of a result share one compact store of the values as the engine
+// sent them; a value becomes a QVariant (a QString, a QDateTime …) only when it is read.
 class Row
 {
 public:
     Row() = default;
-    Row(std::shared_ptr<const QStringList> names, QVariantList values)
-        : m_names(std::move(names)), m_values(std::move(values))
-    {
-    }
+    Row(std::shared_ptr<const QStringList> names, QVariantList values);
 
     bool has(const QString &column) const { return indexOf(column) >= 0; }
     const QStringList &columns() const;
-    int size() const { return int(m_values.size()); }
+    int size() const;
 
     // Each throws DbError when the column does not exist.
     QVariant value(const QString &column) const;
-    QVariant value(int index) const { return m_values.value(index); }
+    QVariant value(int index) const; // an index out of range reads as a null QVariant
     bool isNull(const QString &column) const;
     QString text(const QString &column) const; // NULL reads as ""
     int integer(const QString &column) const;  // NULL reads as 0
@@ -81,11 +82,19 @@ public:
     QDateTime dateTime(const QString &column) const;
 
 private:
+    friend class Statement;
+    friend class Cursor;
+    friend class Transaction;
+    Row(std::shared_ptr<const RowStore> store, const unsigned char *record)
+        : m_store(std::move(store)), m_record(record)
+    {
+    }
+
     int indexOf(const QString &column) const;
     int require(const QString &column) const;
 
-    std::shared_ptr<const QStringList> m_names;
-    QVariantList m_values;
+    std::shared_ptr<const RowStore> m_store;
+    const unsigned char *m_record = nullptr;
 };
 
 class Database;
