@@ -1222,6 +1222,10 @@ struct Prepared
     unsigned type = 0;
     QStringList names; // per position
     std::vector<Input> inputs;
+    // The input each key of the previous run's parameters went to (-1: none), by the keys' order:
+    // a statement run in a loop gets the same keys every time, so matching is one comparison each.
+    std::vector<QString> lastKeys;
+    std::vector<int> lastInputs;
     std::vector<Field> inFields;
     std::vector<Field> outFields;
     std::shared_ptr<const QStringList> columns;
@@ -1400,28 +1404,47 @@ void Statement::Impl::bind(const Params &params)
     std::fill(prep.inBuffer.begin(), prep.inBuffer.end(), 0);
     // Which inputs got a value; statements have few parameters, so a word of bits is plenty and the
     // rare longer ones fall back to a vector.
-    std::vector<bool> filled(prep.inputs.size());
+    const size_t count = prep.inputs.size();
+    quint64 filled = 0;
+    std::vector<bool> filledBeyond(count > 64 ? count : 0);
+    const auto inputOf = [&](const QString &key) {
+        auto input = std::find_if(prep.inputs.begin(), prep.inputs.end(),
+                                  [&](const Prepared::Input &in) { return in.name == key; });
+        if (input == prep.inputs.end())
+            input = std::find_if(prep.inputs.begin(), prep.inputs.end(), [&](const Prepared::Input &in) {
+                return in.name.compare(key, Qt::CaseInsensitive) == 0;
+            });
+        return input == prep.inputs.end() ? -1 : int(input - prep.inputs.begin());
+    };
     Status st;
     try {
-        for (auto it = params.cbegin(); it != params.cend(); ++it) {
+        size_t k = 0;
+        for (auto it = params.cbegin(); it != params.cend(); ++it, ++k) {
             const QString &key = it.key();
-            auto input = std::find_if(prep.inputs.begin(), prep.inputs.end(),
-                                      [&](const Prepared::Input &in) { return in.name == key; });
-            if (input == prep.inputs.end())
-                input = std::find_if(prep.inputs.begin(), prep.inputs.end(), [&](const Prepared::Input &in) {
-                    return in.name.compare(key, Qt::CaseInsensitive) == 0;
-                });
-            if (input == prep.inputs.end())
+            int index;
+            if (k < prep.lastKeys.size() && prep.lastKeys[k] == key) {
+                index = prep.lastInputs[k];
+            } else {
+                index = inputOf(key);
+                prep.lastKeys.resize(std::max(prep.lastKeys.size(), k + 1));
+                prep.lastInputs.resize(prep.lastKeys.size());
+                prep.lastKeys[k] = key;
+                prep.lastInputs[k] = index;
+            }
+            if (index < 0)
                 continue;
-            filled[size_t(input - prep.inputs.begin())] = true;
-            for (unsigned position : input->positions)
+            if (index < 64)
+                filled |= quint64(1) << index;
+            else
+                filledBeyond[size_t(index)] = true;
+            for (unsigned position : prep.inputs[size_t(index)].positions)
                 writeValue(position, it.value(), &st);
         }
     } catch (const FbException &e) {
         rethrow(e);
     }
-    for (size_t i = 0; i < filled.size(); ++i)
-        if (!filled[i])
+    for (size_t i = 0; i < count; ++i)
+        if (i < 64 ? !(filled & (quint64(1) << i)) : !filledBeyond[i])
             throw DbError(QStringLiteral("Paramètre :%1 non renseigné.").arg(prep.inputs[i].name));
 }
 
@@ -1466,6 +1489,22 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     switch (type) {
     case SQL_TEXT:
     case SQL_VARYING: {
+        if (value.typeId() == QMetaType::QString && f.text == TextKind::Win1252) {
+            // One byte per UTF-16 unit, written straight into the message.
+            const auto &text = *static_cast<const QString *>(value.constData());
+            const qsizetype size = text.size();
+            if (unsigned(size) > length)
+                throw tooLong(size);
+            char *to = reinterpret_cast<char *>(type == SQL_TEXT ? data : data + sizeof(ISC_USHORT));
+            encodeWin1252(text, to);
+            if (type == SQL_TEXT) {
+                std::memset(to + size, ' ', length - size_t(size));
+            } else {
+                const auto len = ISC_USHORT(size);
+                std::memcpy(data, &len, sizeof len);
+            }
+            return;
+        }
         QByteArray bytes;
         if (value.typeId() == QMetaType::Double)
             bytes = QByteArray::number(value.toDouble(), 'g', 15);
@@ -1510,6 +1549,11 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
         };
         switch (value.typeId()) {
         case QMetaType::Int:
+            if (scale >= 0) { // the common case, without QVariant's conversions
+                n = *static_cast<const int *>(value.constData());
+                break;
+            }
+            [[fallthrough]];
         case QMetaType::UInt:
         case QMetaType::LongLong:
         case QMetaType::Long:
@@ -1529,9 +1573,13 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
             }
             break;
         case QMetaType::Double:
-        case QMetaType::Float:
-            n = fromDouble(value.toDouble() * (scale < 0 ? std::pow(10.0, -scale) : 1.0));
+        case QMetaType::Float: {
+            const double v = value.typeId() == QMetaType::Double
+                                 ? *static_cast<const double *>(value.constData())
+                                 : value.toDouble();
+            n = fromDouble(v * (scale < 0 ? std::pow(10.0, -scale) : 1.0));
             break;
+        }
         case QMetaType::Bool:
             n = value.toBool() ? 1 : 0;
             break;

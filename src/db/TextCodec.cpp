@@ -1,7 +1,5 @@
 #include "db/TextCodec.h"
 
-#include <QHash>
-
 namespace velora::db {
 
 namespace {
@@ -12,16 +10,13 @@ constexpr char16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 
                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-const QHash<char16_t, char> &reverseHigh()
+// The byte of a character of 0x80–0x9F, or 0: a scan of 32 values beats hashing at this size.
+char highByte(char16_t u)
 {
-    static const QHash<char16_t, char> table = [] {
-        QHash<char16_t, char> t;
-        for (int i = 0; i < 32; ++i)
-            if (kHigh[i])
-                t.insert(kHigh[i], char(0x80 + i));
-        return t;
-    }();
-    return table;
+    for (int i = 0; i < 32; ++i)
+        if (kHigh[i] == u)
+            return char(0x80 + i);
+    return 0;
 }
 
 // Byte to code point for the whole range, so decoding is one lookup per byte.
@@ -43,24 +38,28 @@ bool inWin1252(char32_t codePoint)
 {
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
         return true;
-    return codePoint <= 0xFFFF && reverseHigh().contains(char16_t(codePoint));
+    return codePoint >= 0x100 && codePoint <= 0xFFFF && highByte(char16_t(codePoint)) != 0;
+}
+
+void encodeWin1252(const QString &text, char *out)
+{
+    const qsizetype n = text.size();
+    const auto *in = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = in[i];
+        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+            out[i] = char(u);
+        } else {
+            const char b = u >= 0x100 ? highByte(u) : 0;
+            out[i] = b ? b : '?';
+        }
+    }
 }
 
 QByteArray encodeWin1252(const QString &text)
 {
-    const qsizetype n = text.size();
-    QByteArray out(n, Qt::Uninitialized);
-    const auto *in = reinterpret_cast<const char16_t *>(text.constData());
-    char *dst = out.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = in[i];
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            dst[i] = char(u);
-        } else {
-            const auto it = reverseHigh().constFind(u);
-            dst[i] = it != reverseHigh().constEnd() ? it.value() : '?';
-        }
-    }
+    QByteArray out(text.size(), Qt::Uninitialized);
+    encodeWin1252(text, out.data());
     return out;
 }
 

@@ -20,5 +20,6 @@ enum class TextKind : unsigned char { Win1252, Utf8, Latin1 };
 TextKind textKind(const QString &charset);
 QByteArray encodeText(TextKind kind, const QString &text);
 QString decodeWin1252(const char *bytes, qsizetype size);
+void encodeWin1252(const QString &text, char *out); // writes text.size() bytes
 
 } // namespace velora::db
