@@ -4,7 +4,8 @@
 //   insert   100 000 rows, one transaction, one prepared statement
 //   select   the 100 000 rows × 10 columns, Windows-1252 text, every value read
 //   update   10 000 × (transaction, single-row UPDATE, commit)
-// Times are medians of the runs; the values bound are built before the clock starts, for all three.
+// Times are medians of the runs; the values bound are built before the clock starts, for all three,
+// and which of the three goes first turns at each run.
 // Then the peak memory of a 100 000-row select() in a fresh process, and db init timings.
 //
 //   cmake --build build --target bench_database && build/bench/bench_database [rows] [runs]
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace velora;
 using namespace Firebird;
@@ -105,6 +107,20 @@ struct Ours
         t.start();
         const auto rows = db->select(QStringLiteral("SELECT %1 FROM BENCH").arg(kColumns));
         check = qint64(rows.size());
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
+    // The same, then every value read as the program reads it (a QVariant each, text decoded).
+    double selectAndRead(qint64 &check)
+    {
+        QElapsedTimer t;
+        t.start();
+        const auto rows = db->select(QStringLiteral("SELECT %1 FROM BENCH").arg(kColumns));
+        qint64 n = 0;
+        for (const db::Row &r : rows)
+            for (int i = 0; i < r.size(); ++i)
+                n += r.value(i).isValid();
+        check = n;
         return double(t.nsecsElapsed()) / 1e6;
     }
 
@@ -437,7 +453,7 @@ int main(int argc, char **argv)
         floor.rows.push_back(std::move(f));
     }
 
-    std::vector<double> oi, os, of, ou, fi, fs, fu, qi, qs, qu;
+    std::vector<double> oi, os, or_, of, ou, fi, fs, fu, qi, qs, qu;
     bool haveQt = true;
     QString memoryFile;
     for (int run = 0; run < runs; ++run) {
@@ -450,22 +466,41 @@ int main(int argc, char **argv)
         floor.open(dir.filePath(QStringLiteral("floor") + tag + QStringLiteral(".fdb")));
         if (haveQt)
             haveQt = qt.open(dir.filePath(QStringLiteral("qt") + tag + QStringLiteral(".fdb")));
-        qint64 n1 = 0, n2 = 0, n3 = 0, n4 = 0;
-        oi.push_back(ours.insert());
-        fi.push_back(floor.insert());
-        if (haveQt)
-            qi.push_back(qt.insert());
-        os.push_back(ours.select(n1));
-        of.push_back(ours.forEach(n2));
-        fs.push_back(floor.select(n3));
-        if (haveQt)
-            qs.push_back(qt.select(n4));
-        ou.push_back(ours.update(updates));
-        fu.push_back(floor.update(updates));
-        if (haveQt)
-            qu.push_back(qt.update(updates));
-        if (n1 != rows || n3 != rows || n2 != qint64(rows) * 10 || (haveQt && n4 != rows))
-            qFatal("rows read differ: %lld %lld %lld %lld", n1, n2, n3, n4);
+        qint64 n1 = 0, n2 = 0, n3 = 0, n4 = 0, n5 = 0;
+        const auto inTurn = [&](const std::function<void(int)> &phase) {
+            for (int k = 0; k < 3; ++k)
+                phase((run + k) % 3);
+        };
+        inTurn([&](int who) {
+            if (who == 0)
+                oi.push_back(ours.insert());
+            else if (who == 1)
+                fi.push_back(floor.insert());
+            else if (haveQt)
+                qi.push_back(qt.insert());
+        });
+        inTurn([&](int who) {
+            if (who == 0) {
+                os.push_back(ours.select(n1));
+                or_.push_back(ours.selectAndRead(n5));
+                of.push_back(ours.forEach(n2));
+            } else if (who == 1) {
+                fs.push_back(floor.select(n3));
+            } else if (haveQt) {
+                qs.push_back(qt.select(n4));
+            }
+        });
+        inTurn([&](int who) {
+            if (who == 0)
+                ou.push_back(ours.update(updates));
+            else if (who == 1)
+                fu.push_back(floor.update(updates));
+            else if (haveQt)
+                qu.push_back(qt.update(updates));
+        });
+        if (n1 != rows || n3 != rows || n2 != qint64(rows) * 10 || n5 != qint64(rows) * 10 ||
+            (haveQt && n4 != rows))
+            qFatal("rows read differ: %lld %lld %lld %lld %lld", n1, n2, n3, n4, n5);
         ours.db.reset();
         floor.close();
         if (haveQt)
@@ -485,6 +520,7 @@ int main(int argc, char **argv)
     out << "rows " << rows << ", runs " << runs << ", medians\n";
     line(QStringLiteral("insert, one prepared statement"), median(oi), median(fi), median(qi));
     line(QStringLiteral("select, every row (select)"), median(os), median(fs), median(qs));
+    line(QStringLiteral("select, every value read (select)"), median(or_), median(fs), median(qs));
     line(QStringLiteral("select, every row (forEach)"), median(of), median(fs), median(qs));
     line(QStringLiteral("%1 × update + commit").arg(updates), median(ou), median(fu), median(qu));
 
