@@ -55,6 +55,10 @@ private slots:
             SET TERM ; ^
             INSERT INTO T (ID, TXT) VALUES (100, 'L''HAY-LES-ROSES; avec :PARAM');
             CREATE TABLE N (S SMALLINT, I INTEGER, D NUMERIC(4, 2), B BIGINT);
+            CREATE TABLE R (ID INTEGER NOT NULL, S SMALLINT, I INTEGER, B BIGINT, N9 NUMERIC(9, 3),
+                            N18 NUMERIC(18, 4), DBL DOUBLE PRECISION, FLT FLOAT, CH CHAR(6), VC VARCHAR(30),
+                            U8 VARCHAR(10) CHARACTER SET UTF8, MEMO BLOB SUB_TYPE TEXT, BIN BLOB SUB_TYPE BINARY,
+                            TS TIMESTAMP, DT DATE, TM TIME, OK BOOLEAN);
         )"));
     }
 
@@ -98,6 +102,8 @@ private slots:
         QCOMPARE(quint8(bytes.at(6)), quint8(0x80)); // € is 0x80, not U+0080 as Latin-1 would make it
         QCOMPARE(decodeWin1252(bytes), text);
         QCOMPARE(encodeWin1252(QStringLiteral("日")), QByteArray("?"));
+        QCOMPARE(encodeWin1252(QString(QChar(0x81))),
+                 QByteArray("?")); // a C1 control, not a Windows-1252 one
     }
 
     void textRoundTrip_data()
@@ -166,6 +172,88 @@ private slots:
         QVERIFY(r4->isNull(QStringLiteral("AMOUNT")));
         QCOMPARE(r4->number(QStringLiteral("AMOUNT")), 0.0);
         QVERIFY_THROWS_EXCEPTION(DbError, r4->value(QStringLiteral("NO_SUCH_COLUMN")));
+    }
+
+    // Every type comes back with the same value and QVariant type, between NULLs, whichever way the
+    // rows are read: all at once, one at a time with rows kept past the callback, or by a cursor.
+    void valuesReadBackEveryWay_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QVariant>("written");
+        QTest::addColumn<QVariant>("read");
+        QTest::newRow("smallint") << "S" << QVariant(-32768) << QVariant(-32768);
+        QTest::newRow("integer") << "I" << QVariant(2147483647) << QVariant(2147483647);
+        QTest::newRow("bigint") << "B" << QVariant(qint64(1) << 40) << QVariant(qlonglong(1) << 40);
+        QTest::newRow("numeric 9") << "N9" << QVariant(-12.345) << QVariant(-12.345);
+        QTest::newRow("numeric 18") << "N18" << QVariant(98765.4321) << QVariant(98765.4321);
+        QTest::newRow("double") << "DBL" << QVariant(1e-7) << QVariant(1e-7);
+        QTest::newRow("float") << "FLT" << QVariant(0.5) << QVariant(0.5);
+        QTest::newRow("char padded") << "CH" << QVariant("ab") << QVariant(QStringLiteral("ab"));
+        QTest::newRow("char empty") << "CH" << QVariant("") << QVariant(QStringLiteral(""));
+        QTest::newRow("windows-1252") << "VC" << QVariant(QStringLiteral("Œuvre « n°1 » – 5 €"))
+                                      << QVariant(QStringLiteral("Œuvre « n°1 » – 5 €"));
+        QTest::newRow("varchar empty") << "VC" << QVariant("") << QVariant(QStringLiteral(""));
+        QTest::newRow("utf8 column") << "U8" << QVariant(QStringLiteral("€ œ é"))
+                                     << QVariant(QStringLiteral("€ œ é"));
+        QTest::newRow("text blob") << "MEMO"
+                                   << QVariant(QStringLiteral("ligne 1\nligne 2 : 12 €").repeated(3000))
+                                   << QVariant(QStringLiteral("ligne 1\nligne 2 : 12 €").repeated(3000));
+        const QByteArray bytes("\0\xff\x80 binaire", 11);
+        QTest::newRow("binary blob") << "BIN" << QVariant(bytes) << QVariant(bytes);
+        const QDateTime when(QDate(2024, 10, 27), QTime(2, 30, 15, 250));
+        QTest::newRow("timestamp") << "TS" << QVariant(when) << QVariant(when);
+        QTest::newRow("zero timestamp")
+            << "TS" << QVariant(QDateTime(QDate(1899, 12, 30), QTime(0, 0))) << QVariant();
+        QTest::newRow("date") << "DT" << QVariant(QDate(2024, 2, 29)) << QVariant(QDate(2024, 2, 29));
+        QTest::newRow("time") << "TM" << QVariant(QTime(23, 59, 59, 999)) << QVariant(QTime(23, 59, 59, 999));
+        QTest::newRow("boolean") << "OK" << QVariant(true) << QVariant(true);
+    }
+
+    void valuesReadBackEveryWay()
+    {
+        QFETCH(QString, column);
+        QFETCH(QVariant, written);
+        QFETCH(QVariant, read);
+        Transaction tr(*m_db);
+        // The value between NULLs and next to a text, so neighbouring values cannot hide a shift.
+        const QString other = column == u"VC" ? "U8" : "VC";
+        const QString text = QStringLiteral("àéîõü").repeated(2);
+        for (int id = 1; id <= 4; ++id)
+            tr.execute("INSERT INTO R (ID, " + other + ", " + column + ") VALUES (:ID, :O, :V)",
+                       p({{"ID", id},
+                          {"O", id % 2 ? QVariant(text) : QVariant()},
+                          {"V", id % 2 ? written : QVariant()}}));
+        const QString query = "SELECT ID, " + column + ", " + other + " FROM R ORDER BY ID";
+        const auto check = [&](const std::vector<Row> &rows, const char *how) {
+            QVERIFY2(rows.size() == 4, how);
+            for (const Row &r : rows) {
+                const int id = r.integer("ID");
+                const QVariant got = r.value(column);
+                if (id % 2 == 0) {
+                    QVERIFY2(r.isNull(column) && r.isNull(other), how);
+                    continue;
+                }
+                QVERIFY2(got.typeId() == read.typeId(), how);
+                QVERIFY2(got == read, qPrintable(QString::fromLatin1(how) + u' ' + got.toString()));
+                QCOMPARE(r.text(other), text);
+            }
+        };
+        check(tr.select(query), "select");
+        std::vector<Row> kept;
+        tr.prepare(query).forEach({}, [&](const Row &r) {
+            if (r.integer("ID") != 2) // one row not kept, its room used again by the next
+                kept.push_back(r);
+            return true;
+        });
+        QCOMPARE(kept.size(), size_t(3));
+        kept.insert(kept.begin() + 1, tr.select(query)[1]);
+        check(kept, "forEach");
+        Cursor cursor = tr.prepare(query).open();
+        std::vector<Row> fetched;
+        while (!cursor.atEnd())
+            for (Row &r : cursor.fetch(3))
+                fetched.push_back(std::move(r));
+        check(fetched, "cursor");
     }
 
     // A value the column cannot hold is refused, never wrapped into another number.
