@@ -27,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -402,9 +404,12 @@ int memoryChild(const QString &path)
     auto db = db::Database::open({path});
     db->select(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
     const long before = peakKb();
+    const size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;
     const auto rows = db->select(QStringLiteral("SELECT %1 FROM BENCH").arg(kColumns));
     const long after = peakKb();
-    QTextStream(stdout) << rows.size() << ' ' << before << ' ' << after << '\n';
+    const size_t heapAfter = mallinfo2().uordblks + mallinfo2().hblkhd;
+    QTextStream(stdout) << rows.size() << ' ' << before << ' ' << after << ' '
+                        << qint64(heapAfter - heapBefore) / 1024 << '\n';
     return 0;
 }
 
@@ -574,8 +579,9 @@ int main(int argc, char **argv)
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--memory"), memoryFile});
     child.waitForFinished(-1);
     const QStringList m = QString::fromUtf8(child.readAllStandardOutput()).split(u' ');
-    if (m.size() == 3)
-        out << "peak memory of select() over " << m[0] << " rows: " << m[2].trimmed().toLong() / 1024
-            << " MB (process before the select: " << m[1].toLong() / 1024 << " MB)\n";
+    if (m.size() == 4)
+        out << "peak memory of select() over " << m[0] << " rows: " << m[2].toLong() / 1024
+            << " MB (process before the select: " << m[1].toLong() / 1024
+            << " MB; held by the rows, from malloc: " << m[3].trimmed().toLong() / 1024 << " MB)\n";
     return 0;
 }

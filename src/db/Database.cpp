@@ -927,6 +927,33 @@ struct RowLayout
     std::shared_ptr<const QStringList> names;
     unsigned fixedSize = 0;
     unsigned variableCount = 0;
+    int lastEnd = -1;   // slot of the last variable column, where the record ends
+    bool narrow = true; // records always under 64 KiB: ends take two bytes
+
+    quint32 endAt(const unsigned char *slot) const
+    {
+        if (narrow) {
+            quint16 v;
+            std::memcpy(&v, slot, sizeof v);
+            return v;
+        }
+        quint32 v;
+        std::memcpy(&v, slot, sizeof v);
+        return v;
+    }
+    void setEnd(unsigned char *slot, quint32 end) const
+    {
+        if (narrow) {
+            const auto v = quint16(end);
+            std::memcpy(slot, &v, sizeof v);
+        } else {
+            std::memcpy(slot, &end, sizeof end);
+        }
+    }
+    size_t sizeOf(const unsigned char *record) const
+    {
+        return lastEnd < 0 ? fixedSize : endAt(record + lastEnd);
+    }
 };
 
 struct RowStore
@@ -945,12 +972,13 @@ struct RowStore
     unsigned char *allocate(size_t size)
     {
         if (size > m_room) {
+            if (!m_chunks.empty())
+                m_chunks.back().used = m_chunks.back().size - m_room;
             const size_t chunk = std::max(size, m_next);
             m_next = std::min<size_t>(std::max<size_t>(m_next * 2, 4096), kLargestChunk);
-            m_chunks.push_back(std::make_unique_for_overwrite<unsigned char[]>(chunk));
-            m_free = m_chunks.back().get();
+            m_chunks.push_back({std::make_unique_for_overwrite<unsigned char[]>(chunk), chunk, 0});
+            m_free = m_chunks.back().bytes.get();
             m_room = chunk;
-            m_firstSize = m_chunks.size() == 1 ? chunk : m_firstSize;
         }
         unsigned char *out = m_free;
         m_free += size;
@@ -964,16 +992,35 @@ struct RowStore
         if (m_chunks.empty())
             return;
         m_chunks.resize(1);
-        m_free = m_chunks.front().get();
-        m_room = m_firstSize;
+        m_free = m_chunks.front().bytes.get();
+        m_room = m_chunks.front().size;
+    }
+
+    // Calls `each` with every record, in the order they were stored.
+    template <typename F> void forEachRecord(F &&each) const
+    {
+        for (size_t i = 0; i < m_chunks.size(); ++i) {
+            const Chunk &c = m_chunks[i];
+            const unsigned char *p = c.bytes.get();
+            const unsigned char *end = p + (i + 1 == m_chunks.size() ? c.size - m_room : c.used);
+            while (p < end) {
+                each(p);
+                p += layout->sizeOf(p);
+            }
+        }
     }
 
 private:
+    struct Chunk
+    {
+        std::unique_ptr<unsigned char[]> bytes;
+        size_t size;
+        size_t used;
+    };
     static constexpr size_t kLargestChunk = size_t(1) << 20;
-    std::vector<std::unique_ptr<unsigned char[]>> m_chunks;
+    std::vector<Chunk> m_chunks;
     unsigned char *m_free = nullptr;
     size_t m_room = 0;
-    size_t m_firstSize = 0;
     size_t m_next = 0;
 };
 
@@ -1011,6 +1058,12 @@ std::shared_ptr<const RowLayout> layoutOf(const std::vector<Field> &fields,
 {
     auto layout = std::make_shared<RowLayout>();
     layout->names = std::move(names);
+    // Ends take two bytes when no record can reach 64 KiB: no BLOB, and text of bounded length.
+    size_t largest = fields.size() * 8 + (fields.size() + 7) / 8;
+    for (const Field &f : fields)
+        largest += f.type == SQL_BLOB ? 65536 : (f.type == SQL_TEXT || f.type == SQL_VARYING) ? f.length : 0;
+    layout->narrow = largest < 65536;
+    const unsigned endSize = layout->narrow ? sizeof(quint16) : sizeof(quint32);
     unsigned slot = unsigned(fields.size() + 7) / 8; // the NULL bitmap
     int previousEnd = -1;
     for (const Field &f : fields) {
@@ -1019,7 +1072,7 @@ std::shared_ptr<const RowLayout> layoutOf(const std::vector<Field> &fields,
         c.slot = slot;
         c.variable = f.type == SQL_TEXT || f.type == SQL_VARYING || f.type == SQL_BLOB;
         if (c.variable) {
-            c.size = sizeof(quint32);
+            c.size = endSize;
             c.previousEnd = previousEnd;
             previousEnd = int(slot);
             ++layout->variableCount;
@@ -1029,7 +1082,8 @@ std::shared_ptr<const RowLayout> layoutOf(const std::vector<Field> &fields,
         slot += c.size;
         layout->columns.push_back(c);
     }
-    layout->fixedSize = slot;
+    layout->fixedSize = std::max(slot, 1u); // never an empty record: records are walked by size
+    layout->lastEnd = previousEnd;
     return layout;
 }
 
@@ -1049,8 +1103,8 @@ QVariant storedValue(const RowLayout &layout, const unsigned char *record, unsig
     const Field &f = c.field;
     const unsigned char *data = record + c.slot;
     if (c.variable) {
-        const quint32 begin = c.previousEnd < 0 ? layout.fixedSize : load<quint32>(record + c.previousEnd);
-        const quint32 end = load<quint32>(data);
+        const quint32 begin = c.previousEnd < 0 ? layout.fixedSize : layout.endAt(record + c.previousEnd);
+        const quint32 end = layout.endAt(data);
         const char *bytes = reinterpret_cast<const char *>(record + begin);
         if (f.type != SQL_BLOB || f.subType == 1)
             return decodeField(f.text, bytes, qsizetype(end - begin));
@@ -1769,7 +1823,7 @@ const unsigned char *Statement::Impl::storeRow(RowStore &store, ThrowStatusWrapp
             }
             if (f.type == SQL_BLOB)
                 prep.blobs[k].clear();
-            std::memcpy(record + c.slot, &end, sizeof end);
+            layout.setEnd(record + c.slot, end);
             ++k;
         } else if (!null) {
             std::memcpy(record + c.slot, message + f.offset, c.size);
@@ -1860,12 +1914,18 @@ void Statement::forEach(const Params &params, const std::function<bool(const Row
 
 std::vector<Row> Statement::select(const Params &params)
 {
-    std::vector<Row> rows;
+    // The records first, then the rows at their final count: no vector grown by doubling.
     auto store = std::make_shared<RowStore>(d->p->layout, 4096);
+    size_t count = 0;
     d->fetch(params, [&](ThrowStatusWrapper *st) {
-        rows.push_back(Row(store, d->storeRow(*store, st)));
+        d->storeRow(*store, st);
+        ++count;
         return true;
     });
+    std::vector<Row> rows;
+    rows.reserve(count);
+    std::shared_ptr<const RowStore> shared = std::move(store);
+    shared->forEachRecord([&](const unsigned char *record) { rows.push_back(Row(shared, record)); });
     return rows;
 }
 
