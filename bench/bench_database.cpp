@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <functional>
 
 using namespace velora;
@@ -68,6 +69,27 @@ Source source(int i)
             QDateTime(QDate(2024, 1, 1), QTime(8, 0)).addSecs(qint64(i) * 61),
             QDate(2024, 1, 1).addDays(i % 700),
             QStringLiteral("Œuvre « spéciale » – prestation n°%1 à domicile").arg(i)};
+}
+
+// Wall-clock times and the process's CPU time (every thread, the engine's included) of each run:
+// on a machine shared with other work the CPU time's ratios move far less than the wall clock's.
+struct Times
+{
+    std::vector<double> wall, cpu;
+};
+
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+template <typename F> void record(Times &times, F &&run)
+{
+    const double before = cpuMs();
+    times.wall.push_back(run());
+    times.cpu.push_back(cpuMs() - before);
 }
 
 double median(std::vector<double> v)
@@ -458,7 +480,7 @@ int main(int argc, char **argv)
         floor.rows.push_back(std::move(f));
     }
 
-    std::vector<double> oi, os, or_, of, ou, fi, fs, fu, qi, qs, qu;
+    Times oi, os, or_, of, ou, fi, fs, fu, qi, qs, qu;
     bool haveQt = true;
     QString memoryFile;
     for (int run = 0; run < runs; ++run) {
@@ -478,30 +500,30 @@ int main(int argc, char **argv)
         };
         inTurn([&](int who) {
             if (who == 0)
-                oi.push_back(ours.insert());
+                record(oi, [&] { return ours.insert(); });
             else if (who == 1)
-                fi.push_back(floor.insert());
+                record(fi, [&] { return floor.insert(); });
             else if (haveQt)
-                qi.push_back(qt.insert());
+                record(qi, [&] { return qt.insert(); });
         });
         inTurn([&](int who) {
             if (who == 0) {
-                os.push_back(ours.select(n1));
-                or_.push_back(ours.selectAndRead(n5));
-                of.push_back(ours.forEach(n2));
+                record(os, [&] { return ours.select(n1); });
+                record(or_, [&] { return ours.selectAndRead(n5); });
+                record(of, [&] { return ours.forEach(n2); });
             } else if (who == 1) {
-                fs.push_back(floor.select(n3));
+                record(fs, [&] { return floor.select(n3); });
             } else if (haveQt) {
-                qs.push_back(qt.select(n4));
+                record(qs, [&] { return qt.select(n4); });
             }
         });
         inTurn([&](int who) {
             if (who == 0)
-                ou.push_back(ours.update(updates));
+                record(ou, [&] { return ours.update(updates); });
             else if (who == 1)
-                fu.push_back(floor.update(updates));
+                record(fu, [&] { return floor.update(updates); });
             else if (haveQt)
-                qu.push_back(qt.update(updates));
+                record(qu, [&] { return qt.update(updates); });
         });
         if (n1 != rows || n3 != rows || n2 != qint64(rows) * 10 || n5 != qint64(rows) * 10 ||
             (haveQt && n4 != rows))
@@ -513,21 +535,25 @@ int main(int argc, char **argv)
         memoryFile = dir.filePath(QStringLiteral("ours") + tag + QStringLiteral(".fdb"));
     }
 
-    auto line = [&](const QString &what, double o, double f, double q) {
+    auto line = [&](const QString &what, const Times &ot, const Times &ft, const Times &qt_) {
+        const double o = median(ot.wall), f = median(ft.wall), q = median(qt_.wall);
         out << what.leftJustified(34) << "ours " << ms(o).rightJustified(9) << "   floor "
             << ms(f).rightJustified(9) << "   Qt "
             << (haveQt ? ms(q) : QStringLiteral("n/a")).rightJustified(9) << "   ours/floor "
             << QString::number(o / f, 'f', 2);
         if (haveQt)
             out << "   ours/Qt " << QString::number(o / q, 'f', 2);
+        out << "   CPU time: ours/floor " << QString::number(median(ot.cpu) / median(ft.cpu), 'f', 2);
+        if (haveQt)
+            out << "   ours/Qt " << QString::number(median(ot.cpu) / median(qt_.cpu), 'f', 2);
         out << '\n';
     };
     out << "rows " << rows << ", runs " << runs << ", medians\n";
-    line(QStringLiteral("insert, one prepared statement"), median(oi), median(fi), median(qi));
-    line(QStringLiteral("select, every row (select)"), median(os), median(fs), median(qs));
-    line(QStringLiteral("select, every value read (select)"), median(or_), median(fs), median(qs));
-    line(QStringLiteral("select, every row (forEach)"), median(of), median(fs), median(qs));
-    line(QStringLiteral("%1 × update + commit").arg(updates), median(ou), median(fu), median(qu));
+    line(QStringLiteral("insert, one prepared statement"), oi, fi, qi);
+    line(QStringLiteral("select, every row (select)"), os, fs, qs);
+    line(QStringLiteral("select, every value read (select)"), or_, fs, qs);
+    line(QStringLiteral("select, every row (forEach)"), of, fs, qs);
+    line(QStringLiteral("%1 × update + commit").arg(updates), ou, fu, qu);
 
     // db init --demo --reference full, against the same scripts with every statement parsed by the
     // engine as written (how they were run before rows of literals went through prepared statements).

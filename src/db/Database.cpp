@@ -986,11 +986,12 @@ struct RowStore
         return out;
     }
 
-    // Forgets every record, keeping the first chunk for the next ones.
+    // Forgets every record, keeping the latest chunk, the largest, for the next ones.
     void reuse()
     {
         if (m_chunks.empty())
             return;
+        std::swap(m_chunks.front(), m_chunks.back());
         m_chunks.resize(1);
         m_free = m_chunks.front().bytes.get();
         m_room = m_chunks.front().size;
