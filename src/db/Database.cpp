@@ -9,9 +9,11 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include <cmath>
 #include <cstring>
@@ -962,6 +964,8 @@ struct RowStore
     std::shared_ptr<const QStringList> names;
     QVariantList values;
 
+    mutable std::atomic<long> refs{0}; // the rows and StoreRefs sharing it
+
     RowStore() = default;
     RowStore(std::shared_ptr<const RowLayout> l, size_t firstChunk)
         : layout(std::move(l)), names(layout->names), m_next(firstChunk)
@@ -1026,6 +1030,46 @@ private:
 };
 
 namespace {
+
+void retain(const RowStore *store) noexcept
+{
+    if (store)
+        store->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void release(const RowStore *store) noexcept
+{
+    if (store && store->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete store;
+}
+
+// A counted reference to a store, for the code that fills it.
+class StoreRef
+{
+public:
+    explicit StoreRef(RowStore *store = nullptr) noexcept : m(store) { retain(m); }
+    StoreRef(const StoreRef &other) noexcept : m(other.m) { retain(m); }
+    StoreRef &operator=(StoreRef other) noexcept
+    {
+        std::swap(m, other.m);
+        return *this;
+    }
+    ~StoreRef() { release(m); }
+
+    RowStore *get() const { return m; }
+    RowStore *operator->() const { return m; }
+    RowStore &operator*() const { return *m; }
+    explicit operator bool() const { return m != nullptr; }
+    long use_count() const { return m ? m->refs.load(std::memory_order_acquire) : 0; }
+
+private:
+    RowStore *m;
+};
+
+template <typename... Args> StoreRef makeStore(Args &&...args)
+{
+    return StoreRef(new RowStore(std::forward<Args>(args)...));
+}
 
 unsigned fixedSizeOf(unsigned type)
 {
@@ -1155,10 +1199,50 @@ QVariant storedValue(const RowLayout &layout, const unsigned char *record, unsig
 
 Row::Row(std::shared_ptr<const QStringList> names, QVariantList values)
 {
-    auto store = std::make_shared<RowStore>();
+    auto *store = new RowStore();
     store->names = std::move(names);
     store->values = std::move(values);
-    m_store = std::move(store);
+    retain(store);
+    m_store = store;
+}
+
+Row::Row(const RowStore *store, const unsigned char *record) noexcept : m_store(store), m_record(record)
+{
+    retain(m_store);
+}
+
+Row::Row(const Row &other) noexcept : m_store(other.m_store), m_record(other.m_record)
+{
+    retain(m_store);
+}
+
+Row::Row(Row &&other) noexcept
+    : m_store(std::exchange(other.m_store, nullptr)), m_record(std::exchange(other.m_record, nullptr))
+{
+}
+
+Row &Row::operator=(const Row &other) noexcept
+{
+    retain(other.m_store);
+    release(m_store);
+    m_store = other.m_store;
+    m_record = other.m_record;
+    return *this;
+}
+
+Row &Row::operator=(Row &&other) noexcept
+{
+    if (this != &other) {
+        release(m_store);
+        m_store = std::exchange(other.m_store, nullptr);
+        m_record = std::exchange(other.m_record, nullptr);
+    }
+    return *this;
+}
+
+Row::~Row()
+{
+    release(m_store);
 }
 
 const QStringList &Row::columns() const
@@ -1891,9 +1975,9 @@ Row Statement::executeReturning(const Params &params)
                              hasOutput ? p.outBuffer.data() : nullptr);
         if (!hasOutput)
             return Row(p.columns, {});
-        auto store = std::make_shared<RowStore>(p.layout, 0);
+        auto store = makeStore(p.layout, 0);
         const unsigned char *record = d->storeRow(*store, &st);
-        return Row(std::move(store), record);
+        return Row(store.get(), record);
     } catch (const FbException &e) {
         rethrow(e);
     }
@@ -1902,13 +1986,13 @@ Row Statement::executeReturning(const Params &params)
 void Statement::forEach(const Params &params, const std::function<bool(const Row &)> &each)
 {
     // A row the callback did not keep leaves its store free for the next one.
-    std::shared_ptr<RowStore> store;
+    StoreRef store;
     d->fetch(params, [&](ThrowStatusWrapper *st) {
         if (store && store.use_count() == 1)
             store->reuse();
         else
-            store = std::make_shared<RowStore>(d->p->layout, 512);
-        const Row row(store, d->storeRow(*store, st));
+            store = makeStore(d->p->layout, 512);
+        const Row row(store.get(), d->storeRow(*store, st));
         return each(row);
     });
 }
@@ -1916,7 +2000,7 @@ void Statement::forEach(const Params &params, const std::function<bool(const Row
 std::vector<Row> Statement::select(const Params &params)
 {
     // The records first, then the rows at their final count: no vector grown by doubling.
-    auto store = std::make_shared<RowStore>(d->p->layout, 4096);
+    auto store = makeStore(d->p->layout, 4096);
     size_t count = 0;
     d->fetch(params, [&](ThrowStatusWrapper *st) {
         d->storeRow(*store, st);
@@ -1925,8 +2009,7 @@ std::vector<Row> Statement::select(const Params &params)
     });
     std::vector<Row> rows;
     rows.reserve(count);
-    std::shared_ptr<const RowStore> shared = std::move(store);
-    shared->forEachRecord([&](const unsigned char *record) { rows.push_back(Row(shared, record)); });
+    store->forEachRecord([&](const unsigned char *record) { rows.push_back(Row(store.get(), record)); });
     return rows;
 }
 
@@ -1981,7 +2064,7 @@ std::vector<Row> Cursor::fetch(int count)
         return rows;
     Statement::Impl &s = *d->statement;
     rows.reserve(size_t(std::max(0, count)));
-    auto store = std::make_shared<RowStore>(s.p->layout, 4096);
+    auto store = makeStore(s.p->layout, 4096);
     Status st;
     try {
         while (int(rows.size()) < count) {
@@ -1990,7 +2073,7 @@ std::vector<Row> Cursor::fetch(int count)
                 d->close();
                 break;
             }
-            rows.push_back(Row(store, s.storeRow(*store, &st)));
+            rows.push_back(Row(store.get(), s.storeRow(*store, &st)));
         }
     } catch (const FbException &e) {
         d->atEnd = true;
@@ -2024,9 +2107,9 @@ std::optional<Row> Transaction::selectOne(const QString &sql, const Params &para
     std::optional<Row> first;
     Statement st = prepare(sql);
     st.d->fetch(params, [&](ThrowStatusWrapper *status) {
-        auto store = std::make_shared<RowStore>(st.d->p->layout, 0);
+        auto store = makeStore(st.d->p->layout, 0);
         const unsigned char *record = st.d->storeRow(*store, status);
-        first.emplace(Row(std::move(store), record));
+        first.emplace(Row(store.get(), record));
         return false;
     });
     return first;

@@ -65,6 +65,11 @@ class Row
 public:
     Row() = default;
     Row(std::shared_ptr<const QStringList> names, QVariantList values);
+    Row(const Row &other) noexcept;
+    Row(Row &&other) noexcept;
+    Row &operator=(const Row &other) noexcept;
+    Row &operator=(Row &&other) noexcept;
+    ~Row();
 
     bool has(const QString &column) const { return indexOf(column) >= 0; }
     const QStringList &columns() const;
@@ -85,15 +90,13 @@ private:
     friend class Statement;
     friend class Cursor;
     friend class Transaction;
-    Row(std::shared_ptr<const RowStore> store, const unsigned char *record)
-        : m_store(std::move(store)), m_record(record)
-    {
-    }
+    Row(const RowStore *store, const unsigned char *record) noexcept; // shares the store
 
     int indexOf(const QString &column) const;
     int require(const QString &column) const;
 
-    std::shared_ptr<const RowStore> m_store;
+    // Two words: a result's rows are many, and the store counts who shares it.
+    const RowStore *m_store = nullptr;
     const unsigned char *m_record = nullptr;
 };
 
