@@ -1,5 +1,6 @@
 #include "clients/MAideClient.h"
 
+#include "data/ColonneTexte.h"
 #include "db/Database.h"
 #include "db/TextCodec.h"
 
@@ -131,32 +132,6 @@ bool PagesClients::finies() const
 
 namespace {
 
-// One text column of every row, end to end in one string: a few bytes a row rather than a string
-// object each, 50 000 clients in a few megabytes.
-class ColonneTexte
-{
-public:
-    void ajouter(const QVariant &valeur)
-    {
-        m_nul.push_back(valeur.isNull());
-        if (!valeur.isNull())
-            m_texte += valeur.toString();
-        m_fin.push_back(int(m_texte.size()));
-    }
-    bool nul(int i) const { return m_nul[size_t(i)]; }
-    QStringView valeur(int i) const
-    {
-        const int debut = i == 0 ? 0 : m_fin[size_t(i) - 1];
-        return QStringView(m_texte).mid(debut, m_fin[size_t(i)] - debut);
-    }
-    void finir() { m_texte.squeeze(); }
-
-private:
-    QString m_texte;
-    std::vector<int> m_fin;
-    std::vector<bool> m_nul;
-};
-
 enum ColonneIndex { ICode, IRaisoc, ICp, IVille, ICodeMaj, IRaisocMin, ICpMin, IVilleMin, NbColonnesIndex };
 
 } // namespace
@@ -253,7 +228,7 @@ std::optional<std::vector<int>> IndexClients::lignes(const RechercheClient &rech
         for (const Filtre &f : filtres) {
             const ColonneTexte &c = d->colonnes[f.colonne];
             // POSITION in a NULL is NULL: the row is left out.
-            if (c.nul(i) || !c.valeur(i).contains(f.texte)) {
+            if (!c.contient(i, f.texte)) {
                 garde = false;
                 break;
             }
