@@ -2,7 +2,8 @@
 //  - the re-synchronisation of the dates of every request row below status 10 with the host's
 //    invoices, as one statement, against the row-by-row walk (one transaction per row) on the same
 //    rows, and a check that both leave the same dates;
-//  - a keystroke's re-read of the list with its search, on a table of 50 000 rows.
+//  - a keystroke's re-read of the list with its search, on a table of 50 000 rows: by the database,
+//    and from the index of the list's keys the window reads after its opening.
 //
 //   cmake --build build --target bench_resync && build/bench/bench_resync [rows-below-10] [list-rows]
 #include "base/Clock.h"
@@ -85,11 +86,14 @@ void remplir(db::Database &database, int invoices, int rows, int below)
     tr.commit();
 }
 
+// Every row below status 10 given dates the host's invoices do not have, then read once so that
+// the old versions this leaves are collected here rather than billed to the program measured next.
 void deriver(db::Database &database)
 {
     database.execute(
         u"UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = '2001-01-01', DATEDEBUTEMPLOI = '2001-01-01', "
-        u"DATEFINEMPLOI = '2001-01-01'"_s);
+        u"DATEFINEMPLOI = '2001-01-01' WHERE STATUTDEMANDE < 10"_s);
+    database.select(u"SELECT COUNT(*) FROM SAP_DDE_PAIEMENT"_s);
 }
 
 QStringList photo(db::Database &database)
@@ -143,11 +147,16 @@ int main(int argc, char **argv)
     md.resynchroniserDates();
     const qint64 set = t.elapsed();
     const bool same = photo(data.db()) == attendu;
+    // The usual opening: the dates are already those of the invoices.
+    t.restart();
+    md.resynchroniserDates();
+    const qint64 rien = t.elapsed();
 
     out << "Re-synchronisation, ligne à ligne : " << walk << " ms" << Qt::endl;
-    out << "Re-synchronisation, une instruction : " << set << " ms" << Qt::endl;
+    out << "Re-synchronisation, un bloc, " << below << " lignes à changer : " << set << " ms" << Qt::endl;
     out << "Rapport : " << (set > 0 ? double(walk) / double(set) : double(walk)) << " fois plus rapide"
         << Qt::endl;
+    out << "Re-synchronisation, un bloc, rien à changer : " << rien << " ms" << Qt::endl;
     out << "Mêmes dates : " << (same ? "oui" : "NON") << Qt::endl;
 
     // A keystroke re-reads the list with the search as typed so far: its first page, the grid asking
@@ -167,7 +176,27 @@ int main(int argc, char **argv)
             n = md.lireListe(filtre, 0, EditeurDdePaiement::kPage + 1).size();
             meilleur = std::min(meilleur, t.elapsed());
         }
-        out << "Recherche " << libelle << " : " << n << " lignes en " << meilleur << " ms" << Qt::endl;
+        out << "Recherche par la base " << libelle << " : " << n << " lignes en " << meilleur << " ms"
+            << Qt::endl;
+    }
+    // The window's way: the index of the list's keys read once after the opening (a slice between
+    // two events), then each keystroke answered from it, the page's rows read by their keys.
+    EditeurDdePaiement editeur(data);
+    editeur.ouvrir();
+    t.restart();
+    while (!editeur.avancerIndex(1000))
+        ;
+    out << "Index de la recherche lu en " << t.elapsed() << " ms" << Qt::endl;
+    for (const auto &[libelle, filtre] : frappes) {
+        qint64 meilleur = std::numeric_limits<qint64>::max();
+        for (int essai = 0; essai < 3; ++essai) {
+            editeur.setFiltre(filtre);
+            t.restart();
+            editeur.RechercheSaisie();
+            meilleur = std::min(meilleur, t.elapsed());
+        }
+        out << "Frappe " << libelle << " : " << editeur.liste().size() << " lignes en " << meilleur << " ms"
+            << Qt::endl;
     }
     {
         // The whole list, as the bulk send reads it.

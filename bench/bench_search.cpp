@@ -1,6 +1,7 @@
 // The client search window on an office of 50 000 clients: opening it (first page shown) and a
-// keystroke's result once the pause after typing is over, with the process's memory; beside them
-// the whole query read at once as the window used to, on the same generated database.
+// keystroke's result once the pause after typing is over, answered from the index the window reads
+// behind its first page, with the process's memory; beside them the whole query read at once as
+// the window used to, on the same generated database.
 //
 //   cmake --build build --target bench_search && QT_QPA_PLATFORM=offscreen build/bench/bench_search [clients]
 #include "clients/MAideClient.h"
@@ -21,16 +22,22 @@ using namespace velora;
 
 namespace {
 
-// The peak resident size of this process image (VmHWM).
-long peakMb()
+// A size of this process from /proc/self/status, in MB: VmHWM its peak, VmRSS its present.
+long statusMb(const char *field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray nom = QByteArray(field) + ':';
     for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+        if (line.startsWith(nom))
+            return line.mid(nom.size()).trimmed().split(' ').value(0).toLong() / 1024;
     return 0;
+}
+
+long peakMb()
+{
+    return statusMb("VmHWM");
 }
 
 double median(std::vector<double> v)
@@ -90,18 +97,6 @@ int main(int argc, char **argv)
     auto database = db::Database::open(params);
     out << "clients: " << clients << ", peak memory before the window: " << peakMb() << " MB\n";
 
-    // The whole query at once, as the window read it before, for comparison.
-    std::vector<double> full;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const auto rows = RechercheClients(*database, {});
-        full.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (int(rows.size()) != clients)
-            qFatal("rows: %zu", rows.size());
-    }
-    out << "every row read at once (RechercheClients): " << QString::number(median(full), 'f', 1) << " ms\n";
-
     std::vector<double> opening;
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer t;
@@ -119,6 +114,17 @@ int main(int argc, char **argv)
     TFrmAideClient w(*database);
     w.show();
     QCoreApplication::processEvents();
+    {
+        // The index of the keystrokes is read behind the window, a slice between two events.
+        const long avant = statusMb("VmRSS");
+        QElapsedTimer t;
+        t.start();
+        while (!w.index() || !w.index()->complet())
+            QCoreApplication::processEvents();
+        out << "index of the keystrokes read behind the window: " << t.elapsed() << " ms, "
+            << w.index()->taille() << " rows, resident memory " << avant << " -> " << statusMb("VmRSS")
+            << " MB, peak " << peakMb() << " MB\n";
+    }
     // Each keystroke's search once the pause after typing is over: from the query to the rows shown.
     struct Cle
     {
@@ -130,7 +136,8 @@ int main(int argc, char **argv)
         {w.EdRechRaisoc(), QStringLiteral("dur")},   {w.EdRechRaisoc(), QStringLiteral("dura")},
         {w.EdRechRaisoc(), QStringLiteral("duran")}, {w.EdRechRaisoc(), QStringLiteral("durand 4")},
         {w.EdRechVille(), QStringLiteral("nan")},    {w.EdRechCP(), QStringLiteral("44")},
-        {w.EdRechClient(), QStringLiteral("C0499")}, {w.EdRechClient(), QString()}};
+        {w.EdRechClient(), QStringLiteral("C0499")}, {w.EdRechClient(), QString()},
+        {w.EdRechVille(), QStringLiteral("zzz")},    {w.EdRechVille(), QString()}};
     std::vector<double> keys;
     double worst = 0;
     for (const Cle &c : frappes) {
@@ -148,6 +155,19 @@ int main(int argc, char **argv)
     out << "keystroke, rows shown after the " << TFrmAideClient::PauseSaisie << " ms pause: median "
         << QString::number(median(keys), 'f', 1) << " ms, worst " << QString::number(worst, 'f', 1)
         << " ms over " << keys.size() << " searches\n";
+    out << "peak memory of the window and its index: " << peakMb() << " MB\n";
+
+    // The whole query at once, as the window read it before, for comparison.
+    std::vector<double> full;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto rows = RechercheClients(*database, {});
+        full.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (int(rows.size()) != clients)
+            qFatal("rows: %zu", rows.size());
+    }
+    out << "every row read at once (RechercheClients): " << QString::number(median(full), 'f', 1) << " ms\n";
     out << "peak memory at the end: " << peakMb() << " MB\n";
     return 0;
 }

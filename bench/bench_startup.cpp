@@ -1,10 +1,11 @@
 // Start-up against the publisher's server: the start-up checks as velora-sap-cli check runs them
 // (database, shared folder, version check), timed when the server accepts the connection but never
 // answers, when nothing listens on its port, and on the demo database otherwise; then the desktop
-// program started offscreen on the demo until its main window is shown (its --tour stops there).
+// program started offscreen on the demo until its main window is drawn, and its --tour.
 //
 //   cmake --build build --target bench_startup velora-sap velora-sap-cli && build/bench/bench_startup
 #include <QCoreApplication>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -97,6 +100,34 @@ int main(int argc, char **argv)
         out << "start-up checks, " << c.what << ": " << QString::number(e, 'f', 0) << " ms\n";
     }
     env.insert(u"VELORA_SAP_PUBLISHER_URL"_s, u"http://127.0.0.1:9"_s);
+    {
+        // The desktop program as a user starts it, until its main window is drawn: it says so on its
+        // standard output and leaves. Median of 3 launches.
+        QProcessEnvironment montre = env;
+        montre.insert(u"VELORA_SAP_EXIT_WHEN_SHOWN"_s, u"1"_s);
+        std::vector<double> fois;
+        QString interne;
+        for (int i = 0; i < 3; ++i) {
+            QProcess p;
+            p.setProcessEnvironment(montre);
+            QElapsedTimer t;
+            t.start();
+            p.start(gui, {});
+            QByteArray lu;
+            while (!lu.contains("main window shown") && p.waitForReadyRead(30000))
+                lu += p.readAllStandardOutput();
+            fois.push_back(double(t.nsecsElapsed()) / 1e6);
+            p.waitForFinished(-1);
+            interne = QString::fromUtf8(lu).trimmed();
+            if (!lu.contains("main window shown"))
+                qFatal("the main window was not shown: %s", p.readAllStandardError().constData());
+        }
+        std::sort(fois.begin(), fois.end());
+        out << "desktop program on the demo, launch to main window drawn (median of 3): "
+            << QString::number(fois[1], 'f', 0) << " ms (" << QString::number(fois.front(), 'f', 0) << "–"
+            << QString::number(fois.back(), 'f', 0) << "); the program's own count from main(): " << interne
+            << "\n";
+    }
     const double tour = run(gui, {u"--tour"_s, dir.filePath(u"tour"_s)}, env);
     out << "desktop program, every window of the tour drawn and saved (upper bound of the main window's "
            "appearance): "

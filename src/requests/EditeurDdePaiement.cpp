@@ -34,6 +34,13 @@ void EditeurDdePaiement::ouvrir()
 
 void EditeurDdePaiement::lirePremierePage()
 {
+    if (m_cles) {
+        m_cleSuivante = 0;
+        m_liste.clear();
+        m_complet = false;
+        lireSuite();
+        return;
+    }
     m_liste = m_md.lireListe(m_filtre, 0, kPage + 1);
     m_complet = int(m_liste.size()) <= kPage;
     if (!m_complet)
@@ -42,14 +49,56 @@ void EditeurDdePaiement::lirePremierePage()
 
 void EditeurDdePaiement::Recherche()
 {
+    oublierIndex();
     lirePremierePage();
     setCourant(0);
+}
+
+void EditeurDdePaiement::RechercheSaisie()
+{
+    m_cles.reset();
+    if (m_index && m_index->complet())
+        m_cles = m_index->cles(m_filtre);
+    lirePremierePage();
+    setCourant(0);
+}
+
+void EditeurDdePaiement::oublierIndex()
+{
+    // The list may have changed: the index is read again, and meanwhile the database answers.
+    m_cles.reset();
+    m_index.reset();
+}
+
+bool EditeurDdePaiement::avancerIndex(int nombre)
+{
+    if (m_indexImpossible)
+        return true;
+    try {
+        if (!m_index)
+            m_index = std::make_unique<IndexDemandes>(m_md.data().db());
+        return m_index->lire(nombre);
+    } catch (const Error &) {
+        m_index.reset();
+        m_indexImpossible = true;
+        return true;
+    }
 }
 
 bool EditeurDdePaiement::lireSuite()
 {
     if (m_complet)
         return false;
+    if (m_cles) {
+        const std::size_t fin = std::min(m_cles->size(), m_cleSuivante + std::size_t(kPage));
+        std::vector<db::Row> suite = m_md.lireListe(std::vector<CleDemande>(
+            m_cles->begin() + std::ptrdiff_t(m_cleSuivante), m_cles->begin() + std::ptrdiff_t(fin)));
+        m_cleSuivante = fin;
+        m_complet = m_cleSuivante >= m_cles->size();
+        m_liste.insert(m_liste.end(), std::make_move_iterator(suite.begin()),
+                       std::make_move_iterator(suite.end()));
+        return true;
+    }
     std::vector<db::Row> suite = m_md.lireListe(m_filtre, int(m_liste.size()), kPage + 1);
     m_complet = int(suite.size()) <= kPage;
     if (!m_complet)
@@ -63,6 +112,13 @@ void EditeurDdePaiement::chargerTout()
 {
     if (m_complet)
         return;
+    if (m_cles) {
+        // What needs every row (the bulk send, the last row) reads them as the database has them now.
+        m_cles.reset();
+        m_liste = m_md.lireListe(m_filtre);
+        m_complet = true;
+        return;
+    }
     std::vector<db::Row> suite = m_md.lireListe(m_filtre, int(m_liste.size()));
     m_liste.insert(m_liste.end(), std::make_move_iterator(suite.begin()),
                    std::make_move_iterator(suite.end()));
@@ -104,6 +160,7 @@ bool EditeurDdePaiement::positionnerSurDemande(int id)
 
 void EditeurDdePaiement::relireSur(int id, int orderId)
 {
+    oublierIndex();
     lirePremierePage();
     setCourant(std::max(0, trouver(id, orderId)));
 }

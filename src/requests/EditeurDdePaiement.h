@@ -98,7 +98,14 @@ public:
     // --- Opening and the list -----------------------------------------------------------------------
     // The window's showing: dates re-synchronised under the waiting window, then every row read.
     void ouvrir();
+    // The list read again from the database, after a write or when asked.
     void Recherche();
+    // The search as typed: answered from the index of the list's keys once it is read, otherwise
+    // (or for a text the engine must compare itself) as Recherche.
+    void RechercheSaisie();
+    // Reads the index a slice at a time, so a window stays responsive meanwhile; true once it is
+    // complete (or could not be read: the searches then go to the database). A write forgets it.
+    bool avancerIndex(int nombre);
     void setFiltre(const FiltreDemandes &filtre) { m_filtre = filtre; }
     const FiltreDemandes &filtre() const { return m_filtre; }
     const std::vector<db::Row> &liste() const { return m_liste; }
@@ -179,6 +186,7 @@ private:
     void viderLigne(int n, int codeStatut, const QString &statut);
     void relireSur(int id, int orderId);
     void lirePremierePage();
+    void oublierIndex();
     int trouver(int id, int orderId);
     void SuppressionDdePaiement();
     void envoyerToutes(UrssafContext &urssaf, const QString &token);
@@ -188,6 +196,11 @@ private:
     FiltreDemandes m_filtre;
     std::vector<db::Row> m_liste;
     bool m_complet = true;
+    std::unique_ptr<IndexDemandes> m_index;
+    bool m_indexImpossible = false;
+    // The keys of the search answered from the index, and the next one to read.
+    std::optional<std::vector<CleDemande>> m_cles;
+    std::size_t m_cleSuivante = 0;
     int m_courant = -1;
     QString m_captionModifier = demande::Visualiser.toString();
     Page m_page = Page::Liste;

@@ -3,7 +3,9 @@
 #include "base/Error.h"
 #include "base/UStdCom1.h"
 #include "base/UserInterfacePort.h"
+#include "data/ColonneTexte.h"
 #include "data/MBaseFactDev.h"
+#include "db/TextCodec.h"
 
 #include <map>
 #include <set>
@@ -22,11 +24,11 @@ constexpr int kTailleComplement = 50;
 
 // The columns the list, its actions and the headless list use; the other columns are read with the
 // request itself. Fewer columns keep a keystroke's re-read short on a long history.
-const QString kListe =
-    u"SELECT %1 D.ID, D.ORDER_ID, D.CLI_CODE, D.IDCLIENT, D.NUMFACTURECLIENT, D.PRENOMS, D.NOMNAISSANCE, "
+const QString kColonnesListe =
+    u"D.ID, D.ORDER_ID, D.CLI_CODE, D.IDCLIENT, D.NUMFACTURECLIENT, D.PRENOMS, D.NOMNAISSANCE, "
     u"D.DATE_ENVOI_DEMANDE, D.IDDEMANDEPAIEMENT, D.STATUTDEMANDE, D.LIBSTATUTDEMANDE, D.MNTFACTURETTC, "
-    u"C.NOMUSAGE FROM SAP_DDE_PAIEMENT D LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE %2 "
-    u"ORDER BY D.ID, D.ORDER_ID"_s;
+    u"C.NOMUSAGE FROM SAP_DDE_PAIEMENT D LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE "_s;
+const QString kListe = u"SELECT %1 "_s + kColonnesListe + u"%2 ORDER BY D.ID, D.ORDER_ID"_s;
 
 // The columns URSSAF's answers and the status search write: a row in URSSAF's system keeps them
 // whatever the editor wrote.
@@ -302,37 +304,197 @@ std::vector<db::Row> TMdDdePaiement::lireListe(const FiltreDemandes &filtre, int
     return m_data.db().select(kListe.arg(page, where), params);
 }
 
+std::vector<db::Row> TMdDdePaiement::lireListe(const std::vector<CleDemande> &cles)
+{
+    std::vector<db::Row> out;
+    out.reserve(cles.size());
+    db::Transaction tr(m_data.db());
+    db::Statement ligne =
+        tr.prepare(u"SELECT "_s + kColonnesListe + u"WHERE D.ID = :ID AND D.ORDER_ID = :ORDRE"_s);
+    for (const auto &[id, ordre] : cles) {
+        auto rows = ligne.select({{u"ID"_s, id}, {u"ORDRE"_s, ordre}});
+        if (!rows.empty())
+            out.push_back(std::move(rows.front()));
+    }
+    tr.commit();
+    return out;
+}
+
+// --- IndexDemandes ------------------------------------------------------------------------------------
+
+namespace {
+
+enum ColonneDemande { DClient, DNom, DPrenoms, NbColonnesDemande };
+// The sizes of the search's parameters (CAST ... AS VARCHAR(n)).
+constexpr int kTaillesFiltre[NbColonnesDemande] = {100, 80, 80};
+
+} // namespace
+
+struct IndexDemandes::Impl
+{
+    std::optional<db::Transaction> transaction;
+    db::Cursor cursor;
+    std::vector<CleDemande> cles;
+    ColonneTexte colonnes[NbColonnesDemande];
+    // The engine's UPPER and LOWER of every character of Windows-1252: the search folds what was
+    // typed on the server, so the same folding is applied to it here. Empty when not one to one.
+    QHash<QChar, QChar> majuscule, minuscule;
+};
+
+IndexDemandes::IndexDemandes(db::Database &database) : d(std::make_unique<Impl>())
+{
+    d->transaction.emplace(database);
+    // One character at a time: the engine refuses to fold a character whose other case it cannot
+    // write in Windows-1252 (µ), and a text holding it is left to the engine.
+    db::Statement casse = d->transaction->prepare(
+        u"SELECT UPPER(CAST(:C AS VARCHAR(1))) AS MAJUSCULE, LOWER(CAST(:C AS VARCHAR(1))) AS MINUSCULE "
+        u"FROM RDB$DATABASE"_s);
+    for (int b = 1; b < 0x100; ++b) {
+        const QString c = db::decodeWin1252(QByteArray(1, char(b)));
+        if (c == QChar(0xFFFD))
+            continue;
+        try {
+            const auto rows = casse.select({{u"C"_s, c}});
+            const QString maj = rows.empty() ? QString() : rows.front().text(u"MAJUSCULE"_s);
+            const QString min = rows.empty() ? QString() : rows.front().text(u"MINUSCULE"_s);
+            if (maj.size() == 1 && min.size() == 1) {
+                d->majuscule.insert(c[0], maj[0]);
+                d->minuscule.insert(c[0], min[0]);
+            }
+        } catch (const db::DbError &) {
+        }
+    }
+    d->cursor =
+        d->transaction
+            ->prepare(u"SELECT D.ID, D.ORDER_ID, UPPER(D.IDCLIENT), LOWER(C.NOMUSAGE), LOWER(D.PRENOMS) "
+                      u"FROM SAP_DDE_PAIEMENT D LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE "
+                      u"ORDER BY D.ID, D.ORDER_ID"_s)
+            .open();
+}
+
+IndexDemandes::~IndexDemandes()
+{
+    if (d)
+        d->cursor = db::Cursor(); // before its transaction
+}
+
+bool IndexDemandes::lire(int nombre)
+{
+    if (!d->transaction)
+        return true;
+    for (const db::Row &row : d->cursor.fetch(nombre)) {
+        d->cles.emplace_back(row.value(0).toInt(), row.value(1).toInt());
+        for (int c = 0; c < NbColonnesDemande; ++c)
+            d->colonnes[c].ajouter(row.value(2 + c));
+    }
+    if (!d->cursor.atEnd())
+        return false;
+    d->cursor = db::Cursor();
+    d->transaction->commit();
+    d->transaction.reset();
+    for (ColonneTexte &c : d->colonnes)
+        c.finir();
+    return true;
+}
+
+bool IndexDemandes::complet() const
+{
+    return !d->transaction;
+}
+
+int IndexDemandes::taille() const
+{
+    return int(d->cles.size());
+}
+
+std::optional<std::vector<CleDemande>> IndexDemandes::cles(const FiltreDemandes &filtre) const
+{
+    if (!complet() || d->majuscule.isEmpty())
+        return std::nullopt;
+    struct Filtre
+    {
+        int colonne;
+        QString texte;
+    };
+    std::vector<Filtre> filtres;
+    const auto ajouter = [&](const QString &texte, int colonne, const QHash<QChar, QChar> &casse) {
+        if (texte.trimmed().isEmpty())
+            return true;
+        // Within these bounds the engine receives the very characters typed, one byte each, folds
+        // them one by one and compares bytes: the same as comparing the folded texts here.
+        if (texte.size() > kTaillesFiltre[colonne])
+            return false;
+        Filtre f{colonne, texte};
+        for (QChar &c : f.texte) {
+            const auto it = casse.constFind(c);
+            if (it == casse.constEnd())
+                return false;
+            c = *it;
+        }
+        filtres.push_back(std::move(f));
+        return true;
+    };
+    if (!ajouter(filtre.client, DClient, d->majuscule) || !ajouter(filtre.nom, DNom, d->minuscule) ||
+        !ajouter(filtre.prenoms, DPrenoms, d->minuscule))
+        return std::nullopt;
+    std::vector<CleDemande> out;
+    for (int i = 0; i < int(d->cles.size()); ++i) {
+        bool garde = true;
+        for (const Filtre &f : filtres)
+            if (!d->colonnes[f.colonne].contient(i, f.texte)) {
+                garde = false;
+                break;
+            }
+        if (garde)
+            out.push_back(d->cles[size_t(i)]);
+    }
+    return out;
+}
+
 void TMdDdePaiement::resynchroniserDates()
 {
-    // One block on the server: the period is that of the interventions of the invoice's lines,
-    // matched by article code as the line-by-line look-up does; a missing invoice or period gives the
+    // One block on the server, answering exactly as the row-by-row walk: the period is that of each
+    // invoice line's interventions (matched by article code), a line whose first or last day is the
+    // host's "no date" being passed over as the walk reads it; a missing invoice or period gives the
     // zero date. Only rows whose dates changed are written, so an opening with nothing to change
-    // writes nothing. No value comes from outside: the block has no parameter.
+    // writes nothing. The rows below status 10 are reached through the status index (the rows sent
+    // long ago are most of a history), and each is written where the cursor stands. No value comes
+    // from outside: the block has no parameter.
     db::Transaction tr(m_data.db());
     tr.executeRaw(
         u"EXECUTE BLOCK AS "
-        u"DECLARE ZERO TIMESTAMP = '1899-12-30 00:00:00'; "
-        u"DECLARE ID INTEGER; DECLARE ORDRE SMALLINT; DECLARE NUM VARCHAR(15); DECLARE CLI VARCHAR(7); "
+        u"DECLARE ZERO TIMESTAMP = '1899-12-30 00:00:00'; DECLARE JOUR_ZERO DATE = '1899-12-30'; "
+        u"DECLARE NUM VARCHAR(15); DECLARE CLI VARCHAR(7); DECLARE ART VARCHAR(15); "
         u"DECLARE ANC_FACT TIMESTAMP; DECLARE ANC_DEB TIMESTAMP; DECLARE ANC_FIN TIMESTAMP; "
         u"DECLARE FACT TIMESTAMP; DECLARE DEB TIMESTAMP; DECLARE FIN TIMESTAMP; "
+        u"DECLARE L_DEB TIMESTAMP; DECLARE L_FIN TIMESTAMP; "
         u"BEGIN "
-        u"  FOR SELECT D.ID, D.ORDER_ID, D.NUMFACTURECLIENT, D.CLI_CODE, D.DATEFACTURE, D.DATEDEBUTEMPLOI, "
-        u"      D.DATEFINEMPLOI FROM SAP_DDE_PAIEMENT D WHERE COALESCE(D.STATUTDEMANDE, 0) < 10 "
-        u"      INTO :ID, :ORDRE, :NUM, :CLI, :ANC_FACT, :ANC_DEB, :ANC_FIN DO "
+        u"  FOR SELECT D.NUMFACTURECLIENT, D.CLI_CODE, D.DATEFACTURE, D.DATEDEBUTEMPLOI, D.DATEFINEMPLOI "
+        u"      FROM SAP_DDE_PAIEMENT D WHERE D.STATUTDEMANDE < 10 OR D.STATUTDEMANDE IS NULL "
+        u"      INTO :NUM, :CLI, :ANC_FACT, :ANC_DEB, :ANC_FIN AS CURSOR LIGNE DO "
         u"  BEGIN "
-        u"    FACT = NULL; "
+        u"    NUM = COALESCE(NUM, ''); CLI = COALESCE(CLI, ''); "
+        u"    FACT = NULL; DEB = NULL; FIN = NULL; "
         u"    SELECT F.DF_DATE FROM FACTDEV F WHERE F.DF_NUM = :NUM AND F.DF_TYPE = 'FA' AND F.CLI_CODE = "
         u":CLI "
         u"      INTO :FACT; "
-        u"    SELECT MIN(I.DATE_PRESTA_DEBUT), MAX(I.DATE_PRESTA) FROM INTERVENTIONS I WHERE I.DF_NUM = :NUM "
-        u"      AND I.DF_TYPE = 'FA' AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = I.DF_NUM AND "
-        u"      L.DF_TYPE = 'FA' AND L.ART_CODE = I.ART_CODE) INTO :DEB, :FIN; "
-        u"    FACT = COALESCE(FACT, ZERO); DEB = COALESCE(DEB, ZERO); FIN = COALESCE(FIN, ZERO); "
+        u"    FOR SELECT L.ART_CODE FROM LIGNE_DF L WHERE L.DF_NUM = :NUM AND L.DF_TYPE = 'FA' INTO :ART DO "
+        u"    BEGIN "
+        u"      SELECT MIN(I.DATE_PRESTA_DEBUT), MAX(I.DATE_PRESTA) FROM INTERVENTIONS I WHERE I.DF_NUM = "
+        u":NUM "
+        u"        AND I.DF_TYPE = 'FA' AND I.ART_CODE = :ART INTO :L_DEB, :L_FIN; "
+        u"      IF (L_DEB IS NOT NULL AND CAST(L_DEB AS DATE) <> JOUR_ZERO AND (DEB IS NULL OR L_DEB < DEB)) "
+        u"        THEN DEB = L_DEB; "
+        u"      IF (L_FIN IS NOT NULL AND CAST(L_FIN AS DATE) <> JOUR_ZERO AND (FIN IS NULL OR L_FIN > FIN)) "
+        u"        THEN FIN = L_FIN; "
+        u"    END "
+        u"    IF (FACT IS NULL OR CAST(FACT AS DATE) = JOUR_ZERO) THEN FACT = ZERO; "
+        u"    DEB = COALESCE(DEB, ZERO); FIN = COALESCE(FIN, ZERO); "
         u"    IF (FACT IS DISTINCT FROM ANC_FACT OR DEB IS DISTINCT FROM ANC_DEB OR FIN IS DISTINCT FROM "
         u"        ANC_FIN) THEN "
         u"      UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = :FACT, DATEDEBUTEMPLOI = :DEB, DATEFINEMPLOI = "
         u":FIN "
-        u"        WHERE ID = :ID AND ORDER_ID = :ORDRE; "
+        u"        WHERE CURRENT OF LIGNE; "
         u"  END "
         u"END"_s);
     tr.commit();

@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -94,6 +95,35 @@ struct FiltreDemandes
     QString prenoms; // the first names of the request row
 };
 
+// A row of the list: ID and ORDER_ID.
+using CleDemande = std::pair<int, int>;
+
+// The keys of the list's rows with the texts its search compares, folded by the engine itself, so
+// that a keystroke is answered from memory: the engine cannot use an index for a text found anywhere
+// in a column, and a text that matches no row made it read the whole history before saying so. Read
+// a slice at a time.
+class IndexDemandes
+{
+public:
+    explicit IndexDemandes(db::Database &database);
+    ~IndexDemandes();
+    IndexDemandes(const IndexDemandes &) = delete;
+    IndexDemandes &operator=(const IndexDemandes &) = delete;
+
+    // Reads up to `nombre` more rows; true once every row is read (the read's transaction then ends).
+    bool lire(int nombre);
+    bool complet() const;
+    int taille() const;
+    // The keys of the rows the search finds, in the list's order; nullopt when a text holds a
+    // character outside Windows-1252 or is longer than the query's parameter, which the engine must
+    // answer with its own conversion or refusal.
+    std::optional<std::vector<CleDemande>> cles(const FiltreDemandes &filtre) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 class TMdDdePaiement
 {
 public:
@@ -129,6 +159,8 @@ public:
     // The request rows (with NOMUSAGE of the client) that the search finds, in ID then ORDER_ID order,
     // from row `debut` (from 0), at most `nombre` of them (all when negative).
     std::vector<db::Row> lireListe(const FiltreDemandes &filtre = {}, int debut = 0, int nombre = -1);
+    // The same rows by their keys, in the keys' order; a row removed since is left out.
+    std::vector<db::Row> lireListe(const std::vector<CleDemande> &cles);
     // The dates of every row below status 10 brought in line with the host's invoices, in one statement.
     void resynchroniserDates();
     // The same, row after row with one transaction each: the reference the statement must equal.

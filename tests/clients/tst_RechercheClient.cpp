@@ -5,6 +5,7 @@
 #include "clients/MAjoutCommune.h"
 #include "clients/MSelNaissance.h"
 #include "data/MBaseFactDev.h"
+#include "db/TextCodec.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 
@@ -27,6 +28,60 @@ class TestRechercheClient : public QObject
         for (const auto &l : lignes)
             result << l.code + u':' + l.inscrit;
         return result;
+    }
+
+    bool m_difficiles = false;
+
+    static QStringList texte(const std::vector<LigneClient> &lignes)
+    {
+        QStringList out;
+        for (const LigneClient &l : lignes)
+            out << QStringList{l.code, l.raisoc, l.cp, l.ville, l.inscrit}.join(u'|');
+        return out;
+    }
+
+    std::shared_ptr<IndexClients> indexComplet()
+    {
+        auto index = std::make_shared<IndexClients>(*m_db);
+        while (!index->lire(4))
+            ;
+        return index;
+    }
+
+    // Clients whose texts test the folding of case and accents, NULLs, empty texts and spaces.
+    void ajouterClientsDifficiles()
+    {
+        if (m_difficiles)
+            return;
+        m_difficiles = true;
+        QString tout; // every character of Windows-1252 from the space on
+        for (int b = 0x20; b < 0x100; ++b)
+            if (const QString c = db::decodeWin1252(QByteArray(1, char(b))); c != QChar(0xFFFD))
+                tout += c;
+        const QList<QVariantList> clients{
+            {"CL00120", "ÉLODIE ŒUVRE STRASSE", "42000", "SAINT-ÉTIENNE"},
+            {"cl00121", "élodie œuvre straße", QVariant(), "l'haÿ-les-roses"},
+            {"CL00122", QVariant(), "", QVariant()},
+            {"CL00123", "", " 2A04", "Ajaccio "},
+            {"éàÿœšç", "Qui? € Š š Ÿ", "2a004", "L'HAŸ"},
+            {"ÀÉÈÊËÇ", tout.left(60), "ÿ", tout.mid(60, 54)},
+            {"ÌÍÎÏÐÑ", tout.mid(114, 60), "Ò", tout.mid(174)},
+        };
+        db::Transaction tr(*m_db);
+        for (const QVariantList &c : clients) {
+            tr.execute(u"INSERT INTO CLIENT (CLI_CODE, CLI_RAISOC) VALUES (:C, :R)"_s,
+                       {{"C", c[0]}, {"R", c[1]}});
+            tr.execute(u"INSERT INTO CLI_ADR (CLI_CODE, CLI_CP, CLI_VILLE) VALUES (:C, :P, :V)"_s,
+                       {{"C", c[0]}, {"P", c[2]}, {"V", c[3]}});
+        }
+        // Two addresses of one client, the second one empty.
+        tr.execute(u"INSERT INTO CLI_ADR (CLI_CODE, CLI_CP, CLI_VILLE) VALUES ('CL00120', NULL, '')"_s);
+        tr.execute(
+            u"INSERT INTO CLI_SAP (CLI_CODE, ID_CLIENT_URSSAF, CIVILITE, NOMNAISSANCE, PRENOMS, "
+            u"DATENAISSANCE, CODEPAYSNAISSANCE, TELEPHONEPORTABLE, ADRESSEMAIL, LIBELLECOMMUNE, "
+            u"CODECOMMUNE, CODEPOSTAL) VALUES ('cl00121', 'ID-121', 1, 'X', 'Y', '1970-01-01', '99100', "
+            u"'0612345678', 'x@example.fr', 'Nantes', '44109', '44000')"_s);
+        tr.commit();
     }
 
 private slots:
@@ -386,6 +441,111 @@ private slots:
         homonyme.setTexte(u"LIBELLE_COMMUNE"_s, u"AUTRE NOM"_s);
         QVERIFY_THROWS_EXCEPTION(db::DbError, homonyme.sauvegarder(&inscription));
         QCOMPARE(m_db->select(u"SELECT * FROM SAP_COMMUNE WHERE CODE = '2A997'"_s).size(), size_t(1));
+    }
+
+    // The keystrokes are answered from memory: the rows, their order and their pages must be the
+    // engine's for every text, whatever its case, accents, spaces or the NULLs and empty texts of
+    // the rows.
+    void indexEgaleLaRequete_data()
+    {
+        QTest::addColumn<int>("inscription");
+        QTest::addColumn<QStringList>("champs"); // client, raisoc, cp, ville
+        const int tous = RechercheClient::Tous, oui = RechercheClient::Inscrits,
+                  non = RechercheClient::NonInscrits;
+        const QList<std::pair<const char *, QStringList>> cas{
+            {"nothing", {"", "", "", ""}},
+            {"spaces only are no filter", {"  ", " ", "", "\t"}},
+            {"code in lower case", {"cl0012", "", "", ""}},
+            {"lower-case code", {"l00121", "", "", ""}},
+            {"accent in a code", {"é", "", "", ""}},
+            {"accented capital in a name", {"", "É", "", ""}},
+            {"accented small letter in a name", {"", "é", "", ""}},
+            {"ligature", {"", "Œ", "", ""}},
+            {"sharp s", {"", "straße", "", ""}},
+            {"sharp s in capitals", {"", "STRASSE", "", ""}},
+            {"y with diaeresis", {"", "", "", "Ÿ"}},
+            {"s with caron", {"", "š", "", ""}},
+            {"euro sign", {"", "€", "", ""}},
+            {"question mark", {"", "?", "", ""}},
+            {"leading space", {"", " o", "", ""}},
+            {"trailing space", {"", "", "", "ajaccio "}},
+            {"postal code letters", {"", "", "2a", ""}},
+            {"against NULL and empty texts", {"", "", "4", "e"}},
+            {"quote", {"", "", "", "l'"}},
+            {"every field", {"0", "e", "0", "a"}},
+            {"no row", {"", "zzzz", "", ""}},
+        };
+        for (int inscription : {tous, oui, non})
+            for (const auto &[nom, champs] : cas)
+                QTest::newRow(qPrintable(QString::number(inscription) + u' ' + QLatin1String(nom)))
+                    << inscription << champs;
+    }
+
+    void indexEgaleLaRequete()
+    {
+        QFETCH(int, inscription);
+        QFETCH(QStringList, champs);
+        ajouterClientsDifficiles();
+        const RechercheClient r{RechercheClient::Inscription(inscription), champs[0], champs[1], champs[2],
+                                champs[3]};
+        const auto index = indexComplet();
+        const auto lignes = index->lignes(r);
+        QVERIFY(lignes.has_value());
+        const QStringList attendu = texte(RechercheClients(*m_db, r));
+        PagesClients pages(index, *lignes);
+        QStringList lues;
+        while (!pages.finies())
+            lues << texte(pages.suivantes(3));
+        QCOMPARE(lues, attendu);
+    }
+
+    // Every character of Windows-1252, alone, in capitals and small letters, in each field.
+    void indexEgaleLaRequeteCaractereParCaractere()
+    {
+        ajouterClientsDifficiles();
+        const auto index = indexComplet();
+        QStringList ecarts;
+        for (int b = 0x20; b < 0x100; ++b) {
+            const QString c = db::decodeWin1252(QByteArray(1, char(b)));
+            if (c == QChar(0xFFFD))
+                continue;
+            for (int champ = 0; champ < 4; ++champ) {
+                QStringList champs{"", "", "", ""};
+                champs[champ] = c;
+                const RechercheClient r{RechercheClient::Tous, champs[0], champs[1], champs[2], champs[3]};
+                const auto lignes = index->lignes(r);
+                if (!lignes) {
+                    // Only a character whose other case lies outside Windows-1252 (ƒ, µ) goes to
+                    // the engine, which would receive a '?' in its place.
+                    const QString casse = champ == 0 ? c.toUpper() : c.toLower();
+                    if (db::inWin1252(casse.at(0).unicode()))
+                        ecarts << u"%1 in field %2: not answered"_s.arg(c).arg(champ);
+                    continue;
+                }
+                std::vector<LigneClient> memoire;
+                for (int i : *lignes)
+                    memoire.push_back(index->ligne(i));
+                if (texte(memoire) != texte(RechercheClients(*m_db, r)))
+                    ecarts << u"%1 in field %2"_s.arg(c).arg(champ);
+            }
+        }
+        QVERIFY2(ecarts.isEmpty(), qPrintable(ecarts.join(u", "_s)));
+    }
+
+    // Texts the engine converts or refuses are left to it.
+    void indexLaisseAuMoteur_data()
+    {
+        QTest::addColumn<QStringList>("champs");
+        QTest::newRow("outside Windows-1252") << QStringList{"", "Ω", "", ""};
+        QTest::newRow("outside the basic plane") << QStringList{"", "", "", "\U0001F600"};
+        QTest::newRow("longer than the parameter") << QStringList{QString(61, u'A'), "", "", ""};
+    }
+
+    void indexLaisseAuMoteur()
+    {
+        QFETCH(QStringList, champs);
+        const RechercheClient r{RechercheClient::Tous, champs[0], champs[1], champs[2], champs[3]};
+        QVERIFY(!indexComplet()->lignes(r).has_value());
     }
 };
 

@@ -486,6 +486,70 @@ private slots:
         QVERIFY(!m_ed->liste().empty());
     }
 
+    // A keystroke is answered from an index of the list's keys: the rows and their order must be the
+    // database's for every text, whatever its case and accents.
+    void searchIndexEqualsTheQuery_data()
+    {
+        QTest::addColumn<QStringList>("champs"); // client, usage name, first names
+        QTest::newRow("nothing") << QStringList{"", "", ""};
+        QTest::newRow("spaces are no filter") << QStringList{"  ", " ", "\t"};
+        QTest::newRow("identifier in small letters") << QStringList{"6c2d", "", ""};
+        QTest::newRow("identifier in capitals") << QStringList{"6C2D", "", ""};
+        QTest::newRow("accented capital") << QStringList{"", "", "ÇOI"};
+        QTest::newRow("accented small letter") << QStringList{"", "", "çoi"};
+        QTest::newRow("diaeresis") << QStringList{"", "", "ÉLOÏSE"};
+        QTest::newRow("usage name, NULL for most") << QStringList{"", "e", ""};
+        QTest::newRow("y with diaeresis") << QStringList{"", "Ÿ", "ÿ"};
+        QTest::newRow("quote") << QStringList{"", "", "o'n"};
+        QTest::newRow("every field") << QStringList{"5", "e", "e"};
+        QTest::newRow("no row") << QStringList{"zz", "", ""};
+    }
+
+    void searchIndexEqualsTheQuery()
+    {
+        QFETCH(QStringList, champs);
+        exec(u"UPDATE CLI_SAP SET NOMUSAGE = 'Ÿvette-Éléonore' WHERE CLI_CODE = :C"_s, {{u"C"_s, kCli}});
+        const FiltreDemandes filtre{champs[0], champs[1], champs[2]};
+        IndexDemandes index(m_md->db());
+        while (!index.lire(5))
+            ;
+        const auto cles = index.cles(filtre);
+        QVERIFY(cles.has_value());
+        const auto texte = [](const std::vector<db::Row> &rows) {
+            QStringList out;
+            for (const db::Row &r : rows)
+                out << r.text(u"ID"_s) + u'/' + r.text(u"ORDER_ID"_s) + u'/' + r.text(u"PRENOMS"_s);
+            return out;
+        };
+        const QStringList attendu = texte(m_ed->md().lireListe(filtre));
+        QCOMPARE(texte(m_ed->md().lireListe(*cles)), attendu);
+        // The editor's pages through the index.
+        m_ed->ouvrir();
+        while (!m_ed->avancerIndex(3))
+            ;
+        m_ed->setFiltre(filtre);
+        m_ed->RechercheSaisie();
+        while (m_ed->lireSuite())
+            ;
+        QCOMPARE(texte(m_ed->liste()), attendu);
+    }
+
+    void searchIndexLeavesToTheDatabase_data()
+    {
+        QTest::addColumn<QStringList>("champs");
+        QTest::newRow("outside Windows-1252") << QStringList{"", "Ω", ""};
+        QTest::newRow("longer than the parameter") << QStringList{"", "", QString(81, u'e')};
+    }
+
+    void searchIndexLeavesToTheDatabase()
+    {
+        QFETCH(QStringList, champs);
+        IndexDemandes index(m_md->db());
+        while (!index.lire(50))
+            ;
+        QVERIFY(!index.cles({champs[0], champs[1], champs[2]}).has_value());
+    }
+
     void historyRepairStaysOnItsInvoice()
     {
         // Request 32's invoice was accepted but its identifier never reached the row.
@@ -506,6 +570,16 @@ private slots:
 
     void resynchronisationEqualsTheRowWalk()
     {
+        // The host's "no date" as the walk reads it: an invoice dated on that day with a time, an
+        // invoice line whose only intervention lies on it beside lines with real days; and a row
+        // without status.
+        exec(u"UPDATE FACTDEV SET DF_DATE = '1899-12-30 10:00:00' WHERE DF_NUM = 'FA-00130'"_s);
+        exec(u"INSERT INTO LIGNE_DF (DF_NUM, DF_TYPE, DF_LIG, ART_CODE) VALUES ('FA-00134', 'FA', 99, "
+             u"'ZZ-SANS-JOUR')"_s);
+        exec(u"INSERT INTO INTERVENTIONS (DF_NUM, DF_TYPE, ART_CODE, DF_LIG, INT_CODE, DATE_PRESTA, "
+             u"DATE_PRESTA_DEBUT) VALUES ('FA-00134', 'FA', 'ZZ-SANS-JOUR', 99, 'IN00001', "
+             u"'1899-12-30 11:00:00', '1899-12-30 10:00:00')"_s);
+        exec(u"UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = NULL WHERE ID = 32"_s);
         // Rows whose dates drifted, one whose invoice is gone, one in URSSAF's system.
         const auto derive = [this] {
             exec(u"UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = '2001-01-01', DATEDEBUTEMPLOI = '2001-01-02', "
@@ -526,6 +600,7 @@ private slots:
         QCOMPARE(request(29).date(u"DATEFACTURE"_s), QDate(2001, 1, 1)); // status 10 keeps its dates
         QVERIFY(!request(31).date(u"DATEFACTURE"_s).isValid());          // zero date: no invoice
         QVERIFY(request(32).date(u"DATEFACTURE"_s).year() > 2001);
+        QVERIFY(request(28).date(u"DATEDEBUTEMPLOI"_s).year() > 2001); // the day-less line passed over
     }
 };
 

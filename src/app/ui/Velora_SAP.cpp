@@ -56,6 +56,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -434,6 +435,8 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
 
 int main(int argc, char **argv)
 {
+    QElapsedTimer depuisLancement;
+    depuisLancement.start();
     // Memory holds the client secret and the access token: no core dump may write them to disk.
     velora::secrets::disableCoreDumps();
     QApplication app(argc, argv);
@@ -484,6 +487,14 @@ int main(int argc, char **argv)
                                   tachesDisponibles(*md, port, httpFenetres, settings, parent));
         parent = &principale;
         principale.show();
+        if (qEnvironmentVariableIsSet("VELORA_SAP_EXIT_WHEN_SHOWN")) {
+            // For the start-up benchmark: the time from launch to the main window drawn, then exit.
+            QTimer::singleShot(0, &app, [&] {
+                QTextStream(stdout) << "main window shown after " << depuisLancement.elapsed() << " ms"
+                                    << Qt::endl;
+                app.quit();
+            });
+        }
         code = app.exec();
     }
     port.setDataModule(nullptr);

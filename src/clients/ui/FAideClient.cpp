@@ -1,5 +1,6 @@
 #include "clients/ui/FAideClient.h"
 
+#include "base/Error.h"
 #include "base/ui/FMessagesErreur.h"
 #include "base/ui/UComponents.h"
 #include "clients/MInscrireClient.h"
@@ -130,7 +131,8 @@ void ModeleClients::fetchMore(const QModelIndex &parent)
 // --- TFrmAideClient -----------------------------------------------------------------------------------
 
 TFrmAideClient::TFrmAideClient(db::Database &database, QWidget *parent)
-    : TFrmSelection_Aide(parent), m_db(database), m_model(new ModeleClients(this)), m_pause(new QTimer(this))
+    : TFrmSelection_Aide(parent), m_db(database), m_model(new ModeleClients(this)), m_pause(new QTimer(this)),
+      m_lecture(new QTimer(this))
 {
     setObjectName(u"FrmAideClient"_s);
     setWindowTitle(u"Sélection client"_s);
@@ -165,6 +167,8 @@ TFrmAideClient::TFrmAideClient(db::Database &database, QWidget *parent)
     m_pause->setSingleShot(true);
     m_pause->setInterval(PauseSaisie);
     connect(m_pause, &QTimer::timeout, this, &TFrmAideClient::rechercher);
+    m_lecture->setInterval(0);
+    connect(m_lecture, &QTimer::timeout, this, &TFrmAideClient::lireIndex);
     auto *champs = new QHBoxLayout;
     champs->setSpacing(0);
     for (QLineEdit *e : {m_client, m_raisoc, m_cp, m_ville}) {
@@ -238,10 +242,26 @@ void TFrmAideClient::rechercher()
     r.cp = m_cp->text();
     r.ville = m_ville->text();
     m_model->afficher(nullptr); // the previous query's transaction ends before the next one starts
-    m_model->afficher(std::make_unique<PagesClients>(m_db, r));
+    std::optional<std::vector<int>> lignes;
+    if (m_index && m_index->complet())
+        lignes = m_index->lignes(r);
+    m_model->afficher(lignes ? std::make_unique<PagesClients>(m_index, std::move(*lignes))
+                             : std::make_unique<PagesClients>(m_db, r));
     if (m_model->rowCount() > 0)
         DbgListe()->setCurrentIndex(m_model->index(0, 0));
     navigation()->majBoutons();
+}
+
+void TFrmAideClient::lireIndex()
+{
+    // A failed read leaves the searches to the engine, as without the index.
+    try {
+        if (m_index->lire(TrancheIndex))
+            m_lecture->stop();
+    } catch (const Error &) {
+        m_lecture->stop();
+        m_index.reset();
+    }
 }
 
 void TFrmAideClient::accept()
@@ -258,6 +278,15 @@ void TFrmAideClient::showEvent(QShowEvent *event)
 {
     TFrmSelection_Aide::showEvent(event);
     rechercher();
+    if (!m_index) {
+        // The window shows its first page first; the rest is read behind it.
+        try {
+            m_index = std::make_shared<IndexClients>(m_db);
+            m_lecture->start();
+        } catch (const Error &) {
+            m_index.reset();
+        }
+    }
     alignerChamps();
     m_client->setFocus();
 }

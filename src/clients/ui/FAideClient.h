@@ -60,11 +60,15 @@ public:
     QRadioButton *RbInscrits() const { return m_inscrits; }
     QRadioButton *RbNonInscrits() const { return m_nonInscrits; }
     ModeleClients *modele() const { return m_model; }
+    // The rows read into memory for the keystrokes; complete once the background read is over.
+    const IndexClients *index() const { return m_index.get(); }
 
     // Runs the search with the fields and radio buttons as they are.
     void rechercher();
     // The pause after a keystroke before the search runs, so typing a word runs it once.
     static constexpr int PauseSaisie = 150;
+    // The rows of the index read between two events.
+    static constexpr int TrancheIndex = 1000;
 
     // A client URSSAF already knows cannot be chosen again: the list stays open with the message.
     void setRefuserInscrits(bool refuser) { m_refuserInscrits = refuser; }
@@ -77,10 +81,14 @@ protected:
 
 private:
     void alignerChamps();
+    void lireIndex();
 
     db::Database &m_db;
     ModeleClients *m_model;
     QTimer *m_pause;
+    // Reads the index a slice at a time between events, so the window answers meanwhile.
+    QTimer *m_lecture;
+    std::shared_ptr<IndexClients> m_index;
     QLineEdit *m_client;
     QLineEdit *m_raisoc;
     QLineEdit *m_cp;

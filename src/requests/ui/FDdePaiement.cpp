@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -170,6 +171,12 @@ TFrmDdePaiement::TFrmDdePaiement(TMdBaseFactDev &data, const UrssafContext &urss
 {
     setObjectName(u"FrmDdePaiement"_s);
     setWindowTitle(demande::TitreFenetre.toString());
+    m_lectureIndex = new QTimer(this);
+    m_lectureIndex->setInterval(0);
+    connect(m_lectureIndex, &QTimer::timeout, this, [this] {
+        if (m_editeur.avancerIndex(1000))
+            m_lectureIndex->stop();
+    });
     m_actEnvoyer->setObjectName(u"ActEnvoyerDde"_s);
     m_actHistorique->setObjectName(u"ActHistorique"_s);
 
@@ -511,11 +518,13 @@ void TFrmDdePaiement::rechercher()
     if (m_maj)
         return;
     m_editeur.setFiltre({m_edRechClient->text(), m_edRechNomNaissance->text(), m_edRechPrenoms->text()});
-    agir([this] { m_editeur.Recherche(); });
+    agir([this] { m_editeur.RechercheSaisie(); });
 }
 
 void TFrmDdePaiement::afficher()
 {
+    if (!m_lectureIndex->isActive() && !m_editeur.avancerIndex(0))
+        m_lectureIndex->start();
     m_maj = true;
     lblTitle()->setText(m_editeur.titre());
     ActModifier()->setText(m_editeur.captionModifier());

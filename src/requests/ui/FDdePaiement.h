@@ -9,6 +9,8 @@
 
 #include <array>
 
+class QTimer;
+
 class QAbstractTableModel;
 class QGroupBox;
 class QLabel;
@@ -97,6 +99,8 @@ private:
     QLabel *m_detMessage = nullptr;
     QPlainTextEdit *m_detDescription = nullptr;
     bool m_maj = false;
+    // Reads the index of the list's search between events, after the opening and after each write.
+    QTimer *m_lectureIndex = nullptr;
 };
 
 // Tile 2 of the main window: the payment request window, modal.
