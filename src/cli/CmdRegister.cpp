@@ -6,6 +6,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "cli/FichierInscription.h"
 #include "clients/MInscrireClient.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/HttpClient.h"
@@ -30,43 +31,12 @@ const char *const kUsage = "Usage : velora-sap-cli register CODE_CLIENT --from F
                            "  NUMEROVOIE, LETTREVOIE, CODETYPEVOIE, LIBELLEVOIE, COMPLEMENT, LIEUDIT,\n"
                            "  CODEPOSTAL, LIBELLECOMMUNE, FORCER_CP (T ou F), IBAN, BIC, TITULAIRE\n";
 
-// The keys in the order the window's fields come.
-const QStringList kCles = {
-    u"CIVILITE"_s,
-    u"NOMNAISSANCE"_s,
-    u"NOMUSAGE"_s,
-    u"PRENOMS"_s,
-    u"DATENAISSANCE"_s,
-    u"LIBPAYSNAISSANCE"_s,
-    u"CODEPAYSNAISSANCE"_s,
-    u"LIBELLECOMMUNENAISSANCE"_s,
-    u"TELEPHONEPORTABLE"_s,
-    u"ADRESSEMAIL"_s,
-    u"CONFIRMER_MAIL"_s,
-    u"NUMEROVOIE"_s,
-    u"LETTREVOIE"_s,
-    u"CODETYPEVOIE"_s,
-    u"LIBELLEVOIE"_s,
-    u"COMPLEMENT"_s,
-    u"LIEUDIT"_s,
-    u"FORCER_CP"_s,
-    u"CODEPOSTAL"_s,
-    u"LIBELLECOMMUNE"_s,
-    u"IBAN"_s,
-    u"BIC"_s,
-    u"TITULAIRE"_s,
-};
-
 int usageError(const QString &message)
 {
     return cli::usageError(kUsage, message);
 }
 
-using Valeurs = std::map<QString, QString>;
-
-// A client's data take a few hundred bytes: anything much larger is not such a file, and is not
-// read into memory whole.
-constexpr qint64 kTailleMaxFichier = 1024 * 1024;
+using Valeurs = ValeursInscription;
 
 // Reads FILE (UTF-8); returns a French usage message on the first bad line, empty when all is read.
 QString lireFichier(const QString &path, Valeurs &valeurs)
@@ -75,31 +45,7 @@ QString lireFichier(const QString &path, Valeurs &valeurs)
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return u"register : impossible de lire le fichier « %1 » (%2) : vérifiez son chemin."_s.arg(
             path, file.errorString());
-    const QByteArray contenu = file.read(kTailleMaxFichier + 1);
-    if (contenu.size() > kTailleMaxFichier)
-        return u"register : le fichier « %1 » dépasse 1 Mio : ce n'est pas un fichier de données client, "
-               u"vérifiez son chemin."_s.arg(path);
-    const QStringList lignes = QString::fromUtf8(contenu).split(u'\n');
-    for (qsizetype n = 0; n < lignes.size(); ++n) {
-        QString ligne = lignes.at(n);
-        if (ligne.endsWith(u'\r'))
-            ligne.chop(1);
-        if (ligne.trimmed().isEmpty() || ligne.trimmed().startsWith(u'#'))
-            continue;
-        const qsizetype egal = ligne.indexOf(u'=');
-        if (egal <= 0)
-            return u"register : ligne %1 du fichier « %2 » illisible : « %3 ». Écrivez CLE=valeur, une clé "
-                   u"par ligne."_s.arg(QString::number(n + 1), path, ligne);
-        const QString cle = ligne.left(egal).trimmed().toUpper();
-        if (!kCles.contains(cle))
-            return u"register : clé inconnue « %1 » à la ligne %2 du fichier « %3 ». Utilisez une des clés "
-                   u"listées ci-dessous."_s.arg(ligne.left(egal).trimmed(), QString::number(n + 1), path);
-        if (valeurs.count(cle))
-            return u"register : la clé %1 apparaît deux fois dans le fichier « %2 » (ligne %3) : gardez-en "
-                   u"une seule."_s.arg(cle, path, QString::number(n + 1));
-        valeurs[cle] = ligne.mid(egal + 1);
-    }
-    return {};
+    return lireValeursInscription(file.read(kTailleMaxFichierInscription + 1), path, valeurs);
 }
 
 // Types the file's values into the record as the window's fields would. False when a field was

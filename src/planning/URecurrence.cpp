@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 extern "C" {
@@ -28,6 +29,10 @@ constexpr int MaxOccurrencesParPeriode = 20000;
 // A wall-clock moment as one number: comparisons must not depend on summer time.
 qint64 cle(const QDate &d, const QTime &t)
 {
+    // A rule's UNTIL may name no real day ("month 14"); libical then goes on past it, and so does the
+    // series: the key comes after every real moment rather than overflowing.
+    if (!d.isValid())
+        return std::numeric_limits<qint64>::max() / 2;
     return d.toJulianDay() * 86400 + t.msecsSinceStartOfDay() / 1000;
 }
 qint64 cle(const QDateTime &dt)

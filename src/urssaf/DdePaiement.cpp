@@ -331,6 +331,10 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         const QString num =
             SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers")));
         const QString statut = SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "statut")));
+        // The invoice number is what the answer is matched on: without it, neither an acceptance nor a
+        // refusal can be recorded against anything.
+        if (num.trimmed().isEmpty())
+            throw Error(elementError(index, num, u"le numéro de facture est absent"_s));
         std::vector<ErreurDP> errors = readErrors(element);
 
         // Everything about the element is checked before the first of its rows is written.

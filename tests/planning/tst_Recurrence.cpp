@@ -265,6 +265,10 @@ private slots:
         QTest::newRow("single ending as the period starts")
             << at("07/01/2024 23:00") << at("08/01/2024 00:00") << "" << at("08/01/2024 00:00")
             << at("15/01/2024 00:00") << "";
+        QTest::newRow("end that is no date does not end the series")
+            << at("07/03/2024 09:00") << at("07/03/2024 10:00")
+            << "RRULE:FREQ=WEEKLY;UNTIL=40481422T800000;BYDAY=TH" << at("01/03/2024 00:00")
+            << at("22/03/2024 00:00") << "07/03 09:00-10:00 14/03 09:00-10:00 21/03 09:00-10:00";
         QTest::newRow("unreadable rule shows the appointment")
             << at("10/01/2024 09:00") << at("10/01/2024 10:00") << "RRULE:n'importe quoi"
             << at("08/01/2024 00:00") << at("15/01/2024 00:00") << "10/01 09:00-10:00";

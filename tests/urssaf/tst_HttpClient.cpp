@@ -2,6 +2,7 @@
 #include "urssaf/HttpClient.h"
 
 #include <QTest>
+#include <QUrl>
 
 #include <httplib.h>
 
@@ -74,8 +75,9 @@ private slots:
         m_srv.server.Get("/moved", [](const httplib::Request &, httplib::Response &res) {
             res.set_redirect("/missing", 302);
         });
-        m_srv.server.Get("/away", [](const httplib::Request &, httplib::Response &res) {
-            res.set_redirect("http://example.com/x", 302);
+        m_srv.server.Get("/away", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_redirect(
+                req.has_param("to") ? req.get_param_value("to") : std::string("http://example.com/x"), 302);
         });
         m_srv.start();
         m_client = makeCurlHttpClient();
@@ -123,10 +125,20 @@ private slots:
         QCOMPARE(r.header("Location"), QByteArray());
     }
 
+    void redirectToPlainHttpElsewhereIsRefused_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("http elsewhere") << u"http://example.com/x"_s;
+        QTest::newRow("local file") << u"file:///etc/passwd"_s;
+        QTest::newRow("ftp") << u"ftp://127.0.0.1/x"_s;
+        QTest::newRow("loopback-looking name") << u"http://127.0.0.1.evil.example/x"_s;
+    }
+
     void redirectToPlainHttpElsewhereIsRefused()
     {
+        QFETCH(QString, target);
         HttpRequest req;
-        req.url = m_srv.url("/away");
+        req.url = m_srv.url("/away?to=") + QString::fromLatin1(QUrl::toPercentEncoding(target));
         req.followRedirects = true;
         try {
             m_client->send(req);
