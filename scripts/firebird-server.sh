@@ -80,13 +80,8 @@ EOF
     FB_SERVER_PID=$!
     disown "$FB_SERVER_PID" 2>/dev/null || true
     FB_SERVER_ADDRESS=127.0.0.1/$port
+    fb_server_watch "$owner" "$FB_SERVER_PID" "$dir"
     if fb_server_answers; then
-      (
-        trap '' INT TERM
-        while kill -0 "$owner" 2>/dev/null && kill -0 "$FB_SERVER_PID" 2>/dev/null; do sleep 2; done
-        fb_server_kill "$FB_SERVER_PID"
-        rm -rf "$dir"
-      ) </dev/null >/dev/null 2>&1 &
       return 0
     fi
     fb_server_kill "$FB_SERVER_PID"
@@ -94,6 +89,29 @@ EOF
   cat "$dir/server.log" >&2
   rm -rf "$dir"
   fb_server_fail "the Firebird server did not start on a loopback port"
+}
+
+# A process that ended but was not reaped yet (a zombie, whose parent may be gone) counts as ended.
+fb_server_alive() {
+  kill -0 "$1" 2>/dev/null || return 1
+  [ -r "/proc/$1/stat" ] || return 0
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+
+# Stops the server and removes its folder once the shell that started it is gone.
+fb_server_watch() {
+  (
+    trap '' INT TERM
+    while fb_server_alive "$1" && fb_server_alive "$2"; do sleep 1; done
+    if ! fb_server_alive "$1"; then
+      fb_server_kill "$2"
+      rm -rf "$3"
+    fi
+  ) </dev/null >/dev/null 2>&1 &
+  disown $! 2>/dev/null || true
 }
 
 fb_server_write_conf() {
@@ -113,7 +131,7 @@ EOF
 fb_server_answers() {
   local i
   for i in $(seq 1 100); do
-    kill -0 "$FB_SERVER_PID" 2>/dev/null || return 1
+    fb_server_alive "$FB_SERVER_PID" || return 1
     if (exec 3<>"/dev/tcp/127.0.0.1/${FB_SERVER_ADDRESS#*/}") 2>/dev/null; then
       (
         unset FIREBIRD
@@ -128,13 +146,14 @@ fb_server_answers() {
   return 1
 }
 
-# SIGINT: the server closes its databases and leaves at once, where SIGTERM can take many seconds.
+# SIGINT asks the server to close its databases and leave; it does within a second when busy, but
+# an idle one may linger for many seconds, and its databases are the tests' throw-away copies.
 fb_server_kill() {
   local pid=$1 sig i
-  for sig in INT TERM KILL; do
+  for sig in INT KILL; do
     kill -"$sig" "$pid" 2>/dev/null || return 0
-    for i in $(seq 1 25); do
-      kill -0 "$pid" 2>/dev/null || return 0
+    for i in $(seq 1 15); do
+      fb_server_alive "$pid" || return 0
       sleep 0.2
     done
   done
