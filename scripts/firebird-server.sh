@@ -30,7 +30,7 @@ fb_server_start() {
   mkdir -p "$dir/lock" "$dir/tmp" "$dir/data"
   # The engine looks for its messages, character sets and plug-ins under its root folder.
   cp "$msg" "$dir/"
-  # Copies, not links: the engine refuses a character-set module reached through a link.
+  # The character sets are copied: reached through a link, they were not found by the server.
   cp -rL "$home/intl" "$dir/intl"
   ln -s "$home/plugins" "$dir/plugins"
   if [ -r /etc/firebird/3.0/plugins.conf ]; then cp /etc/firebird/3.0/plugins.conf "$dir/"; else : >"$dir/plugins.conf"; fi
@@ -50,13 +50,12 @@ EOF
     export FIREBIRD=$dir FIREBIRD_LOCK=$dir/lock FIREBIRD_TMP=$dir/tmp LANG=C
     unset ISC_USER ISC_PASSWORD
     fb_server_write_conf 0
-    set -e
-    echo "create database '$dir/security3.fdb';" | isql-fb -q -user SYSDBA
-    gfix -user SYSDBA -write async "$dir/security3.fdb"
-    isql-fb -q -user SYSDBA -i "$security_sql" "$dir/security3.fdb"
-    # The password goes through a pipe, never on a command line.
-    printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$FB_SERVER_PASSWORD" |
-      isql-fb -q -user SYSDBA "$dir/security3.fdb"
+    echo "create database '$dir/security3.fdb';" | isql-fb -q -bail -user SYSDBA &&
+      gfix -user SYSDBA -write async "$dir/security3.fdb" &&
+      isql-fb -q -bail -user SYSDBA -i "$security_sql" "$dir/security3.fdb" &&
+      # The password goes through a pipe, never on a command line.
+      printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$FB_SERVER_PASSWORD" |
+      isql-fb -q -bail -user SYSDBA "$dir/security3.fdb"
   ) >"$dir/setup.log" 2>&1; then
     cat "$dir/setup.log" >&2
     rm -rf "$dir"
