@@ -122,15 +122,40 @@ struct Causes
     bool has(intptr_t code) const { return codes.contains(code); }
 };
 
+// A server sends the system's error as its text, not its number: the texts of the systems a
+// Firebird server runs on, for the two errors that have an explanation of their own.
+int osErrorFromText(const QString &text)
+{
+    static const QList<std::pair<QString, int>> known{
+        {u"No such file or directory"_s, 2},
+        {u"The system cannot find the file specified"_s, 2},
+        {u"The system cannot find the path specified"_s, 3},
+        {u"Le fichier spécifié est introuvable"_s, 2},
+        {u"Le chemin d'accès spécifié est introuvable"_s, 3},
+        {u"Permission denied"_s, 13},
+        {u"Access is denied"_s, 5},
+        {u"Accès refusé"_s, 5},
+    };
+    for (const auto &[start, code] : known)
+        if (text.trimmed().startsWith(start, Qt::CaseInsensitive))
+            return code;
+    return 0;
+}
+
 Causes causes(const intptr_t *vector)
 {
     Causes c;
+    int fromText = 0;
     for (const intptr_t *v = vector; v && *v != isc_arg_end; v += (v[0] == isc_arg_cstring ? 3 : 2)) {
         if (v[0] == isc_arg_gds)
             c.codes << v[1];
         else if (v[0] == isc_arg_unix || v[0] == isc_arg_win32)
             c.osError = int(v[1]);
+        else if (v[0] == isc_arg_interpreted && !fromText)
+            fromText = osErrorFromText(QString::fromLocal8Bit(reinterpret_cast<const char *>(v[1])));
     }
+    if (!c.osError)
+        c.osError = fromText;
     return c;
 }
 

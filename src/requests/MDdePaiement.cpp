@@ -609,6 +609,21 @@ void TMdDdePaiement::ecrireDetail(db::Transaction &tr, const QString &numFact, i
     }
 }
 
+// The line checks ran before the save, maybe while another workstation or process saved a request
+// with the same invoice. Locking the invoice row makes the two saves take turns (the later one waits,
+// or is told the row is being changed); the check made after the lock sees what the other committed.
+void TMdDdePaiement::reserverFacture(db::Transaction &tr, const QString &numFact, const QString &cliCode,
+                                     int idDemande)
+{
+    tr.select(u"SELECT DF_NUM FROM FACTDEV WHERE DF_NUM = :NUM AND CLI_CODE = :CLI WITH LOCK"_s,
+              {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}});
+    if (tr.selectOne(u"SELECT FIRST 1 ID FROM SAP_DDE_PAIEMENT WHERE NUMFACTURECLIENT = :NUM AND CLI_CODE = "
+                     u":CLI AND ID <> :ID"_s,
+                     {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}, {u"ID"_s, idDemande}}))
+        throw Error(u"La facture N° %1 vient d'être intégrée à une autre demande de paiement : retirez-la de "
+                    u"cette demande, puis enregistrez de nouveau."_s.arg(numFact));
+}
+
 int TMdDdePaiement::EnregistrerDemande(const CdsDdePaiement &cds, int idDemande, const QString &numeroSAP,
                                        bool remplacer)
 {
@@ -642,6 +657,8 @@ int TMdDdePaiement::EnregistrerDemande(const CdsDdePaiement &cds, int idDemande,
         const LigneDemande &l = cds.ligne(n);
         if (l.DF_NUM.isEmpty())
             continue;
+        if (!acceptees.count(l.DF_NUM))
+            reserverFacture(tr, l.DF_NUM, cds.CLI_CODE, idDemande);
         db::Params row = ligneDemande(cds, cliSap, idDemande, n);
         if (const auto it = acceptees.find(l.DF_NUM); it != acceptees.end()) {
             for (const QString &c : kColonnesUrssaf)

@@ -185,6 +185,8 @@ private:
     db::Params ligneDemande(const CdsDdePaiement &cds, const db::Row &cliSap, int idDemande, int n) const;
     void ecrireDetail(db::Transaction &tr, const QString &numFact, int idDemande, int n,
                       const QString &numeroSAP, int decimalesUnitaire);
+    // Locks the invoice for this save; throws when another request already holds it.
+    void reserverFacture(db::Transaction &tr, const QString &numFact, const QString &cliCode, int idDemande);
     void inserer(db::Transaction &tr, const QString &table, const db::Params &row);
 
     TMdBaseFactDev &m_data;

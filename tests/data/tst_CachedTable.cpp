@@ -1,5 +1,6 @@
 // The save pattern: all pending changes in one transaction, or none and still pending.
 #include "data/CachedTable.h"
+#include "support/TestConnection.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,7 +20,7 @@ private slots:
     void init()
     {
         m_db = db::Database::create(
-            {m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + ".fdb")});
+            test::connectionTo(m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + ".fdb")));
         m_db->executeScript("CREATE TABLE R (K1 VARCHAR(7) NOT NULL, K2 INTEGER NOT NULL, TXT VARCHAR(10), "
                             "PRIMARY KEY (K1, K2));"
                             "INSERT INTO R VALUES ('A', 1, 'un');");

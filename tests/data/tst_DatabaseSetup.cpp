@@ -2,6 +2,7 @@
 // the engine as written: rows of literals take a faster way in, never a different content.
 #include "data/DatabaseSetup.h"
 #include "db/Database.h"
+#include "support/TestConnection.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -92,8 +93,8 @@ private slots:
         QFETCH(bool, small);
         const DatabaseSetupOptions options{small, small, false};
         const QString tag = small ? "small" : "full";
-        auto built = createDatabase({m_dir.filePath(tag + "-built.fdb")}, options);
-        auto written = db::Database::create({m_dir.filePath(tag + "-written.fdb")});
+        auto built = createDatabase(test::connectionTo(m_dir.filePath(tag + "-built.fdb")), options);
+        auto written = db::Database::create(test::connectionTo(m_dir.filePath(tag + "-written.fdb")));
         buildAsWritten(*written, options);
         const auto expected = contents(*written);
         const auto got = contents(*built);

@@ -2,6 +2,7 @@
 // program relies on them to write (credit notes, numbers, request states) and to compute.
 #include "data/DatabaseSetup.h"
 #include "db/Database.h"
+#include "support/TestConnection.h"
 
 #include <QDate>
 #include <QFile>
@@ -72,7 +73,7 @@ private slots:
         QFile::remove(copy);
         QVERIFY(QFile::copy(m_template, copy));
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        m_db = db::Database::open({copy});
+        m_db = db::Database::open(test::connectionTo(copy));
     }
 
     void cleanup() { m_db.reset(); }

@@ -1,6 +1,7 @@
 // The Firebird layer against a real embedded database created for the test.
 #include "db/Database.h"
 #include "db/TextCodec.h"
+#include "support/TestConnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,7 @@ private slots:
         // A zone with summer time, whatever the machine's.
         qputenv("TZ", "Europe/Paris");
         tzset();
-        m_db = Database::create({m_dir.filePath(QStringLiteral("t.fdb"))});
+        m_db = Database::create(velora::test::connectionTo(m_dir.filePath(QStringLiteral("t.fdb"))));
         m_db->executeScript(QStringLiteral(R"(
             CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(40), FLAG CHAR(3),
                             AMOUNT DOUBLE PRECISION, PRICE NUMERIC(15, 2), WHEN_ TIMESTAMP, DAY_ DATE,
@@ -435,24 +436,25 @@ private slots:
     {
         QFETCH(QString, what);
         QFETCH(QString, expected);
-        QString path = m_dir.filePath(what + QStringLiteral(".fdb"));
+        const QString file = m_dir.filePath(what + QStringLiteral(".fdb"));
+        ConnectionParams params = velora::test::connectionTo(file);
         if (what == QStringLiteral("text") || what == QStringLiteral("junk")) {
-            QFile f(path);
+            QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(what == QStringLiteral("text") ? QByteArray("pas une base\n")
                                                    : QByteArray(200000, '\x5a'));
         } else if (what == QStringLiteral("folder")) {
-            QVERIFY(QDir().mkpath(path));
+            QVERIFY(QDir().mkpath(file));
         } else if (what == QStringLiteral("server")) {
-            path = QStringLiteral("127.0.0.1/1:") + path; // nothing listens on port 1
+            params.database = QStringLiteral("127.0.0.1/1:") + file; // nothing listens on port 1
         }
         try {
-            Database::open({path});
+            Database::open(params);
             QFAIL("opened");
         } catch (const DbError &e) {
             const QString m = e.message();
             QVERIFY2(m.startsWith(expected), qPrintable(m));
-            QVERIFY2(m.contains(path), qPrintable(m));
+            QVERIFY2(m.contains(params.database), qPrintable(m));
             // What to do, then the engine's own text.
             QVERIFY2(m.contains(QStringLiteral("vérifiez")), qPrintable(m));
             QVERIFY2(m.contains(QStringLiteral("\n(")) && m.endsWith(u')'), qPrintable(m));

@@ -1,4 +1,5 @@
 #include "support/DemoDatabase.h"
+#include "support/TestConnection.h"
 
 #include <QFile>
 
@@ -16,7 +17,7 @@ db::ConnectionParams demoDatabase(const QTemporaryDir &dir, const QString &name)
     if (!QFile::copy(source, target))
         throw Error(QStringLiteral("Copie impossible de %1 vers %2").arg(source, target));
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return {target};
+    return connectionTo(target);
 }
 
 } // namespace velora::test

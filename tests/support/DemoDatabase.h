@@ -8,7 +8,8 @@
 
 namespace velora::test {
 
-// Copies the template into `dir` under `name` and returns the connection parameters of the copy.
+// Copies the template into `dir` under `name` and returns the connection parameters of the copy
+// (through the private server in the server pass: see TestConnection.h).
 // Fails the test (QFAIL-style, via an exception) when the template is missing.
 db::ConnectionParams demoDatabase(const QTemporaryDir &dir, const QString &name = QStringLiteral("demo.fdb"));
 
