@@ -116,7 +116,7 @@ std::unique_ptr<QSettings> openSettings()
 
 // The task windows the main window opens; those not listed wait, disabled, for their window.
 TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &port, HttpClient &http,
-                                         const AppSettings &settings, QPointer<QWidget> &principale)
+                                         AppSettings &settings, QPointer<QWidget> &principale)
 {
     TFrmPrincipale::Taches taches;
     taches.inscrireClient = [&md, &port, &http, &settings, &principale](const ClientChoisi &client) {
@@ -140,6 +140,12 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
     };
     taches.tableauDeBord = [&md, &port, &principale] {
         ouvrirTableauDeBord(md, port, md.clock(), principale);
+    };
+    taches.changementsSuivi = [&md, &settings] {
+        return ChangementsSuivi(md, settings, settings.databasePath(), md.clock().now());
+    };
+    taches.suiviConsulte = [&md, &settings] {
+        MarquerSuiviConsulte(md, settings, settings.databasePath(), md.clock().now());
     };
     return taches;
 }
