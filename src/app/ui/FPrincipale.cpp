@@ -1,6 +1,7 @@
 #include "app/ui/FPrincipale.h"
 
 #include "app/Startup.h"
+#include "app/ui/FAide.h"
 #include "base/UserInterfacePort.h"
 #include "base/ui/Icons.h"
 #include "base/ui/UComponents.h"
@@ -500,11 +501,11 @@ void TFrmPrincipale::BtnGestionClientsClick()
 
 void TFrmPrincipale::ActAideExecute()
 {
-    const QUrl adresse = adresseManuel(m_publisherUrl);
-    if (!QDesktopServices::openUrl(adresse))
-        MessageDlgErreur(m_ui, u"Le manuel n'a pas pu être ouvert dans votre navigateur. Ouvrez vous-même "
-                               u"l'adresse "_s +
-                                   adresse.toString() + u" pour le consulter."_s);
+    // The guide travels inside the program: it opens without a connection, and matches its version.
+    executer([this] {
+        TFrmAide aide(this);
+        aide.exec();
+    });
 }
 
 void TFrmPrincipale::showEvent(QShowEvent *event)

@@ -7,6 +7,7 @@
 // host application's own, so that a demonstration never touches a real installation.
 #include "app/HttpClientViaPort.h"
 #include "app/Startup.h"
+#include "app/ui/FAide.h"
 #include "app/ui/FAttenteMaj.h"
 #include "app/ui/FLoginAE.h"
 #include "app/ui/FPrincipale.h"
@@ -432,6 +433,10 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         // The viewer shows the tour's own log: what was saved so far.
         TFrmMemoImport w(nullptr, u"Visite des fenêtres"_s, tour.writeLog());
         tour.shoot(&w, u"journal"_s);
+    }
+    {
+        TFrmAide w(nullptr, QUrl(u"qrc:/aide/guide/suivi-demandes.md"_s));
+        tour.shoot(&w, u"aide"_s);
     }
     return tour.failures() == 0 ? 0 : 1;
 }

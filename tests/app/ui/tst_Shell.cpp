@@ -2,6 +2,7 @@
 // Escape, the tiles' checks and the dimming while a task window is open.
 #include "app/LEA.h"
 #include "app/Startup.h"
+#include "app/ui/FAide.h"
 #include "app/ui/FLoginAE.h"
 #include "app/ui/FPrincipale.h"
 #include "app/ui/QtUserInterfacePort.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
@@ -422,6 +424,25 @@ private slots:
         QVERIFY(ouverte);
         QCOMPARE(w.changementsSuivi(), QString());
         QVERIFY(w.BtnGestionClients()->toolTip().isEmpty());
+    }
+
+    // AIDE opens the guide kept in the program, on its contents, with no browser or network.
+    void aideOpensTheGuide()
+    {
+        TFrmPrincipale w(*m_md, *m_port, "https://editeur.example");
+        w.show();
+        QString ouverte;
+        QTimer::singleShot(0, this, [&] {
+            auto *aide = qobject_cast<TFrmAide *>(QApplication::activeModalWidget());
+            QVERIFY(aide);
+            QVERIFY(w.assombri());
+            ouverte = aide->navigateur()->source().toString();
+            aide->reject();
+        });
+        w.ActAideExecute();
+        QCOMPARE(ouverte, TFrmAide::sommaire().toString());
+        QVERIFY(!w.assombri());
+        QVERIFY(m_port->shown.isEmpty());
     }
 
     void portOpensThePickersAndTheViewer()
