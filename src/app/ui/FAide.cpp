@@ -59,7 +59,7 @@ QList<QUrl> TFrmAide::pages()
     return pages;
 }
 
-TFrmAide::TFrmAide(QWidget *parent, const QUrl &page)
+TFrmAide::TFrmAide(QWidget *parent, const QUrl &page, std::function<void()> manuelEnLigne)
     : TFrmAjoutDataRef(parent), m_navigateur(new NavigateurGuide(content()))
 {
     setObjectName(u"FrmAide"_s);
@@ -80,6 +80,11 @@ TFrmAide::TFrmAide(QWidget *parent, const QUrl &page)
     m_sommaire->setIcon(makeIcon(Icon::Help, listColour(ImageList::Black)));
     m_precedent->setIcon(makeIcon(Icon::Back, listColour(ImageList::Black)));
     m_precedent->setEnabled(false);
+    if (manuelEnLigne) {
+        m_manuel = ajouterAction(u"MANUEL EN LIGNE"_s, {}, 2);
+        m_manuel->setIcon(makeIcon(Icon::Help, listColour(ImageList::Black)));
+        connect(m_manuel, &QAction::triggered, this, std::move(manuelEnLigne));
+    }
     connect(m_sommaire, &QAction::triggered, this, [this] { m_navigateur->setSource(sommaire()); });
     connect(m_precedent, &QAction::triggered, m_navigateur, &QTextBrowser::backward);
     connect(m_navigateur, &QTextBrowser::backwardAvailable, m_precedent, &QAction::setEnabled);

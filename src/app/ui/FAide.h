@@ -7,6 +7,8 @@
 
 #include <QUrl>
 
+#include <functional>
+
 class QTextBrowser;
 
 namespace velora::ui {
@@ -20,16 +22,20 @@ public:
     // Every page of the guide, in the resources.
     static QList<QUrl> pages();
 
-    explicit TFrmAide(QWidget *parent = nullptr, const QUrl &page = sommaire());
+    // `manuelEnLigne`, when given, is offered as "MANUEL EN LIGNE": the publisher's printable manual.
+    explicit TFrmAide(QWidget *parent = nullptr, const QUrl &page = sommaire(),
+                      std::function<void()> manuelEnLigne = {});
 
     QTextBrowser *navigateur() const { return m_navigateur; }
     QAction *ActSommaire() const { return m_sommaire; }
     QAction *ActPrecedent() const { return m_precedent; }
+    QAction *ActManuelEnLigne() const { return m_manuel; } // null when not offered
 
 private:
     QTextBrowser *m_navigateur;
     QAction *m_sommaire;
     QAction *m_precedent;
+    QAction *m_manuel = nullptr;
 };
 
 } // namespace velora::ui

@@ -502,8 +502,16 @@ void TFrmPrincipale::BtnGestionClientsClick()
 void TFrmPrincipale::ActAideExecute()
 {
     // The guide travels inside the program: it opens without a connection, and matches its version.
+    // The publisher's printable manual stays one click away, for those who print it.
     executer([this] {
-        TFrmAide aide(this);
+        TFrmAide aide(this, TFrmAide::sommaire(), [this] {
+            const QUrl adresse = adresseManuel(m_publisherUrl);
+            if (!QDesktopServices::openUrl(adresse))
+                MessageDlgErreur(m_ui,
+                                 u"Le manuel n'a pas pu être ouvert dans votre navigateur. Ouvrez vous-même "
+                                 u"l'adresse "_s +
+                                     adresse.toString() + u" pour le consulter."_s);
+        });
         aide.exec();
     });
 }

@@ -437,6 +437,7 @@ private slots:
             QVERIFY(aide);
             QVERIFY(w.assombri());
             ouverte = aide->navigateur()->source().toString();
+            QVERIFY(aide->ActManuelEnLigne());
             aide->reject();
         });
         w.ActAideExecute();
