@@ -81,7 +81,7 @@ TFrmAide::TFrmAide(QWidget *parent, const QUrl &page, std::function<void()> manu
     m_precedent->setIcon(makeIcon(Icon::Back, listColour(ImageList::Black)));
     m_precedent->setEnabled(false);
     if (manuelEnLigne) {
-        m_manuel = ajouterAction(u"MANUEL EN LIGNE"_s, {}, 2);
+        m_manuel = ajouterAction(u"MANUEL EN LIGNE"_s, {}, 1);
         m_manuel->setIcon(makeIcon(Icon::Help, listColour(ImageList::Black)));
         connect(m_manuel, &QAction::triggered, this, std::move(manuelEnLigne));
     }

@@ -435,7 +435,8 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         tour.shoot(&w, u"journal"_s);
     }
     {
-        TFrmAide w(nullptr, QUrl(u"qrc:/aide/guide/suivi-demandes.md"_s));
+        // With its menu as AIDE opens it; the picture opens no browser.
+        TFrmAide w(nullptr, QUrl(u"qrc:/aide/guide/suivi-demandes.md"_s), [] {});
         tour.shoot(&w, u"aide"_s);
     }
     return tour.failures() == 0 ? 0 : 1;
