@@ -2,7 +2,9 @@
 
 #include "base/UserInterfacePort.h"
 #include "clients/MInscrireClient.h"
+#include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
+#include "invoices/SuiviAutomatique.h"
 
 using namespace Qt::StringLiterals;
 
@@ -33,6 +35,23 @@ void ControleSuiviDemandes(TMdBaseFactDev &md, UserInterfacePort &ui)
                          u"Aucune demande de paiement n'a été transmise à l'Urssaf : suivi impossible."_s);
         throw SilentAbort{};
     }
+}
+
+QString ChangementsSuivi(TMdBaseFactDev &md, AppSettings &settings, const QString &database,
+                         const QDateTime &maintenant)
+{
+    const auto marque = marqueConsultation(settings, database);
+    if (!marque) {
+        MarquerSuiviConsulte(md, settings, database, maintenant);
+        return {};
+    }
+    return resumeChangements(changementsDepuis(md.db(), *marque));
+}
+
+void MarquerSuiviConsulte(TMdBaseFactDev &md, AppSettings &settings, const QString &database,
+                          const QDateTime &maintenant)
+{
+    memoriserMarque(settings, database, prendreMarque(md.db(), maintenant));
 }
 
 QUrl adresseManuel(const QString &publisherUrl)

@@ -2,11 +2,13 @@
 // What the main window's tiles check before they open a task window. The window only forwards:
 // each function shows its own message and ends the action with SilentAbort when it stops.
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 
 namespace velora {
 
+class AppSettings;
 class TMdBaseFactDev;
 class UserInterfacePort;
 
@@ -19,6 +21,15 @@ int NombreClientsAInscrire(TMdBaseFactDev &md);
 
 // Tile 3: at least one request accepted by URSSAF.
 void ControleSuiviDemandes(TMdBaseFactDev &md, UserInterfacePort &ui);
+
+// Tile 3's foot: the requests whose status changed since the user last opened the follow-up window
+// ("2 payées, 1 refusée"), empty when none did. Without a mark yet for the database, takes one now
+// and says nothing: changes are counted from the first start on.
+QString ChangementsSuivi(TMdBaseFactDev &md, AppSettings &settings, const QString &database,
+                         const QDateTime &maintenant);
+// The user has looked at the follow-up: the counts start again from now.
+void MarquerSuiviConsulte(TMdBaseFactDev &md, AppSettings &settings, const QString &database,
+                          const QDateTime &maintenant);
 
 // The user manual on the publisher's web server (`publisherUrl` without a trailing slash).
 QUrl adresseManuel(const QString &publisherUrl);

@@ -1,12 +1,16 @@
 // follow-up [--from DATE] [--to DATE]: "LANCER TRAITEMENT" of the follow-up window for the period,
 // then the list as the window shows it afterwards. Progress goes to standard error.
+// follow-up --since-last: the same for the period since the last such run (invoices/SuiviAutomatique.h),
+// remembered per database once a run ends without an error; nothing is asked when nothing is listed.
 #include "base/Clock.h"
 #include "base/UFormat.h"
+#include "base/UserInterfacePort.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
 #include "data/MBaseFactDev.h"
 #include "invoices/MInfosDdePaiement.h"
+#include "invoices/SuiviAutomatique.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
@@ -18,9 +22,16 @@ namespace velora::cli {
 
 namespace {
 
-const char *const kUsage = "Usage : velora-sap-cli follow-up [--from DATE] [--to DATE]\n"
-                           "  DATE : jj/mm/aaaa (ou aaaa-mm-jj) ; par défaut, d'un mois avant aujourd'hui à "
-                           "aujourd'hui\n";
+const char *const kUsage =
+    "Usage : velora-sap-cli follow-up [--from DATE] [--to DATE]\n"
+    "        velora-sap-cli follow-up --since-last\n"
+    "  DATE : jj/mm/aaaa (ou aaaa-mm-jj) ; par défaut, d'un mois avant aujourd'hui à "
+    "aujourd'hui\n"
+    "  --since-last : suit ce qui est nouveau depuis la dernière exécution réussie sur cette base,\n"
+    "    jusqu'à aujourd'hui, à partir de la plus ancienne de ces deux dates : la fin de la période\n"
+    "    déjà suivie (un mois avant aujourd'hui la première fois) et la date de facture de la plus\n"
+    "    ancienne demande dont le statut peut encore changer (tout statut sauf refusée, payée,\n"
+    "    annulée). Rien n'est demandé à l'Urssaf quand aucune demande n'est à suivre.\n";
 
 // The list's columns: the grid's, then the detail panel's.
 const QStringList kColonnes = {
@@ -59,6 +70,60 @@ public:
     }
 };
 
+void imprimerListe(QTextStream &out, const TMdInfosDdePaiement &md)
+{
+    out << kColonnes.join(u'\t') << Qt::endl;
+    for (const db::Row &row : md.TblDdePaiement()) {
+        QStringList cells;
+        for (const QString &c : kColonnes)
+            cells << cellule(row, c);
+        out << cells.join(u'\t') << Qt::endl;
+    }
+}
+
+int runFollowUpSinceLast(const GlobalOptions &global)
+{
+    QTextStream out(stdout);
+    PortSuivi port(out);
+    applyAnswers(global, port);
+    CliSettings settings(global);
+    const auto params = requiredDatabase(settings, port);
+    if (!params)
+        return ExitUsage;
+    Clock clock;
+    std::unique_ptr<TMdBaseFactDev> data;
+    std::unique_ptr<HttpClient> http = makeCurlHttpClient();
+    std::unique_ptr<UrssafContext> urssaf;
+    std::unique_ptr<TMdInfosDdePaiement> md;
+    PeriodeSuivi periode;
+    const bool ran = runAction(port, [&] {
+        data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
+        urssaf = std::make_unique<UrssafContext>(UrssafContext{
+            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock});
+        md = std::make_unique<TMdInfosDdePaiement>(*urssaf);
+        periode = periodeDepuisDernierSuivi(data->db(), dernierSuiviCouvert(settings.app(), params->database),
+                                            clock.today());
+        QTextStream(stderr) << u"Suivi des factures du %1 au %2"_s.arg(formatDate(periode.debut),
+                                                                       formatDate(periode.fin))
+                            << Qt::endl;
+        md->recharger(periode.debut, periode.fin);
+        // Asking URSSAF for a period without naming a request would only bring its "nothing found".
+        if (data->CdsIdDP.empty()) {
+            MessageDlgInfo(port, u"Aucune demande de paiement à suivre du %1 au %2."_s.arg(
+                                     formatDate(periode.debut), formatDate(periode.fin)));
+            return;
+        }
+        md->LancerTraitement();
+    });
+    if (md)
+        imprimerListe(out, *md);
+    const int status = exitStatus(ran, port);
+    // A run stopped on the way covers the same period again next time.
+    if (status == 0)
+        memoriserSuiviCouvert(settings.app(), params->database, periode);
+    return status;
+}
+
 } // namespace
 
 int runFollowUp(const QStringList &arguments)
@@ -68,9 +133,12 @@ int runFollowUp(const QStringList &arguments)
     if (const QString error = takeGlobalOptions(args, global); !error.isEmpty())
         return usageError(kUsage, error);
     QString from, to;
+    bool sinceLast = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if (a == u"--from"_s || a == u"--to"_s) {
+        if (a == u"--since-last"_s) {
+            sinceLast = true;
+        } else if (a == u"--from"_s || a == u"--to"_s) {
             if (i + 1 >= args.size())
                 return usageError(kUsage, u"follow-up : l'option %1 attend une date (jj/mm/aaaa)."_s.arg(a));
             (a == u"--from"_s ? from : to) = args.at(++i);
@@ -78,6 +146,11 @@ int runFollowUp(const QStringList &arguments)
             return usageError(kUsage, u"follow-up : argument inconnu %1."_s.arg(a));
         }
     }
+    if (sinceLast && (!from.isNull() || !to.isNull()))
+        return usageError(kUsage,
+                          u"follow-up : --since-last choisit lui-même la période, sans --from ni --to."_s);
+    if (sinceLast)
+        return runFollowUpSinceLast(global);
     Clock clock;
     const QDate today = clock.today();
     const QDate debut = from.isNull() ? debutPeriodeSuivi(today) : readDate(from);
@@ -112,15 +185,8 @@ int runFollowUp(const QStringList &arguments)
         md->LancerTraitement();
     });
     // The list is printed also after a stopped search: what was stored before it stays stored.
-    if (md) {
-        out << kColonnes.join(u'\t') << Qt::endl;
-        for (const db::Row &row : md->TblDdePaiement()) {
-            QStringList cells;
-            for (const QString &c : kColonnes)
-                cells << cellule(row, c);
-            out << cells.join(u'\t') << Qt::endl;
-        }
-    }
+    if (md)
+        imprimerListe(out, *md);
     return exitStatus(ran, port);
 }
 

@@ -26,7 +26,7 @@ const Command commands[] = {
     {"requests", "requests list|create|recompute|send|delete|history …", runRequests},
     {"planning", "planning list --from DATE --to DATE | export [--week DATE]", runPlanning},
     {"invoices", "invoices eligible CODE_CLIENT [--from DATE] [--to DATE] | check NUMERO", runInvoices},
-    {"follow-up", "follow-up [--from DATE] [--to DATE]", runFollowUp},
+    {"follow-up", "follow-up [--from DATE] [--to DATE] | --since-last", runFollowUp},
     {"dashboard", "dashboard: the dashboard's figures, then the 13 months of its chart", runDashboard},
 };
 

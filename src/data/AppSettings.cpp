@@ -1,6 +1,8 @@
 #include "data/AppSettings.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #ifdef VELORA_HAVE_KEYCHAIN
@@ -198,6 +200,30 @@ void AppSettings::setDatabaseCharset(const QString &charset)
 void AppSettings::setSharedFolder(const QString &folder)
 {
     setOwn("DossierPartage", folder);
+}
+
+namespace {
+
+// The same file named through another path (relative, a link) is the same database.
+QString groupeBase(const QString &database)
+{
+    const QFileInfo fichier(database);
+    const QString chemin = fichier.exists() ? fichier.canonicalFilePath() : database.trimmed();
+    return kOwnGroup + u"/Bases/"_s +
+           QString::fromLatin1(QCryptographicHash::hash(chemin.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+QVariant AppSettings::etatBase(const QString &database, const char *key) const
+{
+    return m_settings.value(groupeBase(database) + u'/' + QLatin1String(key));
+}
+
+void AppSettings::setEtatBase(const QString &database, const char *key, const QVariant &value)
+{
+    m_settings.setValue(groupeBase(database) + u'/' + QLatin1String(key), value);
+    m_settings.sync();
 }
 
 const QStringList &AppSettings::cheminsNames()

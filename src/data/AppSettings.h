@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
@@ -58,6 +59,12 @@ public:
 
     // The host's key exists (the host application has been installed for this user).
     bool hostKeyExists() const;
+
+    // What the program remembers of one database between runs (the follow-up's last period, the
+    // user's last look at the statuses). The keys live in a group of the database's own, named from
+    // a digest of its path, so that two databases never share them. Null when never stored.
+    QVariant etatBase(const QString &database, const char *key) const;
+    void setEtatBase(const QString &database, const char *key, const QVariant &value);
 
 private:
     QString own(const char *key, const QString &fallback) const;

@@ -31,7 +31,7 @@ class TestCliFollowUp : public QObject
         QString err;
     };
 
-    Run run(const QStringList &args)
+    Run run(const QStringList &args, const QString &database = {})
     {
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -39,7 +39,7 @@ class TestCliFollowUp : public QObject
         env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
         env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
         env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
-        env.insert(u"VELORA_SAP_DATABASE"_s, m_database);
+        env.insert(u"VELORA_SAP_DATABASE"_s, database.isEmpty() ? m_database : database);
         cli.setProcessEnvironment(env);
         cli.start(test::cliProgram(), args);
         Run r;
@@ -87,6 +87,8 @@ private slots:
                                   << TexteDateFinAnterieure.toString();
         QTest::newRow("unknown option") << QStringList{u"--month"_s, u"3"_s} << u"argument inconnu"_s;
         QTest::newRow("missing value") << QStringList{u"--to"_s} << u"attend une date"_s;
+        QTest::newRow("since the last run, with a period")
+            << QStringList{u"--since-last"_s, u"--from"_s, u"01/03/2024"_s} << u"sans --from ni --to"_s;
     }
 
     void periodeRefusee()
@@ -113,6 +115,66 @@ private slots:
         QCOMPARE(r.err.trimmed(),
                  u"Demandes 0 à %1 sur %2"_s.arg(std::min<qsizetype>(10, lignes)).arg(lignes));
         QCOMPARE(m_sandbox.received().size(), size_t(2)); // the token, then one search
+    }
+
+    // A nightly run on a database of its own: the period goes back to the oldest request still
+    // moving; a run that fails leaves the remembered period as it was; a run with nothing to follow
+    // asks nothing and remembers the period, from whose end the next run starts.
+    void depuisLeDernierSuivi()
+    {
+        QTemporaryDir dir;
+        const QString base = test::demoDatabase(dir, u"nuit.fdb"_s).database;
+        // The program opens the file itself: the test holds no connection while it runs.
+        auto db = db::Database::open({base});
+        db->execute(u"UPDATE SERV_PERS SET SP_CONNEXION_URSSAF = 'T', CLIENT_ID = 'client-id', "
+                    u"CLIENT_SECRET = 'client-secret'"_s);
+        db->execute(u"UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = 70, DATEFACTURE = '2020-01-15' "
+                    u"WHERE STATUTDEMANDE >= 10"_s);
+        const QString enAttente =
+            db->selectOne(
+                  u"SELECT FIRST 1 IDDEMANDEPAIEMENT FROM SAP_DDE_PAIEMENT WHERE STATUTDEMANDE >= 10"_s)
+                ->text(u"IDDEMANDEPAIEMENT"_s)
+                .trimmed();
+        db->execute(u"UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = 20, DATEFACTURE = '2021-03-05' "
+                    u"WHERE IDDEMANDEPAIEMENT = :ID"_s,
+                    {{u"ID"_s, enAttente}});
+        db.reset();
+        const QDate today = QDate::currentDate();
+        const auto periode = [](const QDate &debut, const QDate &fin) {
+            return u"Suivi des factures du %1 au %2"_s.arg(debut.toString(u"dd/MM/yyyy"_s),
+                                                           fin.toString(u"dd/MM/yyyy"_s));
+        };
+
+        // The stand-in does not know the request: URSSAF's "nothing found" fails the run.
+        m_sandbox.reset();
+        Run r = run({u"follow-up"_s, u"--since-last"_s}, base);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith(periode(QDate(2021, 3, 5), today)), qPrintable(r.err));
+        QCOMPARE(m_sandbox.received().size(), size_t(2));
+        QVERIFY(m_sandbox.received().back().body.contains(enAttente.toUtf8()));
+
+        // Paid since: nothing to follow; the failed run stored nothing, so this is a first run.
+        db::Database::open({base})->execute(
+            u"UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = 70 WHERE IDDEMANDEPAIEMENT = :ID"_s,
+            {{u"ID"_s, enAttente}});
+        m_sandbox.reset();
+        r = run({u"follow-up"_s, u"--since-last"_s}, base);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.startsWith(periode(debutPeriodeSuivi(today), today)), qPrintable(r.err));
+        QCOMPARE(r.out.value(0),
+                 u"INFO: Aucune demande de paiement à suivre du %1 au %2."_s.arg(
+                     debutPeriodeSuivi(today).toString(u"dd/MM/yyyy"_s), today.toString(u"dd/MM/yyyy"_s)));
+        QCOMPARE(r.out.size(), 2); // the message, then the list's header
+        QCOMPARE(m_sandbox.received().size(), size_t(0));
+
+        r = run({u"follow-up"_s, u"--since-last"_s}, base);
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.startsWith(periode(today, today)), qPrintable(r.err));
+
+        // The shared database's own follow-up is not this one's.
+        m_sandbox.reset();
+        r = run({u"follow-up"_s, u"--since-last"_s});
+        QVERIFY2(!r.err.startsWith(periode(today, today)), qPrintable(r.err));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "app/ui/FPrincipale.h"
 
 #include "app/Startup.h"
+#include "app/ui/FAide.h"
 #include "base/UserInterfacePort.h"
 #include "base/ui/Icons.h"
 #include "base/ui/UComponents.h"
@@ -259,6 +260,9 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     m_imageInscription = [i = icones[0], h = hauts[0], b = bas[0]](const QString &pied) {
         return imageTuile(i, h, b, pied);
     };
+    m_imageSuivi = [i = icones[2], h = hauts[2], b = bas[2]](const QString &pied) {
+        return imageTuile(i, h, b, pied);
+    };
     activerTuile(0, bool(m_taches.inscrireClient));
     activerTuile(1, bool(m_taches.ddePaiement));
     activerTuile(2, bool(m_taches.infosDdePaiement));
@@ -382,6 +386,7 @@ void TFrmPrincipale::executer(const std::function<void()> &action)
     } voile(m_voile);
     runAction(m_ui, action);
     majClientsAInscrire();
+    majChangementsSuivi();
 }
 
 void TFrmPrincipale::majClientsAInscrire()
@@ -400,6 +405,25 @@ void TFrmPrincipale::majClientsAInscrire()
                          : nombre == 1 ? u"1 client à inscrire"_s
                                        : u"%1 clients à inscrire"_s.arg(QLocale().toString(nombre));
     m_tuiles[0]->setIcon(QIcon(m_imageInscription(pied)));
+}
+
+void TFrmPrincipale::majChangementsSuivi()
+{
+    QString changements;
+    if (m_taches.infosDdePaiement && m_taches.changementsSuivi) {
+        try {
+            changements = m_taches.changementsSuivi();
+        } catch (const std::exception &) {
+            // As for the first tile's count: it only informs.
+        }
+    }
+    if (changements == m_changementsSuivi)
+        return;
+    m_changementsSuivi = changements;
+    m_tuiles[2]->setIcon(QIcon(m_imageSuivi(changements)));
+    // The foot may be cut short on the tile: the hint shows it whole.
+    m_tuiles[2]->setToolTip(changements.isEmpty() ? QString()
+                                                  : u"Depuis votre dernier suivi : "_s + changements);
 }
 
 bool TFrmPrincipale::eventFilter(QObject *watched, QEvent *event)
@@ -469,16 +493,27 @@ void TFrmPrincipale::BtnGestionClientsClick()
     executer([this] {
         ControleSuiviDemandes(m_md, m_ui);
         m_taches.infosDdePaiement();
+        // Taken when the window closes, so that what its own search brought counts as seen.
+        if (m_taches.suiviConsulte)
+            m_taches.suiviConsulte();
     });
 }
 
 void TFrmPrincipale::ActAideExecute()
 {
-    const QUrl adresse = adresseManuel(m_publisherUrl);
-    if (!QDesktopServices::openUrl(adresse))
-        MessageDlgErreur(m_ui, u"Le manuel n'a pas pu être ouvert dans votre navigateur. Ouvrez vous-même "
-                               u"l'adresse "_s +
-                                   adresse.toString() + u" pour le consulter."_s);
+    // The guide travels inside the program: it opens without a connection, and matches its version.
+    // The publisher's printable manual stays one click away, for those who print it.
+    executer([this] {
+        TFrmAide aide(this, TFrmAide::sommaire(), [this] {
+            const QUrl adresse = adresseManuel(m_publisherUrl);
+            if (!QDesktopServices::openUrl(adresse))
+                MessageDlgErreur(m_ui,
+                                 u"Le manuel n'a pas pu être ouvert dans votre navigateur. Ouvrez vous-même "
+                                 u"l'adresse "_s +
+                                     adresse.toString() + u" pour le consulter."_s);
+        });
+        aide.exec();
+    });
 }
 
 void TFrmPrincipale::showEvent(QShowEvent *event)
@@ -493,6 +528,7 @@ void TFrmPrincipale::showEvent(QShowEvent *event)
     }
     InitComposant(this);
     majClientsAInscrire();
+    majChangementsSuivi();
     QWidget::showEvent(event);
     // The keyboard starts on the first task open to it.
     if (!focusWidget() || !focusWidget()->isEnabled()) {

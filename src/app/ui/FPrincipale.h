@@ -72,6 +72,9 @@ public:
         std::function<void()> parametrage;
         std::function<void()> planning;
         std::function<void()> tableauDeBord;
+        // Tile 3's foot: what changed since the follow-up was last opened; then the opening's mark.
+        std::function<QString()> changementsSuivi;
+        std::function<void()> suiviConsulte;
     };
 
     TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const QString &publisherUrl, Taches taches = {},
@@ -89,6 +92,8 @@ public:
     QLabel *libelleTuile(int index) const { return m_libelles[index]; }
     // The number the first tile shows at its foot: the clients not yet registered.
     int clientsAInscrire() const { return m_clientsAInscrire; }
+    // What the third tile shows at its foot: the status changes since the follow-up was last opened.
+    QString changementsSuivi() const { return m_changementsSuivi; }
 
     // The widening of the window when the menu opens: 140 pixels scaled to the screen.
     int elargissement() const;
@@ -120,6 +125,7 @@ private:
     void activerTuile(int index, bool actif);
     void suivreAnimation(int largeurMenu);
     void majClientsAInscrire();
+    void majChangementsSuivi();
 
     TMdBaseFactDev &m_md;
     UserInterfacePort &m_ui;
@@ -135,6 +141,8 @@ private:
     QList<BoutonMenu *> m_entrees;
     QVariantAnimation *m_animation;
     std::function<QPixmap(const QString &)> m_imageInscription;
+    std::function<QPixmap(const QString &)> m_imageSuivi;
+    QString m_changementsSuivi;
     int m_clientsAInscrire = 0;
     bool m_menuOuvert = false;
     bool m_centree = false;

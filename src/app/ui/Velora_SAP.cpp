@@ -7,6 +7,7 @@
 // host application's own, so that a demonstration never touches a real installation.
 #include "app/HttpClientViaPort.h"
 #include "app/Startup.h"
+#include "app/ui/FAide.h"
 #include "app/ui/FAttenteMaj.h"
 #include "app/ui/FLoginAE.h"
 #include "app/ui/FPrincipale.h"
@@ -117,7 +118,7 @@ std::unique_ptr<QSettings> openSettings()
 
 // The task windows the main window opens; those not listed wait, disabled, for their window.
 TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &port, HttpClient &http,
-                                         const AppSettings &settings, QPointer<QWidget> &principale)
+                                         AppSettings &settings, QPointer<QWidget> &principale)
 {
     TFrmPrincipale::Taches taches;
     taches.inscrireClient = [&md, &port, &http, &settings, &principale](const ClientChoisi &client) {
@@ -141,6 +142,12 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
     };
     taches.tableauDeBord = [&md, &port, &principale] {
         ouvrirTableauDeBord(md, port, md.clock(), principale);
+    };
+    taches.changementsSuivi = [&md, &settings] {
+        return ChangementsSuivi(md, settings, settings.databasePath(), md.clock().now());
+    };
+    taches.suiviConsulte = [&md, &settings] {
+        MarquerSuiviConsulte(md, settings, settings.databasePath(), md.clock().now());
     };
     return taches;
 }
@@ -427,6 +434,11 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         // The viewer shows the tour's own log: what was saved so far.
         TFrmMemoImport w(nullptr, u"Visite des fenêtres"_s, tour.writeLog());
         tour.shoot(&w, u"journal"_s);
+    }
+    {
+        // With its menu as AIDE opens it; the picture opens no browser.
+        TFrmAide w(nullptr, QUrl(u"qrc:/aide/guide/suivi-demandes.md"_s), [] {});
+        tour.shoot(&w, u"aide"_s);
     }
     return tour.failures() == 0 ? 0 : 1;
 }

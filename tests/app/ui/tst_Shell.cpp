@@ -2,6 +2,7 @@
 // Escape, the tiles' checks and the dimming while a task window is open.
 #include "app/LEA.h"
 #include "app/Startup.h"
+#include "app/ui/FAide.h"
 #include "app/ui/FLoginAE.h"
 #include "app/ui/FPrincipale.h"
 #include "app/ui/QtUserInterfacePort.h"
@@ -9,6 +10,7 @@
 #include "base/Error.h"
 #include "base/ui/FMemoImport.h"
 #include "base/ui/UComponents.h"
+#include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
 #include "invoices/ui/FNumFact.h"
 #include "invoices/ui/FSelectionDateFact.h"
@@ -21,9 +23,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 
@@ -378,6 +382,68 @@ private slots:
         QCOMPARE(m_port->errors(), QStringList{"base indisponible"});
         QVERIFY(!w.assombri());
         QVERIFY(w.isVisible());
+    }
+
+    // Tile 3 tells what changed since the follow-up was last opened: nothing on the first start,
+    // the new statuses once they are stored, nothing again after the user opened the window.
+    void followUpTileCountsChangesSinceTheLastLook()
+    {
+        QSettings qs(m_dir.filePath("regard.ini"), QSettings::IniFormat);
+        AppSettings settings(qs, QProcessEnvironment());
+        const QString base = m_md->db().params().database;
+        // The demo's requests were sent before today.
+        QDateTime maintenant = QDateTime::currentDateTime();
+        bool ouverte = false;
+        TFrmPrincipale::Taches taches;
+        taches.infosDdePaiement = [&] { ouverte = true; };
+        taches.changementsSuivi = [&] { return ChangementsSuivi(*m_md, settings, base, maintenant); };
+        taches.suiviConsulte = [&] { MarquerSuiviConsulte(*m_md, settings, base, maintenant); };
+        TFrmPrincipale w(*m_md, *m_port, "https://editeur.example", taches);
+        w.show();
+        QCOMPARE(w.changementsSuivi(), QString());
+
+        const auto premier = [this](int statut) {
+            return m_md->db()
+                .selectOne("SELECT FIRST 1 IDDEMANDEPAIEMENT FROM SAP_DDE_PAIEMENT WHERE STATUTDEMANDE = :S "
+                           "ORDER BY IDDEMANDEPAIEMENT",
+                           {{"S", statut}})
+                ->text("IDDEMANDEPAIEMENT");
+        };
+        const QString paye = premier(20), refuse = premier(30);
+        m_md->db().execute("UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = 70 WHERE IDDEMANDEPAIEMENT = :ID",
+                           {{"ID", paye}});
+        m_md->db().execute("UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = 40 WHERE IDDEMANDEPAIEMENT = :ID",
+                           {{"ID", refuse}});
+        w.executer([] {});
+        QCOMPARE(w.changementsSuivi(), QString("1 payée, 1 refusée"));
+        QCOMPARE(w.BtnGestionClients()->toolTip(),
+                 QString("Depuis votre dernier suivi : 1 payée, 1 refusée"));
+
+        maintenant = maintenant.addSecs(60);
+        QTest::mouseClick(w.BtnGestionClients(), Qt::LeftButton);
+        QVERIFY(ouverte);
+        QCOMPARE(w.changementsSuivi(), QString());
+        QVERIFY(w.BtnGestionClients()->toolTip().isEmpty());
+    }
+
+    // AIDE opens the guide kept in the program, on its contents, with no browser or network.
+    void aideOpensTheGuide()
+    {
+        TFrmPrincipale w(*m_md, *m_port, "https://editeur.example");
+        w.show();
+        QString ouverte;
+        QTimer::singleShot(0, this, [&] {
+            auto *aide = qobject_cast<TFrmAide *>(QApplication::activeModalWidget());
+            QVERIFY(aide);
+            QVERIFY(w.assombri());
+            ouverte = aide->navigateur()->source().toString();
+            QVERIFY(aide->ActManuelEnLigne());
+            aide->reject();
+        });
+        w.ActAideExecute();
+        QCOMPARE(ouverte, TFrmAide::sommaire().toString());
+        QVERIFY(!w.assombri());
+        QVERIFY(m_port->shown.isEmpty());
     }
 
     void portOpensThePickersAndTheViewer()
