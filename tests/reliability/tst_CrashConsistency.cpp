@@ -3,11 +3,17 @@
 // found apart, a number generator behind the numbers in use, a database that is neither absent nor
 // whole. A kill lands before each commit of the command in turn (the preloaded KillAtCommit library
 // counts the engine's commits and stops the program just before the chosen one), and once while the
-// command waits for the slowed sandbox's answer.
+// command waits for the slowed sandbox's answer. The planning's changes have no command of their own:
+// this program makes them through the same core when started with --planning-change, and is killed
+// the same way.
+#include "base/Clock.h"
+#include "data/MBaseFactDev.h"
 #include "db/Database.h"
+#include "planning/MPlanning.h"
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
+#include "support/ScriptedPort.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,6 +86,13 @@ const Invariant kInvariants[] = {
      "(SELECT MAX(ID) AS MAXI FROM SAP_DDE_PAIEMENT_RETOUR) M WHERE M.MAXI > GEN_ID(GEN_SAP_DP_RETOUR, 0)"},
     {"appointment ending before it starts",
      "SELECT P.KEY_FIELD, P.STARTTIME, P.ENDTIME FROM PLANNING P WHERE P.ENDTIME < P.STARTTIME"},
+    // An exclusion names an occurrence by its start: a series moved to another time takes its
+    // exclusions along, or the removed occurrences come back.
+    {"series exclusion away from the series' time of day",
+     "SELECT P.KEY_FIELD, P.STARTTIME, P.RECURRENCY FROM PLANNING P WHERE P.RECURRENCY CONTAINING "
+     "'#EXDATES:' "
+     "AND SUBSTRING(P.RECURRENCY FROM POSITION('#EXDATES:' IN P.RECURRENCY) + 18 FOR 4) <> "
+     "LPAD(EXTRACT(HOUR FROM P.STARTTIME), 2, '0') || LPAD(EXTRACT(MINUTE FROM P.STARTTIME), 2, '0')"},
 };
 
 // Every broken rule as "rule: values of the row", one line each.
@@ -128,6 +141,40 @@ constexpr int kLatencyMs = 2000;
 // What the database holds before the command: the demo data, or the demo data whose unsent requests
 // were sent and then answered by URSSAF (one paid, one refused, one validated), for the follow-up.
 enum class Depart { Demo, RequestsAnswered };
+
+// Two series each lose their first occurrence and move an hour later, a single appointment moves to
+// the next day, one is added and one deleted: each change is a commit of its own.
+int changePlanning(const QString &database)
+{
+    test::ScriptedPort port;
+    const Clock clock;
+    TMdBaseFactDev data({database}, port, clock);
+    TMdPlanning planning(data, port);
+    planning.open();
+    const std::vector<RendezVous> rows = planning.rendezVous();
+    int series = 0;
+    bool single = false;
+    for (const RendezVous &r : rows) {
+        if (r.recurrent() && series < 2 && r.ENDTIME.time() < QTime(23, 0)) {
+            planning.exclureOccurrence(r.KEY_FIELD, r.STARTTIME, r.ENDTIME);
+            planning.deplacer(r.KEY_FIELD, r.STARTTIME, r.STARTTIME.addSecs(3600));
+            ++series;
+        } else if (!r.recurrent() && !single) {
+            planning.deplacer(r.KEY_FIELD, r.STARTTIME, r.STARTTIME.addDays(1));
+            single = true;
+        }
+    }
+    RendezVous added;
+    added.STARTTIME = QDateTime(QDate::currentDate().addDays(3), QTime(10, 0));
+    added.ENDTIME = added.STARTTIME.addSecs(5400);
+    added.CLI_CODE = u"CL00001"_s;
+    added.SUBJECT = u"Ménage"_s;
+    planning.enregistrer(added);
+    planning.supprimer(rows.back().KEY_FIELD);
+    return 0;
+}
+
+const QString kPlanningChange = u"--planning-change"_s;
 
 } // namespace
 
@@ -191,7 +238,10 @@ class TestCrashConsistency : public QObject
             m_sandbox.armFault(endpoint, slow);
         }
         cli.setProcessEnvironment(env);
-        cli.start(test::cliProgram(), args);
+        if (args.value(0) == kPlanningChange)
+            cli.start(QCoreApplication::applicationFilePath(), args);
+        else
+            cli.start(test::cliProgram(), args);
         Run r;
         if (!cli.waitForStarted())
             return r;
@@ -309,6 +359,8 @@ private slots:
                                            << Depart::Demo << submission << sandbox::Endpoint::Submission;
         QTest::newRow("requests delete") << QStringList{u"--yes"_s, u"requests"_s, u"delete"_s, u"31"_s}
                                          << Depart::Demo << QByteArray() << sandbox::Endpoint::Token;
+        QTest::newRow("planning change")
+            << QStringList{kPlanningChange} << Depart::Demo << QByteArray() << sandbox::Endpoint::Token;
         QTest::newRow("follow-up") << QStringList{u"--yes"_s, u"follow-up"_s} << Depart::RequestsAnswered
                                    << QByteArray("/atp/v1/tiersPrestations/demandePaiement/rechercher")
                                    << sandbox::Endpoint::Search;
@@ -412,5 +464,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCrashConsistency)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && kPlanningChange == QLatin1StringView(argv[1]))
+        return changePlanning(qEnvironmentVariable("VELORA_SAP_DATABASE"));
+    TestCrashConsistency test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_CrashConsistency.moc"
