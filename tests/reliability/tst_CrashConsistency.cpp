@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -413,7 +414,8 @@ private slots:
     }
 
     // The build is killed at moments spread over its usual length: at its path there is then either
-    // nothing or the whole database, never a part of one.
+    // nothing or the whole database, never a part of one; and what was left beside it goes with the
+    // next build.
     void dbInitKilled()
     {
         const QString path = m_dir.filePath(u"init/base.fdb"_s);
@@ -461,6 +463,12 @@ private slots:
                 QVERIFY(QFile::remove(path));
             }
         }
+        // The next build clears what the interrupted ones left beside the path.
+        QProcess again;
+        again.start(test::cliProgram(), {u"db"_s, u"init"_s, path, u"--reference"_s, u"small"_s});
+        QVERIFY(again.waitForFinished(120000));
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden), QStringList{u"base.fdb"_s});
     }
 };
 
