@@ -343,38 +343,67 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<Depart>("depart");
+        QTest::addColumn<QString>("setup");              // run on the database first; may be empty
         QTest::addColumn<QByteArray>("exchange");        // the request the command waits on; empty: none
         QTest::addColumn<sandbox::Endpoint>("endpoint"); // the endpoint of that request
+        // A query that finds the command's work after a run to the end: the kill points are worth
+        // something only if the command really writes.
+        QTest::addColumn<QString>("effect");
 
+        const QByteArray registration = "/atp/v1/tiersPrestations/particulier";
         const QByteArray submission = "/atp/v1/tiersPrestations/demandePaiement";
-        QTest::newRow("register") << QStringList{u"--yes"_s, u"register"_s, u"CL00010"_s, u"--from"_s,
-                                                 m_dir.filePath(u"inscription.txt"_s)}
-                                  << Depart::Demo << QByteArray("/atp/v1/tiersPrestations/particulier")
-                                  << sandbox::Endpoint::Registration;
+        const QByteArray search = "/atp/v1/tiersPrestations/demandePaiement/rechercher";
+        const auto Token = sandbox::Endpoint::Token; // unused when there is no exchange to wait on
+
+        QTest::newRow("register")
+            << QStringList{u"--yes"_s, u"register"_s, u"CL00010"_s, u"--from"_s,
+                           m_dir.filePath(u"inscription.txt"_s)}
+            << Depart::Demo << QString() << registration << sandbox::Endpoint::Registration
+            << u"SELECT 1 FROM CLI_SAP WHERE CLI_CODE = 'CL00010' AND ID_CLIENT_URSSAF <> ''"_s;
         QTest::newRow("requests create")
             << QStringList{u"requests"_s, u"create"_s, u"CL00006"_s, u"--invoices"_s, u"FA-00135"_s}
-            << Depart::Demo << QByteArray() << sandbox::Endpoint::Token;
-        QTest::newRow("requests recompute") << QStringList{u"requests"_s, u"recompute"_s, u"31"_s}
-                                            << Depart::Demo << QByteArray() << sandbox::Endpoint::Token;
-        QTest::newRow("requests send all") << QStringList{u"--yes"_s, u"requests"_s, u"send"_s, u"--all"_s}
-                                           << Depart::Demo << submission << sandbox::Endpoint::Submission;
-        QTest::newRow("requests delete") << QStringList{u"--yes"_s, u"requests"_s, u"delete"_s, u"31"_s}
-                                         << Depart::Demo << QByteArray() << sandbox::Endpoint::Token;
+            << Depart::Demo << QString() << QByteArray() << Token
+            << u"SELECT 1 FROM SAP_DDE_PAIEMENT WHERE NUMFACTURECLIENT = 'FA-00135'"_s;
+        // The stored amount no longer matches the invoice: the recomputation writes it again.
+        QTest::newRow("requests recompute")
+            << QStringList{u"requests"_s, u"recompute"_s, u"31"_s} << Depart::Demo
+            << u"UPDATE SAP_DDE_PAIEMENT SET MNTFACTURETTC = 0.01 WHERE ID = 31"_s << QByteArray() << Token
+            << u"SELECT 1 FROM SAP_DDE_PAIEMENT WHERE ID = 31 AND MNTFACTURETTC > 0.01"_s;
+        QTest::newRow("requests send all")
+            << QStringList{u"--yes"_s, u"requests"_s, u"send"_s, u"--all"_s} << Depart::Demo << QString()
+            << submission << sandbox::Endpoint::Submission
+            << u"SELECT 1 FROM SAP_DDE_PAIEMENT WHERE ID = 31 AND IDDEMANDEPAIEMENT <> ''"_s;
+        QTest::newRow("requests delete")
+            << QStringList{u"--yes"_s, u"requests"_s, u"delete"_s, u"31"_s} << Depart::Demo << QString()
+            << QByteArray() << Token
+            << u"SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM SAP_DDE_PAIEMENT WHERE ID = 31)"_s;
         QTest::newRow("planning change")
-            << QStringList{kPlanningChange} << Depart::Demo << QByteArray() << sandbox::Endpoint::Token;
-        QTest::newRow("follow-up") << QStringList{u"--yes"_s, u"follow-up"_s} << Depart::RequestsAnswered
-                                   << QByteArray("/atp/v1/tiersPrestations/demandePaiement/rechercher")
-                                   << sandbox::Endpoint::Search;
+            << QStringList{kPlanningChange} << Depart::Demo << QString() << QByteArray() << Token
+            << u"SELECT 1 FROM PLANNING WHERE CLI_CODE = 'CL00001' AND COALESCE(RECURRENCY, '') = '' "
+               u"AND STARTTIME > CURRENT_TIMESTAMP"_s;
+        // One request paid, one refused: an invoice marked paid, another cancelled by a credit note.
+        QTest::newRow("follow-up")
+            << QStringList{u"--yes"_s, u"follow-up"_s} << Depart::RequestsAnswered << QString() << search
+            << sandbox::Endpoint::Search
+            << u"SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM FACTDEV A WHERE A.DF_TYPE = 'AV') "
+               u"AND EXISTS (SELECT 1 FROM SAP_DDE_PAIEMENT D JOIN FACTDEV F ON F.DF_NUM = "
+               u"D.NUMFACTURECLIENT "
+               u"AND F.DF_TYPE = 'FA' WHERE D.STATUTDEMANDE = 70 AND F.DF_REGLEE = 'T' "
+               u"AND D.DATE_ENVOI_DEMANDE >= CURRENT_DATE)"_s;
     }
 
     void killedWhileWriting()
     {
         QFETCH(QStringList, args);
         QFETCH(Depart, depart);
+        QFETCH(QString, setup);
         QFETCH(QByteArray, exchange);
         QFETCH(sandbox::Endpoint, endpoint);
+        QFETCH(QString, effect);
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
         const QString start = prepare(tag, depart);
+        if (!setup.isEmpty())
+            db::Database::open({start})->execute(setup);
         QCOMPARE(violations(start), QStringList());
 
         // To the end first: how many commits the command makes, and that it leaves the rules whole.
@@ -384,6 +413,7 @@ private slots:
         QVERIFY2(!complete.killed && complete.commits > 0,
                  qPrintable(u"commits %1\n%2"_s.arg(complete.commits).arg(complete.out)));
         QCOMPARE(violations(whole), QStringList());
+        QVERIFY2(!db::Database::open({whole})->select(effect).empty(), qPrintable(complete.out));
 
         for (int commit = 1; commit <= complete.commits; ++commit) {
             const QString copy = copyOf(start, tag + u"-%1.fdb"_s.arg(commit));
