@@ -1,10 +1,11 @@
-// Preloaded (LD_PRELOAD) into velora-sap-cli by the crash tests. The engine commits a transaction by
-// writing the page of the transaction inventory that holds its state (VELORA_COMMIT_OFFSETS: the byte
-// offsets of those pages in the database file, comma-separated). The library counts these writes
-// and, when VELORA_KILL_AT_COMMIT=N is set, kills the process with SIGKILL just before the Nth:
-// every earlier transaction is then on disk and that one is not, the exact state a crash between two
-// commits leaves, which a timer would hit only by luck. VELORA_COMMIT_COUNT=FILE receives the count
-// when the program ends normally, so that a test knows how many such points a command has.
+// Preloaded (LD_PRELOAD) into velora-sap-cli by the crash tests. The engine ends a transaction that
+// wrote (a commit, or a rollback) by writing the page of the transaction inventory that holds its
+// state (VELORA_COMMIT_OFFSETS: the byte offsets of those pages in the database file, comma-separated).
+// The library counts these writes and, when VELORA_KILL_AT_COMMIT=N is set, kills the process with
+// SIGKILL just before the Nth: every earlier transaction is then on disk and that one is not, the
+// exact state a crash between two commits leaves, which a timer would hit only by luck.
+// VELORA_COMMIT_COUNT=FILE receives the count when the program ends normally, so that a test knows how many
+// such points a command has.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-std::atomic<long> g_writes{0};
+std::atomic<long> g_commits{0};
 
 long killAt()
 {
@@ -62,7 +63,7 @@ void counted(int fd, off_t offset)
 {
     if (!isCommitPage(offset) || !isDatabase(fd))
         return;
-    const long n = ++g_writes;
+    const long n = ++g_commits;
     if (killAt() > 0 && n >= killAt())
         kill(getpid(), SIGKILL);
 }
@@ -76,7 +77,7 @@ __attribute__((destructor)) void reportCount()
 {
     if (const char *file = std::getenv("VELORA_COMMIT_COUNT")) {
         if (FILE *f = std::fopen(file, "w")) {
-            std::fprintf(f, "%ld\n", g_writes.load());
+            std::fprintf(f, "%ld\n", g_commits.load());
             std::fclose(f);
         }
     }
