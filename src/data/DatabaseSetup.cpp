@@ -125,6 +125,16 @@ std::unique_ptr<db::Database> createDatabase(const db::ConnectionParams &params,
 
     // The database is built beside its final place and renamed there once complete, so an
     // interruption leaves nothing at that path, and an existing file stays whole until then.
+    // What an interrupted build left there is removed now, unless a build still has it open.
+    // The name is compared as text: a wildcard in the file's name must not reach other files.
+    const QString prefix = QStringLiteral(".%1.").arg(file.fileName());
+    for (const QFileInfo &left :
+         file.absoluteDir().entryInfoList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden)) {
+        const QString name = left.fileName();
+        if (name.startsWith(prefix) && name.size() == prefix.size() + 16 &&
+            !databaseFileInUse(left.absoluteFilePath()))
+            QFile::remove(left.absoluteFilePath());
+    }
     db::ConnectionParams building = params;
     building.database = file.absoluteDir().filePath(
         QStringLiteral(".%1.%2.tmp")
