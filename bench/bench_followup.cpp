@@ -24,6 +24,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 
 using namespace velora;
 using namespace Qt::StringLiterals;
@@ -31,6 +32,15 @@ using namespace Qt::StringLiterals;
 namespace {
 
 QTextStream out(stdout);
+
+// The embedded engine works in the calling thread: its processor time is what the dashboard costs,
+// whatever the other programs on a shared machine make the clock say.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 // Prints what the user would be told, so that a failing run says why.
 class BenchPort : public UserInterfacePort
@@ -204,20 +214,26 @@ void dashboard(const QTemporaryDir &dir, int invoices)
     TMdTableauDeBord md(data, clock);
     md.ouvrir(); // first run: the pages come into the cache as they would for a user
     QList<qint64> runs;
+    QList<double> cpu;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
+        const double c = threadCpuMs();
         t.start();
         md.ouvrir();
         runs << t.elapsed();
+        cpu << threadCpuMs() - c;
     }
     std::sort(runs.begin(), runs.end());
+    std::sort(cpu.begin(), cpu.end());
 
     // The procedure calls alone, in one transaction, without reading or formatting anything.
     const DatesTableauDeBord d = datesTableauDeBord(clock.today());
     const auto at = [](const QDate &x) { return QDateTime(x, QTime(0, 0)); };
     QList<qint64> bare;
+    QList<double> bareCpu;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
+        const double c = threadCpuMs();
         t.start();
         db::Transaction tr(data.db());
         tr.executeProcedure(u"SAP_TDB"_s, {{u"DATE_DEB"_s, at(d.DATE_DEB)},
@@ -234,8 +250,10 @@ void dashboard(const QTemporaryDir &dir, int invoices)
         }
         tr.commit();
         bare << t.elapsed();
+        bareCpu << threadCpuMs() - c;
     }
     std::sort(bare.begin(), bare.end());
+    std::sort(bareCpu.begin(), bareCpu.end());
     if (qEnvironmentVariableIsSet("BENCH_DETAIL")) {
         for (
             const QString &sql :
@@ -243,9 +261,11 @@ void dashboard(const QTemporaryDir &dir, int invoices)
              u"SELECT COUNT(DISTINCT D.NUMFACTURECLIENT), COUNT(*) FROM SAP_DDE_PAIEMENT D WHERE D.IDDEMANDEPAIEMENT IS NOT NULL AND D.IDDEMANDEPAIEMENT <> ''"_s,
              u"SELECT COUNT(*) FROM SAP_DDE_PAIEMENT D WHERE D.STATUTDEMANDE = 20"_s}) {
             QElapsedTimer t;
+            const double c = threadCpuMs();
             t.start();
             data.db().select(sql);
-            out << "  " << t.elapsed() << " ms: " << sql.left(80) << "\n";
+            out << "  " << t.elapsed() << " ms (" << qRound(threadCpuMs() - c)
+                << " ms of processor): " << sql.left(80) << "\n";
         }
         QElapsedTimer t;
         t.start();
@@ -255,8 +275,9 @@ void dashboard(const QTemporaryDir &dir, int invoices)
     }
     out << "dashboard on " << invoices << " invoices: " << md.appelsProcedures() << " procedure calls\n"
         << "  opening (median of 5): " << runs.at(2) << " ms (best " << runs.first() << ", worst "
-        << runs.last() << ")\n"
-        << "  the procedure calls alone (median of 5): " << bare.at(2) << " ms\n"
+        << runs.last() << "); processor time " << qRound(cpu.at(2)) << " ms\n"
+        << "  the procedure calls alone (median of 5): " << bare.at(2) << " ms; processor time "
+        << qRound(bareCpu.at(2)) << " ms\n"
         << "  CA_ANNUEL " << md.chiffre(u"CA_ANNUEL").texte() << ", FACTURES "
         << md.chiffre(u"FACTURES").texte() << "\n";
 }

@@ -50,56 +50,99 @@ db::Database &TMdBaseFactDev::db()
     return *m_db;
 }
 
+TMdBaseFactDev::Lot::Lot(TMdBaseFactDev &md) : m_md(md)
+{
+    if (m_md.m_lot)
+        return;
+    m_tr = std::make_unique<db::Transaction>(m_md.db());
+    m_md.m_lot = m_tr.get();
+}
+
+TMdBaseFactDev::Lot::~Lot()
+{
+    if (m_tr && m_md.m_lot == m_tr.get())
+        m_md.m_lot = nullptr;
+    // m_tr rolls back what was not committed.
+}
+
+void TMdBaseFactDev::Lot::valider()
+{
+    if (!m_tr)
+        return;
+    m_md.m_lot = nullptr;
+    m_tr->commit();
+}
+
+std::vector<db::Row> TMdBaseFactDev::lire(const QString &sql, const db::Params &params)
+{
+    return m_lot ? m_lot->select(sql, params) : db().select(sql, params);
+}
+
+std::optional<db::Row> TMdBaseFactDev::lireUn(const QString &sql, const db::Params &params)
+{
+    return m_lot ? m_lot->selectOne(sql, params) : db().selectOne(sql, params);
+}
+
+db::Row TMdBaseFactDev::procedure(const QString &name, const db::Params &inputs)
+{
+    return m_lot ? m_lot->executeProcedure(name, inputs) : db().executeProcedure(name, inputs);
+}
+
+void TMdBaseFactDev::echecEcriture()
+{
+    if (m_lot)
+        throw SilentAbort();
+}
+
 std::vector<db::Row> TMdBaseFactDev::QrEntreprise()
 {
-    return db().select(QStringLiteral("SELECT * FROM ENTREPRISE"));
+    return lire(QStringLiteral("SELECT * FROM ENTREPRISE"));
 }
 
 std::vector<db::Row> TMdBaseFactDev::QrParamGene()
 {
-    return db().select(QStringLiteral("SELECT * FROM PARAM_GENE_APPLI"));
+    return lire(QStringLiteral("SELECT * FROM PARAM_GENE_APPLI"));
 }
 
 std::optional<db::Row> TMdBaseFactDev::QrServPers()
 {
-    return db().selectOne(QStringLiteral("SELECT CLIENT_ID, CLIENT_SECRET FROM SERV_PERS"));
+    return lireUn(QStringLiteral("SELECT CLIENT_ID, CLIENT_SECRET FROM SERV_PERS"));
 }
 
 std::optional<db::Row> TMdBaseFactDev::QrCliSAP(const QString &cliCode)
 {
-    return db().selectOne(QStringLiteral("SELECT * FROM CLI_SAP WHERE CLI_CODE = :CLI_CODE"),
-                          {{QStringLiteral("CLI_CODE"), cliCode}});
+    return lireUn(QStringLiteral("SELECT * FROM CLI_SAP WHERE CLI_CODE = :CLI_CODE"),
+                  {{QStringLiteral("CLI_CODE"), cliCode}});
 }
 
 std::vector<db::Row> TMdBaseFactDev::TblDdePaiement(int id)
 {
-    return db().select(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID ORDER BY ID, ORDER_ID"),
-                       {{QStringLiteral("ID"), id}});
+    return lire(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID ORDER BY ID, ORDER_ID"),
+                {{QStringLiteral("ID"), id}});
 }
 
 std::vector<db::Row> TMdBaseFactDev::TblDdePaiementDetail(int id, int orderId)
 {
-    return db().select(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT_DETAIL_2 WHERE ID = :ID AND "
-                                      "ORDER_ID = :ORDER_ID ORDER BY ORDER_ID_DETAIL"),
-                       {{QStringLiteral("ID"), id}, {QStringLiteral("ORDER_ID"), orderId}});
+    return lire(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT_DETAIL_2 WHERE ID = :ID AND "
+                               "ORDER_ID = :ORDER_ID ORDER BY ORDER_ID_DETAIL"),
+                {{QStringLiteral("ID"), id}, {QStringLiteral("ORDER_ID"), orderId}});
 }
 
 std::optional<db::Row> TMdBaseFactDev::TblFactures(const QString &dfNum)
 {
-    return db().selectOne(QStringLiteral("SELECT * FROM FACTDEV WHERE DF_NUM = :DF_NUM AND DF_TYPE = 'FA'"),
-                          {{QStringLiteral("DF_NUM"), dfNum}});
+    return lireUn(QStringLiteral("SELECT * FROM FACTDEV WHERE DF_NUM = :DF_NUM AND DF_TYPE = 'FA'"),
+                  {{QStringLiteral("DF_NUM"), dfNum}});
 }
 
 std::vector<db::Row> TMdBaseFactDev::QrDdePaiement(const QString &idDemandePaiement)
 {
-    return db().select(
-        QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT = :IDDEMANDEPAIEMENT"),
-        {{QStringLiteral("IDDEMANDEPAIEMENT"), idDemandePaiement}});
+    return lire(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT = :IDDEMANDEPAIEMENT"),
+                {{QStringLiteral("IDDEMANDEPAIEMENT"), idDemandePaiement}});
 }
 
 std::vector<db::Row> TMdBaseFactDev::QrSAPDdePaiement()
 {
-    return db().select(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT <> ''"));
+    return lire(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT <> ''"));
 }
 
 namespace {
@@ -110,22 +153,21 @@ const QString kUnsentOfInvoice =
 
 int TMdBaseFactDev::QrRechDdePaiement2(const QString &numFacture, double mntVirement)
 {
-    const auto row = db().selectOne(
-        QStringLiteral("SELECT COUNT(1) AS N ") + kUnsentOfInvoice,
-        {{QStringLiteral("NUMFACTURE"), numFacture}, {QStringLiteral("MNTVIREMENT"), mntVirement}});
+    const auto row =
+        lireUn(QStringLiteral("SELECT COUNT(1) AS N ") + kUnsentOfInvoice,
+               {{QStringLiteral("NUMFACTURE"), numFacture}, {QStringLiteral("MNTVIREMENT"), mntVirement}});
     return row ? row->integer(QStringLiteral("N")) : 0;
 }
 
 std::vector<db::Row> TMdBaseFactDev::QrRechDdePaiement3(const QString &numFacture, double mntVirement)
 {
-    return db().select(
-        QStringLiteral("SELECT ID, ORDER_ID ") + kUnsentOfInvoice,
-        {{QStringLiteral("NUMFACTURE"), numFacture}, {QStringLiteral("MNTVIREMENT"), mntVirement}});
+    return lire(QStringLiteral("SELECT ID, ORDER_ID ") + kUnsentOfInvoice,
+                {{QStringLiteral("NUMFACTURE"), numFacture}, {QStringLiteral("MNTVIREMENT"), mntVirement}});
 }
 
 std::vector<db::Row> TMdBaseFactDev::QrRechAcomptePaye(const QString &cliCode, const QString &dfFactAss)
 {
-    return db().select(
+    return lire(
         QStringLiteral("SELECT * FROM FACTACT WHERE CLI_CODE = :CLI_CODE AND DF_FACT_ASS = :DF_FACT_ASS "
                        "ORDER BY DF_DATE_ACT, DF_NUM"),
         {{QStringLiteral("CLI_CODE"), cliCode}, {QStringLiteral("DF_FACT_ASS"), dfFactAss}});
@@ -133,41 +175,38 @@ std::vector<db::Row> TMdBaseFactDev::QrRechAcomptePaye(const QString &cliCode, c
 
 bool TMdBaseFactDev::QrRechFactAA(const QString &dfNum)
 {
-    return db()
-        .selectOne(QStringLiteral("SELECT DF_NUM FROM CLI_AVOIR WHERE DF_NUM = :DF_NUM"),
-                   {{QStringLiteral("DF_NUM"), dfNum}})
+    return lireUn(QStringLiteral("SELECT DF_NUM FROM CLI_AVOIR WHERE DF_NUM = :DF_NUM"),
+                  {{QStringLiteral("DF_NUM"), dfNum}})
         .has_value();
 }
 
 std::optional<db::Row> TMdBaseFactDev::QrRechExercice(const QDate &dateFact)
 {
-    return db().selectOne(
-        QStringLiteral("SELECT * FROM EXERCICES WHERE DT_DEB_EX <= :DATE_FACT_1 AND "
-                       "DT_FIN_EX >= :DATE_FACT_2"),
-        {{QStringLiteral("DATE_FACT_1"), dateFact}, {QStringLiteral("DATE_FACT_2"), dateFact}});
+    return lireUn(QStringLiteral("SELECT * FROM EXERCICES WHERE DT_DEB_EX <= :DATE_FACT_1 AND "
+                                 "DT_FIN_EX >= :DATE_FACT_2"),
+                  {{QStringLiteral("DATE_FACT_1"), dateFact}, {QStringLiteral("DATE_FACT_2"), dateFact}});
 }
 
 std::optional<db::Row> TMdBaseFactDev::QrPrefixe()
 {
-    return first(db().select(QStringLiteral("SELECT * FROM PREFIXE")));
+    return first(lire(QStringLiteral("SELECT * FROM PREFIXE")));
 }
 
 std::vector<db::Row> TMdBaseFactDev::QrClient()
 {
-    return db().select(QStringLiteral("SELECT CLI_CODE, CLI_RAISOC FROM CLIENT"));
+    return lire(QStringLiteral("SELECT CLI_CODE, CLI_RAISOC FROM CLIENT"));
 }
 
 std::optional<db::Row> TMdBaseFactDev::QrRechClient(const QString &cliCode)
 {
-    return db().selectOne(
-        QStringLiteral("SELECT CLI_CODE, CLI_RAISOC FROM CLIENT WHERE CLI_CODE = :CLI_CODE"),
-        {{QStringLiteral("CLI_CODE"), cliCode}});
+    return lireUn(QStringLiteral("SELECT CLI_CODE, CLI_RAISOC FROM CLIENT WHERE CLI_CODE = :CLI_CODE"),
+                  {{QStringLiteral("CLI_CODE"), cliCode}});
 }
 
 std::optional<db::Row> TMdBaseFactDev::QrRechPaysNaiss(const QString &cog)
 {
-    return db().selectOne(QStringLiteral("SELECT * FROM SAP_PAYS_INSEE WHERE COG = :COG"),
-                          {{QStringLiteral("COG"), cog}});
+    return lireUn(QStringLiteral("SELECT * FROM SAP_PAYS_INSEE WHERE COG = :COG"),
+                  {{QStringLiteral("COG"), cog}});
 }
 
 db::Params TMdBaseFactDev::maskedRow(const db::Params &row)

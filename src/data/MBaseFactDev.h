@@ -30,6 +30,27 @@ public:
     UserInterfacePort &ui() const { return m_ui; }
     const Clock &clock() const { return m_clock; }
 
+    // Bookkeeping of one answer as a whole. While a Lot is open, the shared queries and the
+    // bookkeeping below read and write through its one transaction, so a call's answers cost one
+    // commit and are stored all together or not at all: valider() commits; a Lot left without it
+    // (an exception on the way) rolls everything back. A write that fails inside a Lot is reported
+    // as it is outside, then ends the action (SilentAbort) instead of going on with the rest. A Lot
+    // opened while another is open joins it.
+    class Lot
+    {
+    public:
+        explicit Lot(TMdBaseFactDev &md);
+        ~Lot();
+        Lot(const Lot &) = delete;
+        Lot &operator=(const Lot &) = delete;
+        void valider();
+
+    private:
+        TMdBaseFactDev &m_md;
+        std::unique_ptr<db::Transaction> m_tr; // null when joining an outer Lot
+    };
+    bool lotOuvert() const { return m_lot != nullptr; }
+
     // Shared queries. Each runs again at every call, so a change made meanwhile by the host
     // application is seen at once.
     std::vector<db::Row> QrEntreprise();
@@ -96,6 +117,13 @@ public:
     std::vector<IdDP> CdsIdDP;
 
 private:
+    // Through the open Lot's transaction, or in a transaction of their own.
+    std::vector<db::Row> lire(const QString &sql, const db::Params &params = {});
+    std::optional<db::Row> lireUn(const QString &sql, const db::Params &params = {});
+    db::Row procedure(const QString &name, const db::Params &inputs);
+    // After a failed write's message: inside a Lot, nothing of it may be committed.
+    void echecEcriture();
+
     void postNow(CachedTable &table, const db::Params &row);
     // The row with any registered secret masked in its texts (see base/Secrets.h).
     static db::Params maskedRow(const db::Params &row);
@@ -107,14 +135,14 @@ private:
     };
     CreditNote obtainCreditNote(const QString &type, const QDate &depositDate, bool manualDepositNumbers);
     int financialYear(const QDate &date);
-    void runCreditNote(const QString &procedure, const QString &numFact, const CreditNote &note,
-                       int exercice);
+    void runCreditNote(const QString &name, const QString &numFact, const CreditNote &note, int exercice);
 
     db::ConnectionParams m_params;
     UserInterfacePort &m_ui;
     const Clock &m_clock;
     QString m_supportContact;
     std::unique_ptr<db::Database> m_db;
+    db::Transaction *m_lot = nullptr;
     CachedTable m_insCliRetour;
     CachedTable m_dpRetour;
 };

@@ -1,5 +1,5 @@
 // Bookkeeping of the central data module: what URSSAF reports is written into the host's records
-// through its stored procedures, each committed on its own.
+// through its stored procedures, each committed on its own, or all together within a Lot.
 #include "data/MBaseFactDev.h"
 
 #include "base/Clock.h"
@@ -53,9 +53,9 @@ QString TMdBaseFactDev::nextCreditNoteNumber(const QDate &date, const QString &t
     const int width = int(length - dash + 5);
 
     // STARTING WITH rather than LIKE: a "_" or "%" in a prefix is text, not a wildcard.
-    const auto rows = db().select(QStringLiteral("SELECT DF_NUM FROM FACTDEV WHERE DF_TYPE = :DF_TYPE AND "
-                                                 "DF_NUM STARTING WITH :PREFIXE ORDER BY DF_NUM"),
-                                  {{QStringLiteral("DF_TYPE"), type}, {QStringLiteral("PREFIXE"), prefix}});
+    const auto rows = lire(QStringLiteral("SELECT DF_NUM FROM FACTDEV WHERE DF_TYPE = :DF_TYPE AND "
+                                          "DF_NUM STARTING WITH :PREFIXE ORDER BY DF_NUM"),
+                           {{QStringLiteral("DF_TYPE"), type}, {QStringLiteral("PREFIXE"), prefix}});
     qint64 maximum = 0;
     for (const db::Row &r : rows) {
         const QString num = r.text(QStringLiteral("DF_NUM"));
@@ -114,13 +114,13 @@ int TMdBaseFactDev::financialYear(const QDate &date)
     return year->integer(QStringLiteral("ID"));
 }
 
-void TMdBaseFactDev::runCreditNote(const QString &procedure, const QString &numFact, const CreditNote &note,
+void TMdBaseFactDev::runCreditNote(const QString &name, const QString &numFact, const CreditNote &note,
                                    int exercice)
 {
-    db().executeProcedure(procedure, {{QStringLiteral("NUM_FACT"), numFact},
-                                      {QStringLiteral("NUM_AVOIR"), note.number},
-                                      {QStringLiteral("EXERCICE"), exercice},
-                                      {QStringLiteral("DATE_FACT"), note.date}});
+    procedure(name, {{QStringLiteral("NUM_FACT"), numFact},
+                     {QStringLiteral("NUM_AVOIR"), note.number},
+                     {QStringLiteral("EXERCICE"), exercice},
+                     {QStringLiteral("DATE_FACT"), note.date}});
 }
 
 void TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
@@ -188,13 +188,14 @@ void TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
 void TMdBaseFactDev::MAJ_Facture_Validation(const QString &idDdePaiement)
 {
     try {
-        db().executeProcedure(QStringLiteral("SAP_MAJ_FACTURE_VALIDATION"),
-                              {{QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement}});
+        procedure(QStringLiteral("SAP_MAJ_FACTURE_VALIDATION"),
+                  {{QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement}});
     } catch (const db::DbError &) {
         MessageDlgErreur(
             m_ui, QStringLiteral("Une erreur s'est produite lors de la mise à jour de la facture associée "
                                  "à la demande de paiement (identifiant : ") +
                       idDdePaiement + u')');
+        echecEcriture();
     }
 }
 
@@ -202,15 +203,16 @@ void TMdBaseFactDev::MAJ_Facture_Payee(const QString &idDdePaiement, double MntV
                                        const QDate &DateVirement)
 {
     try {
-        db().executeProcedure(QStringLiteral("SAP_MAJ_FACTURE_PAYEE"),
-                              {{QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement},
-                               {QStringLiteral("DATEVIREMENT"), DateVirement},
-                               {QStringLiteral("MNTVIREMENT"), MntVirement}});
+        procedure(QStringLiteral("SAP_MAJ_FACTURE_PAYEE"),
+                  {{QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement},
+                   {QStringLiteral("DATEVIREMENT"), DateVirement},
+                   {QStringLiteral("MNTVIREMENT"), MntVirement}});
     } catch (const db::DbError &) {
         MessageDlgErreur(
             m_ui, QStringLiteral("Une erreur s'est produite lors de la mise à jour de la facture associée "
                                  "à la demande de paiement (identifiant : ") +
                       idDdePaiement + u')');
+        echecEcriture();
     }
 }
 
@@ -232,48 +234,47 @@ bool TMdBaseFactDev::MAJ_Dde_Paiement(const QString &idDdePaiement, const QStrin
             return false;
         }
         const db::Row row = QrRechDdePaiement3(num, MntVirement).front();
-        db().executeProcedure(QStringLiteral("SAP_MAJ_DDE_PAIEMENT_ERREUR"),
-                              {{QStringLiteral("ID"), row.integer(QStringLiteral("ID"))},
-                               {QStringLiteral("ORDER_ID"), row.integer(QStringLiteral("ORDER_ID"))},
-                               {QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement}});
+        procedure(QStringLiteral("SAP_MAJ_DDE_PAIEMENT_ERREUR"),
+                  {{QStringLiteral("ID"), row.integer(QStringLiteral("ID"))},
+                   {QStringLiteral("ORDER_ID"), row.integer(QStringLiteral("ORDER_ID"))},
+                   {QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement}});
     }
     try {
-        db().executeProcedure(QStringLiteral("SAP_MAJ_DDE_PAIEMENT"),
-                              {{QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement},
-                               {QStringLiteral("STATUT"), Statut},
-                               {QStringLiteral("LIBELLE_STATUT"), LibStatut},
-                               {QStringLiteral("CODEREJET"), CodeRejet},
-                               {QStringLiteral("COMMENTAIREREJET"), CommRejet},
-                               {QStringLiteral("MNTVIREMENT"), MntVirement},
-                               {QStringLiteral("DATEVIREMENT"), DateVirement}, // invalid: NULL
-                               {QStringLiteral("DATEMISEAJOUR"), DateMaJ}});
+        procedure(QStringLiteral("SAP_MAJ_DDE_PAIEMENT"),
+                  {{QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement},
+                   {QStringLiteral("STATUT"), Statut},
+                   {QStringLiteral("LIBELLE_STATUT"), LibStatut},
+                   {QStringLiteral("CODEREJET"), CodeRejet},
+                   {QStringLiteral("COMMENTAIREREJET"), CommRejet},
+                   {QStringLiteral("MNTVIREMENT"), MntVirement},
+                   {QStringLiteral("DATEVIREMENT"), DateVirement}, // invalid: NULL
+                   {QStringLiteral("DATEMISEAJOUR"), DateMaJ}});
     } catch (const db::DbError &) {
         MessageDlgErreur(m_ui,
                          QStringLiteral("Une erreur s'est produite lors de la mise à jour de la demande de "
                                         "paiement, identifiant : ") +
                              idDdePaiement);
+        echecEcriture();
     }
     return true;
 }
 
 QString TMdBaseFactDev::RechercheLibStatutDemandeDP(int Statut)
 {
-    const db::Row out = db().executeProcedure(QStringLiteral("SAP_RECH_LIB_STATUT_DP"),
-                                              {{QStringLiteral("STATUT_DEMANDE"), Statut}});
+    const db::Row out =
+        procedure(QStringLiteral("SAP_RECH_LIB_STATUT_DP"), {{QStringLiteral("STATUT_DEMANDE"), Statut}});
     return out.has(QStringLiteral("LIBELLE_STATUT")) ? out.text(QStringLiteral("LIBELLE_STATUT")) : QString();
 }
 
 int TMdBaseFactDev::ID_SAP_RETOUR(const QString &CodeClient)
 {
-    return db()
-        .executeProcedure(QStringLiteral("ID_SAP_INSCLI_RETOUR"), {{QStringLiteral("CLI_CODE"), CodeClient}})
+    return procedure(QStringLiteral("ID_SAP_INSCLI_RETOUR"), {{QStringLiteral("CLI_CODE"), CodeClient}})
         .integer(QStringLiteral("ID"));
 }
 
 int TMdBaseFactDev::ID_SAP_DP_RETOUR(const QString &CodeClient)
 {
-    return db()
-        .executeProcedure(QStringLiteral("ID_SAP_DP_RETOUR"), {{QStringLiteral("CLI_CODE"), CodeClient}})
+    return procedure(QStringLiteral("ID_SAP_DP_RETOUR"), {{QStringLiteral("CLI_CODE"), CodeClient}})
         .integer(QStringLiteral("ID"));
 }
 
@@ -282,13 +283,13 @@ bool TMdBaseFactDev::Maj_DP_Client(const QString &CodeClient, const QString &Num
                                    const QString &LibStatutDemande, const QString &idDemandePaiement)
 {
     try {
-        db().executeProcedure(QStringLiteral("MAJ_CLI_SAP_DEMANDE_PAIEMENT"),
-                              {{QStringLiteral("CLI_CODE"), CodeClient},
-                               {QStringLiteral("ID_DP"), idDemandePaiement},
-                               {QStringLiteral("DF_NUM"), NumFactureTiers},
-                               {QStringLiteral("STATUT_DEMANDE"), StatutDemande},
-                               {QStringLiteral("DATE_ENVOI_DP"), DateEnvoiDP},
-                               {QStringLiteral("LIB_STATUT_DEMANDE"), LibStatutDemande}});
+        procedure(QStringLiteral("MAJ_CLI_SAP_DEMANDE_PAIEMENT"),
+                  {{QStringLiteral("CLI_CODE"), CodeClient},
+                   {QStringLiteral("ID_DP"), idDemandePaiement},
+                   {QStringLiteral("DF_NUM"), NumFactureTiers},
+                   {QStringLiteral("STATUT_DEMANDE"), StatutDemande},
+                   {QStringLiteral("DATE_ENVOI_DP"), DateEnvoiDP},
+                   {QStringLiteral("LIB_STATUT_DEMANDE"), LibStatutDemande}});
         return true;
     } catch (const db::DbError &e) {
         MessageDlgErreur(m_ui,
@@ -302,9 +303,8 @@ bool TMdBaseFactDev::Maj_DP_Client(const QString &CodeClient, const QString &Num
 bool TMdBaseFactDev::Maj_ID_Client_URSSAF(const QString &CodeClient, const QString &IdClient)
 {
     try {
-        db().executeProcedure(
-            QStringLiteral("MAJ_CLI_SAP_IDENTIFIANT"),
-            {{QStringLiteral("CLI_CODE"), CodeClient}, {QStringLiteral("ID_CLIENT_URSSAF"), IdClient}});
+        procedure(QStringLiteral("MAJ_CLI_SAP_IDENTIFIANT"),
+                  {{QStringLiteral("CLI_CODE"), CodeClient}, {QStringLiteral("ID_CLIENT_URSSAF"), IdClient}});
         return true;
     } catch (const db::DbError &e) {
         MessageDlgErreur(

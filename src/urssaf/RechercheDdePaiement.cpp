@@ -19,8 +19,8 @@ const QString kTropDeConnexions =
 const QString kSecuriteSuffixe = u" - erreur de sécurité, vous n'êtes pas autorisé à faire une demande de "
                                  u"suivi de vos demandes de paiement, "
                                  u"si le problème persiste contactez l'Urssaf"_s;
-const QString kAucuneDonnee = u"Le service API Urssaf indique une erreur : Aucunes données pour la période "
-                              u"concenée, veuillez modifier les dates de sélection."_s;
+const QString kAucuneDonnee = u"Le service API Urssaf indique une erreur : Aucune donnée pour la période "
+                              u"concernée, veuillez modifier les dates de sélection."_s;
 const QString kTitreErreurs =
     u"Erreur(s) rencontrée(s) lors de l'obtention du statut des demandes de paiement"_s;
 
@@ -38,8 +38,9 @@ constexpr std::size_t kIdentifiantsParRecherche = 10;
 {
     throw Error(
         u"La réponse de l'URSSAF pour la demande de paiement %1 (élément %2 de la réponse) est illisible : "
-        u"%3. Les demandes précédentes sont mises à jour ; relancez le traitement plus tard, et si le "
-        u"problème persiste contactez l'Urssaf."_s.arg(id.isEmpty() ? u"sans identifiant"_s : id)
+        u"%3. Aucune demande de cette réponse n'est mise à jour (celles des réponses précédentes le "
+        u"restent) ; relancez le traitement plus tard, et si le problème persiste contactez l'Urssaf."_s
+            .arg(id.isEmpty() ? u"sans identifiant"_s : id)
             .arg(index + 1)
             .arg(what));
 }
@@ -72,22 +73,36 @@ void ReadJSONOP(UrssafContext &context, const QString &StrJson)
     if (!list || !list->is_array())
         return;
 
-    TMdBaseFactDev &data = context.data;
+    // Every element is read before anything is written or asked: an unreadable one further on must
+    // not leave the user answering credit-note questions for writes that are then undone.
+    struct Element
+    {
+        QString id;
+        QString numFacture;
+        QString libelle;
+        int code = 0;
+        QString codeRejet;
+        QString commentaire;
+        double mntVirement = 0;
+        QDate dateVirement;
+    };
+    std::vector<Element> elements;
+    elements.reserve(list->size());
     for (std::size_t index = 0; index < list->size(); ++index) {
         const JsonValue &element = (*list)[index];
         if (!element.is_object())
             unreadableElement(index, {}, u"ce n'est pas un objet JSON"_s);
+        Element e;
         // Only a non-empty JSON string is an identifier.
-        const QString id = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
-        if (id.isEmpty())
-            unreadableElement(index, id, u"l'identifiant de la demande est absent ou n'est pas un texte"_s);
+        e.id = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
+        if (e.id.isEmpty())
+            unreadableElement(index, e.id, u"l'identifiant de la demande est absent ou n'est pas un texte"_s);
         // The answer repeats the request as it was sent: its invoice number lets a request whose
         // answer was lost be found again.
         const JsonValue *echo = jsonMember(element, "demandePaiement");
         const JsonValue *numMember = echo ? jsonMember(*echo, "numFactureTiers") : nullptr;
-        const QString numFacture = numMember && numMember->is_string()
-                                       ? QString::fromStdString(numMember->get<std::string>())
-                                       : QString();
+        if (numMember && numMember->is_string())
+            e.numFacture = QString::fromStdString(numMember->get<std::string>());
 
         // statut, infoRejet and infoVirement are read by position: code then libelle, code then
         // commentaire, mntVirement then dateVirement (or dateVirement alone).
@@ -98,61 +113,67 @@ void ReadJSONOP(UrssafContext &context, const QString &StrJson)
         };
         const JsonValue &statut = object("statut");
         const QString codeText = plainText(memberAt(statut, 0, "code")).remove(u'"').trimmed();
-        const QString libelle = plainText(memberAt(statut, 1, "libelle")).left(30);
+        e.libelle = plainText(memberAt(statut, 1, "libelle")).left(30);
         if (codeText.isEmpty())
-            unreadableElement(index, id, u"le code de statut est absent"_s);
+            unreadableElement(index, e.id, u"le code de statut est absent"_s);
         bool ok = false;
         // A code written "070" is the status 70.
-        const int code = codeText.toInt(&ok);
+        e.code = codeText.toInt(&ok);
         if (!ok)
-            unreadableElement(index, id, u"le code de statut « %1 » n'est pas un nombre"_s.arg(codeText));
+            unreadableElement(index, e.id, u"le code de statut « %1 » n'est pas un nombre"_s.arg(codeText));
 
         const JsonValue &rejet = object("infoRejet");
-        const QString codeRejet = plainText(memberAt(rejet, 0, "code")).left(30);
-        const QString commentaire = plainText(memberAt(rejet, 1, "commentaire")).left(200);
+        e.codeRejet = plainText(memberAt(rejet, 0, "code")).left(30);
+        e.commentaire = plainText(memberAt(rejet, 1, "commentaire")).left(200);
 
         const JsonValue &virement = object("infoVirement");
         const JsonValue *montant = memberAt(virement, 0, "mntVirement");
-        const double mntVirement = amountOf(montant);
+        e.mntVirement = amountOf(montant);
         const QString dateText = plainText(memberAt(virement, montant ? 1 : 0, "dateVirement")).trimmed();
-        QDate dateVirement;
         if (!dateText.isEmpty()) {
             try {
-                dateVirement = ExtraireDateJSON(dateText);
+                e.dateVirement = ExtraireDateJSON(dateText);
             } catch (const Error &) {
-                unreadableElement(index, id,
+                unreadableElement(index, e.id,
                                   u"la date de virement « %1 » n'est pas une date"_s.arg(dateText));
             }
         }
+        // The invoice cannot be marked paid without a date.
+        if (e.code == 70 && !e.dateVirement.isValid())
+            unreadableElement(index, e.id, u"la demande est payée mais la date du virement est absente"_s);
+        elements.push_back(std::move(e));
+    }
 
+    TMdBaseFactDev &data = context.data;
+    // One commit for the whole answer, which is stored entirely or not at all.
+    TMdBaseFactDev::Lot lot(data);
+    for (const Element &e : elements) {
         // A request unknown here has been reported to the user; no invoice is touched for it.
-        if (!data.MAJ_Dde_Paiement(id, numFacture, libelle, context.clock.now(),
-                                   dateVirement.isValid() ? QDateTime(dateVirement, QTime(0, 0))
-                                                          : QDateTime(),
-                                   mntVirement, code, commentaire, codeRejet))
+        if (!data.MAJ_Dde_Paiement(e.id, e.numFacture, e.libelle, context.clock.now(),
+                                   e.dateVirement.isValid() ? QDateTime(e.dateVirement, QTime(0, 0))
+                                                            : QDateTime(),
+                                   e.mntVirement, e.code, e.commentaire, e.codeRejet))
             continue;
 
-        switch (code) {
+        switch (e.code) {
         case 10:
         case 20:
         case 30:
         case 50:
-            data.MAJ_Facture_Validation(id);
+            data.MAJ_Facture_Validation(e.id);
             break;
         case 40:
         case 110:
-            data.Maj_Facture_Annulation(id);
+            data.Maj_Facture_Annulation(e.id);
             break;
         case 70:
-            // The request itself is stored by now; the invoice cannot be marked paid without a date.
-            if (!dateVirement.isValid())
-                unreadableElement(index, id, u"la demande est payée mais la date du virement est absente"_s);
-            data.MAJ_Facture_Payee(id, mntVirement, dateVirement);
+            data.MAJ_Facture_Payee(e.id, e.mntVirement, e.dateVirement);
             break;
         default:
             break;
         }
     }
+    lot.valider();
 }
 
 void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,

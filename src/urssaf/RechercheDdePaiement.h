@@ -19,8 +19,10 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
 
 // Applies the JSON text of a 200 search answer, element after element: the request's state through
 // MAJ_Dde_Paiement, then the invoice validated (10, 20, 30, 50), cancelled (40, 110) or paid (70).
-// An element without identifier or status code, or with a transfer date that is not a date, throws
-// velora::Error before it is applied; the elements before it stay applied.
+// The answer is stored as a whole, in one transaction: an element without identifier or status
+// code, with a transfer date that is not a date, or paid without a transfer date, throws
+// velora::Error before anything is written; a write that fails, or a credit note the user cancels,
+// undoes the answer's other writes. Answers stored by earlier calls stay stored.
 void ReadJSONOP(UrssafContext &context, const QString &StrJson);
 
 } // namespace velora

@@ -107,8 +107,8 @@ private slots:
         const Run r = run({u"follow-up"_s});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.out.value(0).startsWith(u"LOG: "_s), qPrintable(r.out.join(u'\n')));
-        QVERIFY(r.out.value(1).startsWith(
-            u"ERREUR: Le service API Urssaf indique une erreur : Aucunes données"_s));
+        QVERIFY(
+            r.out.value(1).startsWith(u"ERREUR: Le service API Urssaf indique une erreur : Aucune donnée"_s));
         QVERIFY(r.out.value(2).startsWith(u"DATEFACTURE\tDATE_ENVOI_DEMANDE\tNUMFACTURECLIENT\t"_s));
         const qsizetype lignes = r.out.size() - 3;
         QVERIFY(lignes > 1);

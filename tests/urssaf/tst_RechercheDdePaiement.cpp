@@ -273,10 +273,10 @@ private slots:
                    "infoVirement": {"mntVirement": 52.5, "dateVirement": "bientôt"})"_s
                                                        << true << 10 << 0.0 << QDate() << "F"
                                                        << "F";
-        // The request is stored first; the invoice cannot be paid without a date.
+        // The invoice cannot be paid without a date: the request is not stored paid either.
         QTest::newRow("70 without a date")
             << uR"("statut": {"code": "70", "libelle": "Payée"}, "infoVirement": {"mntVirement": 52.5})"_s
-            << true << 70 << 52.5 << QDate() << "F"
+            << true << 10 << 0.0 << QDate() << "F"
             << "F";
     }
 
@@ -318,6 +318,54 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, ReadJSONOP(*m_ctx, u"[]"_s));
     }
 
+    // An answer is stored whole or not at all: its first element, valid, is undone with the rest.
+    void failureUndoesTheWholeAnswer_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("error");
+
+        // Read before anything is asked: no credit-note question for an answer left unstored.
+        QTest::newRow("unreadable element after a cancellation")
+            << u"{\"code\": \"40\", \"libelle\": \"Refusée\"}"_s << u"{\"libelle\": \"Payée\"}"_s
+            << u"le code de statut est absent"_s;
+        // The engine refuses the second write (see the trigger below).
+        QTest::newRow("write refused after a validation")
+            << u"{\"code\": \"30\", \"libelle\": \"Validée\"}"_s
+            << u"{\"code\": \"99\", \"libelle\": \"Inconnu\"}"_s
+            << u"lors de la mise à jour de la demande de paiement, identifiant : "_s + kDemoId;
+    }
+
+    void failureUndoesTheWholeAnswer()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, error);
+
+        {
+            db::Transaction tr(m_md->db());
+            tr.executeRaw(u"CREATE TRIGGER TEST_REFUS_99 FOR SAP_DDE_PAIEMENT BEFORE UPDATE AS BEGIN "
+                          u"IF (NEW.STATUTDEMANDE = 99) THEN NEW.MNTVIREMENT = 1 / 0; END"_s);
+            tr.commit();
+        }
+        const auto element = [](const QString &statut) -> QString {
+            return u"{\"idDemandePaiement\": \""_s + kDemoId + u"\", \"statut\": "_s + statut + u'}';
+        };
+        const QString answer = u"{\"infoDemandePaiements\": ["_s + element(first) + u", "_s +
+                               element(second) + u"], \"errors\": []}"_s;
+        m_ui->answers.enqueue(true);
+        m_ui->dates.enqueue(QDate::currentDate());
+        QVERIFY(!runAction(*m_ui, [&] { ReadJSONOP(*m_ctx, answer); }));
+
+        QCOMPARE(m_ui->errors().size(), 1);
+        QVERIFY2(m_ui->errors().first().contains(error), qPrintable(m_ui->errors().first()));
+        const db::Row row = request(kDemande);
+        QCOMPARE(row.integer(u"STATUTDEMANDE"_s), 10);
+        QCOMPARE(invoice().text(u"DF_VALIDE"_s), u"F"_s);
+        QCOMPARE(invoice().text(u"DF_ANNULEE"_s), u"F"_s);
+        QCOMPARE(m_ui->questions(), QStringList{});
+    }
+
     void refusals_data()
     {
         QTest::addColumn<int>("fault"); // -1: none, the identifier is simply unknown
@@ -332,7 +380,7 @@ private slots:
             u"le problème persiste contactez l'Urssaf"_s;
         QTest::newRow("nothing found (ERR_RECHERCHE_VIDE)")
             << -1 << 0 << true
-            << u"erreur:Le service API Urssaf indique une erreur : Aucunes données pour la période concenée, "
+            << u"erreur:Le service API Urssaf indique une erreur : Aucune donnée pour la période concernée, "
                u"veuillez modifier les dates de sélection."_s
             << u"\"ERR_RECHERCHE_VIDE\""_s;
         QTest::newRow("429")
