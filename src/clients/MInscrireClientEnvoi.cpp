@@ -5,6 +5,7 @@
 #include "base/UStdDate.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/Inscription.h"
+#include "urssaf/JetonUrssaf.h"
 
 namespace velora {
 
@@ -30,7 +31,7 @@ ResultatInscription TMdInscrireClient::inscrire(UrssafContext &urssaf, const QSt
         return result;
     }
     const QString token =
-        accestoken(urssaf.http, urssaf.baseUrl, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
+        jetonAcces(urssaf.http, urssaf.baseUrl, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
     if (isTokenError(token)) {
         MessageDlgErreur(m_ui, messageErreurJeton(token) + AbandonInscription);
         return result;

@@ -3,6 +3,8 @@
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
+#include "urssaf/DebitUrssaf.h"
+#include "urssaf/JetonUrssaf.h"
 #include "urssaf/RechercheDdePaiement.h"
 #include "urssaf/UClasses.h"
 
@@ -91,7 +93,7 @@ void TMdInfosDdePaiement::LancerTraitement()
         MessageDlgErreur(ui, TexteIdentifiantsSuiviAbsents.toString());
         throw SilentAbort{};
     }
-    const QString token = accestoken(m_context.http, m_context.baseUrl, clientId,
+    const QString token = jetonAcces(m_context.http, m_context.baseUrl, clientId,
                                      credentials->text(u"CLIENT_SECRET"_s).trimmed());
     if (isTokenError(token)) {
         MessageDlgErreur(ui, token + TexteAbandonRecherche);
@@ -102,14 +104,16 @@ void TMdInfosDdePaiement::LancerTraitement()
     const QDateTime fin(m_fin, QTime(0, 0));
     try {
         WaitScope attente(ui, TexteAttenteSuivi.toString());
+        // The repeated searches keep under URSSAF's limits and wait out a 429 rather than stop.
+        PatienceDebit patience(ui);
         const int total = int(data.CdsIdDP.size());
         do {
             const int faits = total - nonTraites(data.CdsIdDP);
             if (total > 0)
-                ui.progress(faits, total,
-                            u"Demandes %1 à %2 sur %3"_s.arg(faits)
-                                .arg(std::min(faits + kIdentifiantsParAppel, total))
-                                .arg(total));
+                patience.progression(faits, total,
+                                     u"Demandes %1 à %2 sur %3"_s.arg(faits)
+                                         .arg(std::min(faits + kIdentifiantsParAppel, total))
+                                         .arg(total));
             ++m_appels;
             ObtenirDdePaiement(m_context, token, debut, fin);
         } while (nonTraites(data.CdsIdDP) > 0);

@@ -5,7 +5,9 @@
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DdePaiement.h"
+#include "urssaf/DebitUrssaf.h"
 #include "urssaf/ExchangeLog.h"
+#include "urssaf/JetonUrssaf.h"
 #include "urssaf/UClasses.h"
 
 #include <set>
@@ -505,7 +507,7 @@ void EditeurDdePaiement::ActEnvoyerDdeExecute(UrssafContext &urssaf)
         throw SilentAbort{};
     }
     const QString token =
-        accestoken(urssaf.http, urssaf.baseUrl, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
+        jetonAcces(urssaf.http, urssaf.baseUrl, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
     if (isTokenError(token)) {
         MessageDlgErreur(ui(), token + demande::AbandonEnvoi);
         throw SilentAbort{};
@@ -561,25 +563,31 @@ void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &tok
         if (cli && !cli->text(u"ID_CLIENT_URSSAF"_s).isEmpty())
             envois.push_back({int(i), cli->text(u"ID_CLIENT_URSSAF"_s), cli->date(u"DATENAISSANCE"_s)});
     }
+    // Requests URSSAF would refuse are passed over; what to fix in them is said once, at the end.
+    std::vector<controle::Anomalie> refus;
     {
         WaitScope attente(ui(), demande::AttenteEnvoi.toString());
+        // The run keeps under URSSAF's limits and waits out a 429 rather than stop half-way.
+        PatienceDebit patience(ui());
         const int total = int(envois.size());
         for (int k = 0; k < total; ++k) {
             setCourant(envois[std::size_t(k)].index);
             const db::Row &r = *ligneCourante();
             const int id = r.integer(u"ID"_s);
-            ui().progress(k, total,
-                          demande::ProgressionEnvoi.arg(QString::number(k + 1), QString::number(total)));
+            patience.progression(
+                k, total, demande::ProgressionEnvoi.arg(QString::number(k + 1), QString::number(total)));
             const DdePaiementCaller caller{r.text(u"CLI_CODE"_s), r.text(u"NUMFACTURECLIENT"_s), [this, id] {
                                                if (positionnerSurDemande(id))
                                                    ActModifierExecute();
                                            }};
             EnvoiDdePaiementMasse(urssaf, caller, token, envois[std::size_t(k)].idClient, log,
-                                  envois[std::size_t(k)].naissance, id);
+                                  envois[std::size_t(k)].naissance, id, &refus);
         }
         ui().progress(total, total, {});
     }
     ui().logWritten(log.path());
+    if (!refus.empty())
+        MessageDlgErreur(ui(), controle::MessageAnomalies(enteteRefusAvantEnvoi(true), refus));
     if (MessageDlgInfoAsk(ui(), demande::VoirResultats.toString()))
         ui().showLog(demande::TitreResultats.toString(), log.path());
 }

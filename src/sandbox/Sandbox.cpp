@@ -1,6 +1,7 @@
 #include "sandbox/Sandbox.h"
 
 #include "base/Error.h"
+#include "urssaf/ControleAvantEnvoi.h"
 #include "urssaf/JsonText.h"
 
 #include <httplib.h>
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,9 +28,6 @@ namespace velora::sandbox {
 namespace {
 
 constexpr const char *jsonType = "application/json";
-constexpr qint64 tokenLifetimeSecs = 3600;
-// Payments before the opening of the scheme are refused by the service.
-const QDate schemeOpening(2022, 6, 14);
 
 // Forward path of an accepted request and the time each status lasts before the next.
 struct Step
@@ -135,12 +134,6 @@ QDate date(const JsonValue &object, const char *name)
     return QDate::fromString(text(object, name).left(10), u"yyyy-MM-dd"_s);
 }
 
-bool tooManyDecimals(double value, int decimals)
-{
-    const double scaled = value * std::pow(10.0, decimals);
-    return std::fabs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, std::fabs(scaled));
-}
-
 QString newId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -187,6 +180,9 @@ struct Sandbox::Impl
     std::vector<Request> requests;
     std::map<Endpoint, ArmedFault> faults;
     std::vector<ReceivedRequest> received;
+    std::map<Endpoint, RateLimit> limits;
+    std::map<Endpoint, std::deque<QDateTime>> calls; // of the current window, per limited endpoint
+    int refusedByLimit = 0;
 
     QDateTime nowLocked() const
     {
@@ -203,6 +199,28 @@ struct Sandbox::Impl
         contacts.clear();
         requests.clear();
         faults.clear();
+        calls.clear();
+        refusedByLimit = 0;
+    }
+
+    // Counts one call of a limited endpoint; the seconds to wait when it is over the limit.
+    std::optional<qint64> overLimit(Endpoint endpoint)
+    {
+        std::lock_guard lock(mutex);
+        const auto it = limits.find(endpoint);
+        if (it == limits.end() || it->second.calls <= 0)
+            return std::nullopt;
+        const QDateTime now = nowLocked();
+        std::deque<QDateTime> &made = calls[endpoint];
+        while (!made.empty() && made.front().addMSecs(it->second.windowMs) <= now)
+            made.pop_front();
+        if (int(made.size()) < it->second.calls) {
+            made.push_back(now);
+            return std::nullopt;
+        }
+        ++refusedByLimit;
+        const qint64 ms = now.msecsTo(made.front().addMSecs(it->second.windowMs));
+        return std::max<qint64>(1, (ms + 999) / 1000);
     }
 
     // Moves a request to its next forward status, noting the transfer when it is reached.
@@ -333,6 +351,13 @@ struct Sandbox::Impl
         record(req);
         if (options.latencyMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(options.latencyMs));
+        if (endpoint != Endpoint::Token) {
+            if (const std::optional<qint64> wait = overLimit(endpoint)) {
+                res.set_header("Retry-After", std::to_string(*wait));
+                answer(res, 429, error("TROP_DE_REQUETES", u"Trop de requêtes, réessayez plus tard"_s));
+                return;
+            }
+        }
         const std::optional<Fault> fault = takeFault(endpoint);
         if (fault) {
             switch (fault->kind) {
@@ -414,12 +439,12 @@ struct Sandbox::Impl
         const QString token = newId().remove(u'-') + newId().remove(u'-');
         {
             std::lock_guard lock(mutex);
-            tokens.insert(token, nowLocked().addSecs(tokenLifetimeSecs));
+            tokens.insert(token, nowLocked().addSecs(options.tokenLifetimeSecs));
         }
         JsonValue body = JsonValue::object();
         body["access_token"] = str(token);
         body["token_type"] = "Bearer";
-        body["expires_in"] = tokenLifetimeSecs;
+        body["expires_in"] = options.tokenLifetimeSecs;
         body["scope"] = str(scope.isEmpty() ? u"homeplus.tiersprestations"_s : scope);
         answer(res, 200, body);
     }
@@ -509,54 +534,15 @@ struct Sandbox::Impl
 
         if (!clients.contains(text(invoice, "idClient")))
             add("ERR_PARTICULIER_INCONNU", u"Le particulier est inconnu ou n'a pas activé son compte"_s);
-        const QDate start = date(invoice, "dateDebutEmploi");
-        const QDate end = date(invoice, "dateFinEmploi");
-        if (!start.isValid() || !end.isValid()) {
-            add("ERR_FORMAT_VALEUR", u"Les dates de la période d'emploi ne sont pas valides"_s);
-        } else {
-            if (end < start)
-                add("ERR_DATE_FIN_AVANT_DATE_DEB", u"La date de fin d'emploi précède la date de début"_s);
-            if (start > today || end > today)
-                add("ERR_DATE_FUTUR", u"La période d'emploi est dans le futur"_s);
-            if (start < schemeOpening)
-                add("ERR_DATE_PAIEMENT_AVANT_EXP", u"La période d'emploi précède la mise en production"_s);
-            if (start.year() != end.year() || start.month() != end.month())
-                add("ERR_PERIODE_EMPLOI_MOIS_NON_UNIQUE", u"La période d'emploi couvre plusieurs mois"_s);
-        }
-        const double ttc = number(invoice, "mntFactureTTC").value_or(0);
-        const double acompte = number(invoice, "mntAcompte").value_or(0);
-        for (const char *name : {"mntFactureTTC", "mntFactureHT", "mntAcompte"})
-            if (tooManyDecimals(number(invoice, name).value_or(0), 2))
-                add("ERR_FORMAT_VALEUR",
-                    u"Le montant %1 a plus de 2 décimales"_s.arg(QString::fromUtf8(name)));
-        if (acompte > ttc)
-            add("ERR_MONTANT_ACOMPTE", u"L'acompte dépasse le montant de la facture"_s);
-
+        // Every refusal the program checks before sending comes from the same table.
+        for (const controle::Anomalie &a : controle::ControlerFacture(invoice, today))
+            errors.push_back(
+                error(a.code.toLatin1().constData(), a.texte.left(1).toUpper() + a.texte.mid(1)));
         const JsonValue *lines = jsonMember(invoice, "inputPrestations");
         if (!lines->is_array() || lines->empty()) {
             add("ERREUR_VALIDATION", u"La facture doit contenir au moins une prestation"_s);
             return errors;
         }
-        if (lines->size() > 10)
-            add("ERR_NBRE_PREST_MAX", u"La facture contient plus de 10 prestations"_s);
-        double sum = 0;
-        bool natureMissing = false, badFormat = false;
-        for (const JsonValue &line : *lines) {
-            const QString nature = text(line, "codeNature");
-            if (nature.isEmpty() || nature == u"0"_s)
-                natureMissing = true;
-            sum += number(line, "mntPrestationTTC").value_or(0);
-            for (const char *name : {"mntPrestationTTC", "mntPrestationHT", "mntPrestationTVA"})
-                badFormat = badFormat || tooManyDecimals(number(line, name).value_or(0), 2);
-            badFormat = badFormat || tooManyDecimals(number(line, "mntUnitaireTTC").value_or(0), 3);
-        }
-        if (natureMissing)
-            add("ERR_CODE_NATURE", u"Le code nature d'une prestation est absent"_s);
-        if (badFormat)
-            add("ERR_FORMAT_VALEUR", u"Un montant de prestation a trop de décimales"_s);
-        if (std::fabs(sum - ttc) > 0.05 + 1e-9)
-            add("ERR_TOTAL_PRESTATIONS",
-                u"La somme des prestations ne correspond pas au montant TTC de la facture"_s);
         const QString idClient = text(invoice, "idClient");
         const QString numFacture = text(invoice, "numFactureTiers");
         for (const Request &r : requests)
@@ -798,6 +784,35 @@ struct Sandbox::Impl
             }
             answer(res, 200, JsonValue{{"idClient", str(id)}});
         });
+        server.Post("/sandbox/expire-tokens", [this](const httplib::Request &, httplib::Response &res) {
+            {
+                std::lock_guard lock(mutex);
+                tokens.clear();
+            }
+            answer(res, 200, JsonValue::object());
+        });
+        server.Post("/sandbox/limit", [this](const httplib::Request &req, httplib::Response &res) {
+            const JsonValue body =
+                parseJson(QByteArray::fromStdString(req.body)).value_or(JsonValue::object());
+            static const std::map<std::string, Endpoint> endpoints = {
+                {"particulier", Endpoint::Registration},
+                {"demandePaiement", Endpoint::Submission},
+                {"rechercher", Endpoint::Search}};
+            const auto endpoint = endpoints.find(str(text(body, "endpoint")));
+            if (endpoint == endpoints.end()) {
+                answer(res, 400, JsonValue{{"error", "endpoint: particulier|demandePaiement|rechercher"}});
+                return;
+            }
+            RateLimit limit;
+            limit.calls = static_cast<int>(number(body, "calls").value_or(0));
+            limit.windowMs = static_cast<qint64>(number(body, "windowMs").value_or(60000));
+            {
+                std::lock_guard lock(mutex);
+                limits[endpoint->second] = limit;
+                calls.erase(endpoint->second);
+            }
+            answer(res, 200, JsonValue{{"calls", limit.calls}, {"windowMs", limit.windowMs}});
+        });
         server.Get("/sandbox/state",
                    [this](const httplib::Request &, httplib::Response &res) { adminState(res); });
         server.set_exception_handler([](const httplib::Request &, httplib::Response &res,
@@ -899,6 +914,32 @@ QString Sandbox::addClient(const QString &idClient)
     std::lock_guard lock(d->mutex);
     d->clients.insert(id);
     return id;
+}
+
+void Sandbox::setRateLimit(Endpoint endpoint, const RateLimit &limit)
+{
+    std::lock_guard lock(d->mutex);
+    d->limits[endpoint] = limit;
+    d->calls.erase(endpoint);
+}
+
+int Sandbox::rateLimited() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->refusedByLimit;
+}
+
+void Sandbox::expireTokens()
+{
+    std::lock_guard lock(d->mutex);
+    d->tokens.clear();
+}
+
+int Sandbox::tokenRequests() const
+{
+    std::lock_guard lock(d->mutex);
+    return int(std::count_if(d->received.begin(), d->received.end(),
+                             [](const ReceivedRequest &r) { return r.path == "/api/oauth/v1/token"; }));
 }
 
 int Sandbox::advance(const QString &idDemandePaiement, const QString &status)

@@ -15,6 +15,8 @@
 //        kind: 429 | 401 | 403 | 500-json | 500-text | empty | html | truncated | slow | raw
 //        ("raw": the text of "body" is the answer, with "status")
 //   POST /sandbox/clients {"idClient"}        make a client known to the submission endpoint
+//   POST /sandbox/expire-tokens               every token handed out stops being accepted
+//   POST /sandbox/limit {"endpoint", "calls", "windowMs"}  at most `calls` per window, then 429
 //   GET  /sandbox/state                       clock, clients and requests with their statuses
 
 #include <QDateTime>
@@ -71,6 +73,16 @@ struct SandboxOptions
     QString clientSecret;
     int latencyMs = 0; // added to every answer
     quint16 port = 0;  // 0: a free port chosen by the system
+    // Lifetime of the tokens handed out, as "expires_in" announces it.
+    int tokenLifetimeSecs = 3600;
+};
+
+// The service's limit on one endpoint: at most `calls` per `windowMs` of the sandbox's clock;
+// beyond, 429 with a Retry-After saying when the oldest call leaves the window.
+struct RateLimit
+{
+    int calls = 0; // 0: no limit
+    qint64 windowMs = 60000;
 };
 
 class Sandbox
@@ -90,6 +102,15 @@ public:
 
     void reset();
     void armFault(Endpoint endpoint, const Fault &fault);
+    // Limits the calls of a service endpoint (not the token one); kept across reset().
+    void setRateLimit(Endpoint endpoint, const RateLimit &limit);
+    // Answers refused with 429 by the limit since start or the last reset.
+    int rateLimited() const;
+
+    // Every token handed out so far stops being accepted (401), as when one expires.
+    void expireTokens();
+    // Token requests answered (any outcome) since start or the last reset.
+    int tokenRequests() const;
 
     // The sandbox's clock: the real time moved by advanceClock, or frozen by setNow.
     QDateTime now() const;

@@ -5,6 +5,8 @@
 #include "base/UStdCom1.h"
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
+#include "urssaf/DebitUrssaf.h"
+#include "urssaf/JetonUrssaf.h"
 
 #include <vector>
 
@@ -172,29 +174,62 @@ namespace ddepaiement {
 HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
                   const QList<QPair<QByteArray, QByteArray>> &headers)
 {
-    HttpRequest request;
-    request.method = "POST";
-    request.url = context.baseUrl + path;
-    request.headers.append({"Authorization", "Bearer " + token.toUtf8()});
-    request.headers.append(headers);
-    request.body = body.toUtf8();
-    request.timeoutMs = kDdePaiementTimeoutMs;
-    try {
-        return context.http.send(request);
-    } catch (const HttpTransportError &e) {
-        QString message = e.message();
-        if (e.requestSent() && path == urssafpath::DemandePaiement) {
-            // The body may have reached URSSAF before the answer was lost: sending it again could
-            // make a duplicate, so the follow-up, not a retry, must settle it.
-            message = u"La transmission de la demande de paiement a été interrompue (%1) : elle a peut-être "
-                      u"été reçue par l'URSSAF. Ne la transmettez pas à nouveau : lancez « Obtenir les "
-                      u"informations sur mes demandes de paiement » depuis l'écran principal, qui dira si "
-                      u"elle a été enregistrée."_s.arg(e.reason());
+    // The token of the process may have been renewed since the caller got it.
+    QString jeton = jetonActuel(context.http, token);
+    bool renouvele = false;
+    int refusDebit = 0;
+    qint64 attendu = 0;
+    for (;;) {
+        debit::attendreTour(path);
+        HttpRequest request;
+        request.method = "POST";
+        request.url = context.baseUrl + path;
+        request.headers.append({"Authorization", "Bearer " + jeton.toUtf8()});
+        request.headers.append(headers);
+        request.body = body.toUtf8();
+        request.timeoutMs = kDdePaiementTimeoutMs;
+        HttpResponse answer;
+        try {
+            answer = context.http.send(request);
+        } catch (const HttpTransportError &e) {
+            QString message = e.message();
+            if (e.requestSent() && path == urssafpath::DemandePaiement) {
+                // The body may have reached URSSAF before the answer was lost: sending it again could
+                // make a duplicate, so the follow-up, not a retry, must settle it.
+                message =
+                    u"La transmission de la demande de paiement a été interrompue (%1) : elle a peut-être "
+                    u"été reçue par l'URSSAF. Ne la transmettez pas à nouveau : lancez « Obtenir les "
+                    u"informations sur mes demandes de paiement » depuis l'écran principal, qui dira si "
+                    u"elle a été enregistrée."_s.arg(e.reason());
+            }
+            for (const QString &secret : {token, jeton})
+                if (!secret.isEmpty())
+                    message.replace(secret, u"********"_s);
+            MessageDlgErreur(context.ui, message);
+            throw SilentAbort{};
         }
-        if (!token.isEmpty())
-            message.replace(token, u"********"_s);
-        MessageDlgErreur(context.ui, message);
-        throw SilentAbort{};
+        // An expired or revoked token is renewed once; a second refusal is the caller's to report.
+        if (answer.status == 401 && !renouvele) {
+            renouvele = true;
+            const QString nouveau = renouvelerJeton(context.http, jeton);
+            if (!nouveau.isEmpty() && nouveau != jeton) {
+                jeton = nouveau;
+                continue;
+            }
+        }
+        // A 429 means the call was not processed: within a bulk run it is waited out and made again.
+        if (answer.status == 429) {
+            if (PatienceDebit *patience = PatienceDebit::active()) {
+                const qint64 pause = debit::pauseApres429(answer.header("Retry-After"), refusDebit++);
+                if (attendu + pause <= debit::kAttenteMaxMs) {
+                    attendu += pause;
+                    patience->patienter(pause,
+                                        u"L'Urssaf demande de patienter (trop de demandes à la fois)"_s);
+                    continue;
+                }
+            }
+        }
+        return answer;
     }
 }
 
@@ -411,9 +446,28 @@ enum class Mode { Single, Bulk };
 
 void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
              const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
-             Mode mode)
+             Mode mode, std::vector<controle::Anomalie> *refus)
 {
-    const QString body = jsonText(CreateArrayDP(context, caller, client_id, Datenaiss, idDemande));
+    const JsonValue factures = CreateArrayDP(context, caller, client_id, Datenaiss, idDemande);
+    // What URSSAF would refuse anyway does not leave the machine.
+    std::vector<controle::Anomalie> anomalies = controle::ControlerDemande(factures, context.clock.today());
+    if (!anomalies.empty()) {
+        if (mode == Mode::Single) {
+            MessageDlgErreur(context.ui, controle::MessageAnomalies(enteteRefusAvantEnvoi(false), anomalies));
+            throw SilentAbort{};
+        }
+        QStringList codes;
+        for (const controle::Anomalie &a : anomalies)
+            if (!codes.contains(a.code))
+                codes << a.code;
+        log.writeLine(u"Demande de paiement pour la facture N° "_s + invoiceOf(caller) +
+                      u" non transmise, elle serait refusée par l'Urssaf : "_s + codes.join(u", "_s));
+        if (refus)
+            refus->insert(refus->end(), std::make_move_iterator(anomalies.begin()),
+                          std::make_move_iterator(anomalies.end()));
+        return;
+    }
+    const QString body = jsonText(factures);
     if (mode == Mode::Single)
         log.writeHeader(context.clock.now(), logtitle::EnvoiDemande);
     const HttpResponse answer =
@@ -483,17 +537,24 @@ void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, c
 {
     ExchangeLog log(context.logFolder, logprefix::EnvoiDemandes, context.clock.now());
     log.hideSecret(apikey);
-    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Single);
+    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Single, nullptr);
     context.ui.logWritten(log.path());
 }
 
 void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
                            const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
-                           int idDemande)
+                           int idDemande, std::vector<controle::Anomalie> *refus)
 {
     ExchangeLog log = NomFicLog;
     log.hideSecret(apikey);
-    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk);
+    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk, refus);
+}
+
+QString enteteRefusAvantEnvoi(bool plusieurs)
+{
+    return plusieurs ? u"Ces factures n'ont pas été transmises, l'URSSAF les refuserait. Corrigez d'abord :"_s
+                     : u"La demande de paiement n'a pas été transmise, l'URSSAF la refuserait. Corrigez "
+                       u"d'abord :"_s;
 }
 
 } // namespace velora

@@ -3,6 +3,7 @@
 // exchange itself and the reading of the per-invoice answer into the return table, the request
 // rows, the invoices and the exchange log.
 
+#include "urssaf/ControleAvantEnvoi.h"
 #include "urssaf/ExchangeLog.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
@@ -38,16 +39,22 @@ JsonValue CreateArrayDP(UrssafContext &context, const DdePaiementCaller &caller,
 
 // Sends the unsent invoices of request idDemande and tells the user the outcome. apikey is the
 // access token, client_id the client's URSSAF identifier, Datenaiss the client's birth date. Writes
-// its own log (log_Envoi_demandes). Rate limit, security refusal and transport failure end the
-// action (SilentAbort after the message); an unreadable answer throws velora::Error.
+// its own log (log_Envoi_demandes). A body URSSAF would refuse (controle::ControlerDemande) is not
+// sent: the user is shown what to fix, then SilentAbort. Rate limit, security refusal and transport
+// failure end the action (SilentAbort after the message); an unreadable answer throws velora::Error.
 void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
                       const QString &client_id, const QDate &Datenaiss, int idDemande);
 
 // The same for one request of a bulk send: outcomes go to NomFicLog, whose header the caller wrote;
-// only the abandoning errors are shown, and they end the caller's loop.
+// only the abandoning errors are shown, and they end the caller's loop. A body URSSAF would refuse is
+// not sent: its faults are added to `refus` (when given) for the caller to show once, and a line
+// says so in the log.
 void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
                            const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
-                           int idDemande);
+                           int idDemande, std::vector<controle::Anomalie> *refus = nullptr);
+
+// The first line of the list of what to fix, for one request or for a bulk send.
+QString enteteRefusAvantEnvoi(bool plusieurs);
 
 // Reads a 200 answer (StrJson): one return row per identifier and per refusal, request rows and
 // invoices updated, errors written to the log. True when the last update stored was an acceptance
@@ -64,7 +71,9 @@ namespace ddepaiement {
 // An answer larger than this is not one of the service's: it is refused unread.
 inline constexpr qsizetype kMaxAnswerBytes = 4 * 1024 * 1024;
 
-// POST of a JSON body to path with the given headers (the bearer token added first). A transport
+// POST of a JSON body to path with the given headers (the bearer token added first). The call keeps
+// the pace of debit::attendreTour; the process's current token replaces `token` (jetonActuel), and a
+// 401 renews it once; under a PatienceDebit a 429 is waited out and the call made again. A transport
 // failure is shown as an error, then ends the action (SilentAbort); the token never reaches the
 // message.
 HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,

@@ -5,7 +5,9 @@
 #include "base/UStdCom1.h"
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
+#include "urssaf/DebitUrssaf.h"
 #include "urssaf/ExchangeLog.h"
+#include "urssaf/JetonUrssaf.h"
 #include "urssaf/JsonText.h"
 
 #include <algorithm>
@@ -278,7 +280,17 @@ QString incrireclient(UrssafContext &context, const ArgumentsInscription &argume
     context.ui.logWritten(log.path());
 
     // A transport failure (no connection, time-out) propagates: the log holds the header only.
-    const HttpResponse answer = context.http.send(request);
+    debit::attendreTour(urssafpath::Particulier);
+    HttpResponse answer = context.http.send(request);
+    if (answer.status == 401) {
+        // The process's token is no longer accepted: renewed once, the registration made again.
+        const QString nouveau = renouvelerJeton(context.http, arguments.ApiKey);
+        if (!nouveau.isEmpty() && nouveau != arguments.ApiKey) {
+            request.headers[0].second = "Bearer " + nouveau.toUtf8();
+            debit::attendreTour(urssafpath::Particulier);
+            answer = context.http.send(request);
+        }
+    }
     const QString statut = httpStatusText(answer);
 
     switch (answer.status) {

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace velora {
@@ -123,8 +125,10 @@ void LogLineArticle(const QString &path, const QString &line)
 }
 
 QString accestoken(HttpClient &http, const QString &baseUrl, const QString &client_id,
-                   const QString &client_secret)
+                   const QString &client_secret, int *expiresIn)
 {
+    if (expiresIn)
+        *expiresIn = 0;
     HttpRequest request;
     request.method = "POST";
     request.url = baseUrl + urssafpath::Token;
@@ -147,6 +151,13 @@ QString accestoken(HttpClient &http, const QString &baseUrl, const QString &clie
     if (token.isEmpty())
         return QStringLiteral("Erreur : la réponse du service d'authentification de l'URSSAF est illisible "
                               "(jeton absent). Réessayez dans quelques minutes.");
+    if (expiresIn) {
+        const JsonValue *lifetime = jsonMember(*json, "expires_in");
+        if (lifetime && lifetime->is_number() && lifetime->get<double>() > 0)
+            *expiresIn = int(std::min(lifetime->get<double>(), 366.0 * 24 * 3600));
+        else if (lifetime && lifetime->is_string())
+            *expiresIn = std::max(0, QString::fromStdString(lifetime->get<std::string>()).toInt());
+    }
     return token;
 }
 

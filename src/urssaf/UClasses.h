@@ -35,8 +35,9 @@ inline constexpr QLatin1StringView Rechercher{"/atp/v1/tiersPrestations/demandeP
 // Requests an access token (client credentials, basic authentication). Returns the token, or a text
 // beginning with "Erreur" when the service refused ("Erreur code : 401 Unauthorized") or answered
 // something unreadable. A transport failure throws HttpTransportError. The token is never logged.
+// expiresIn, when given, receives the lifetime the answer announces in seconds (0 when it says none).
 QString accestoken(HttpClient &http, const QString &baseUrl, const QString &client_id,
-                   const QString &client_secret);
+                   const QString &client_secret, int *expiresIn = nullptr);
 inline bool isTokenError(const QString &result)
 {
     return result.startsWith(QLatin1String("Erreur"));

@@ -8,6 +8,7 @@
 #include "support/ScriptedPort.h"
 #include "support/SecretScan.h"
 #include "urssaf/Inscription.h"
+#include "urssaf/JetonUrssaf.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,6 +113,7 @@ private slots:
     void init()
     {
         m_sandbox.reset();
+        oublierJetons(); // the sandbox forgot the token the process keeps
         m_dir = std::make_unique<QTemporaryDir>();
         m_ui = std::make_unique<Port>();
         m_data = std::make_unique<TMdBaseFactDev>(test::demoDatabase(*m_dir), *m_ui, m_clock);

@@ -36,7 +36,8 @@ public:
     HttpResponse send(const HttpRequest &request) override
     {
         if (request.url.endsWith(urssafpath::Rechercher) && ++m_appels == m_rang)
-            m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::TooManyRequests});
+            // A Retry-After past the longest wait allowed: the follow-up stops there.
+            m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::TooManyRequests, 1, 0, 0, 3600});
         return m_inner.send(request);
     }
 

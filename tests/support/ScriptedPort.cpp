@@ -80,6 +80,12 @@ void ScriptedPort::endWait()
     --waitDepth;
 }
 
+void ScriptedPort::progress(int, int, const QString &text)
+{
+    if (!text.isEmpty())
+        progressTexts.append(text);
+}
+
 void ScriptedPort::logWritten(const QString &path)
 {
     logs.append(path);

@@ -21,8 +21,9 @@ class ScriptedPort : public UserInterfacePort
 {
 public:
     QList<Shown> shown;
-    QStringList logs;  // paths given to logWritten
-    QStringList waits; // texts of the waiting windows opened
+    QStringList logs;          // paths given to logWritten
+    QStringList waits;         // texts of the waiting windows opened
+    QStringList progressTexts; // non-empty texts given to progress
     int waitDepth = 0;
     bool terminationRequested = false;
 
@@ -44,6 +45,7 @@ public:
     std::optional<ClientChoisi> selectClient() override;
     void beginWait(const QString &text) override;
     void endWait() override;
+    void progress(int done, int total, const QString &text) override;
     void logWritten(const QString &path) override;
     void balloon(const QString &field, const QString &text) override;
     void requestTermination() override;

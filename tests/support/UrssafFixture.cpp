@@ -2,6 +2,8 @@
 
 #include "support/DemoDatabase.h"
 #include "support/SecretScan.h"
+#include "urssaf/DebitUrssaf.h"
+#include "urssaf/JetonUrssaf.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -14,6 +16,9 @@ namespace velora::test {
 void UrssafFixture::openFixture(const QDateTime &now)
 {
     m_sandbox.reset();
+    // The sandbox forgot its tokens and its counts: so does the process.
+    oublierJetons();
+    debit::reinitialiser();
     m_dir = std::make_unique<QTemporaryDir>();
     m_ui = std::make_unique<LogViewerPort>();
     m_clock.set(now);

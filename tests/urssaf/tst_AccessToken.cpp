@@ -1,7 +1,10 @@
 // The token request against the local sandbox: the exact request, and every kind of answer.
 #include "sandbox/Sandbox.h"
 #include "support/HostileAnswers.h"
+#include "urssaf/JetonUrssaf.h"
 #include "urssaf/UClasses.h"
+
+#include <QSet>
 
 #include <QTest>
 
@@ -115,6 +118,38 @@ private slots:
         QFETCH(QString, technical);
         QFETCH(QString, shown);
         QCOMPARE(messageErreurJeton(technical), shown);
+    }
+
+    // The process keeps a token until a minute before the lifetime the service announced; a refusal
+    // is never kept.
+    void reusedWhileValid_data()
+    {
+        QTest::addColumn<int>("lifetime");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<int>("requests"); // token requests for three exchanges
+        QTest::newRow("an hour: one token") << 3600 << "secret-ok" << 1;
+        QTest::newRow("61 seconds: one token") << 61 << "secret-ok" << 1;
+        QTest::newRow("a minute: renewed each time") << 60 << "secret-ok" << 3;
+        QTest::newRow("refused: asked each time") << 3600 << "wrong" << 3;
+    }
+
+    void reusedWhileValid()
+    {
+        QFETCH(int, lifetime);
+        QFETCH(QString, secret);
+        QFETCH(int, requests);
+        Sandbox sandbox{SandboxOptions{"client-id-ok", "secret-ok", 0, 0, lifetime}};
+        sandbox.start();
+        oublierJetons();
+        QStringList tokens;
+        for (int i = 0; i < 3; ++i)
+            tokens << jetonAcces(*m_http, sandbox.baseUrl(), "client-id-ok", secret);
+        QCOMPARE(sandbox.tokenRequests(), requests);
+        QCOMPARE(QSet<QString>(tokens.begin(), tokens.end()).size(), secret == "wrong" ? 1 : requests);
+        // Other credentials never get this token.
+        if (secret != "wrong")
+            QVERIFY(jetonAcces(*m_http, sandbox.baseUrl(), "client-id-ok", "wrong") != tokens.last());
+        oublierJetons();
     }
 
     void transportFailureIsAnException()

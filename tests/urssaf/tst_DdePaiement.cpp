@@ -118,8 +118,8 @@ private slots:
         // Three invoices of one request, the second already sent.
         const int id = 900;
         addRequest(id, 1, u"FT-0001"_s, QDate(2024, 3, 4), QDate(2024, 3, 28), 0, {}, 83.3649);
-        addLine(id, 1, 1, u"100A00"_s, u"060"_s, 2.5, u"hr"_s, 12.3456, 30.864, u"Ménage et repassage"_s);
-        addLine(id, 1, 2, QString(), u"60"_s, 1, u"Forfait"_s, 52.5, 52.5, u"Fournitures"_s);
+        addLine(id, 1, 1, u"100A00"_s, u"100"_s, 2.5, u"hr"_s, 12.3456, 30.864, u"Soutien et devoirs"_s);
+        addLine(id, 1, 2, QString(), u"060"_s, 1, u"Forfait"_s, 52.5, 52.5, u"Fournitures"_s);
         addRequest(id, 2, u"FT-0002"_s, QDate(2024, 3, 4), QDate(2024, 3, 5), 0, {}, 10, u"deja-envoyee"_s);
         addLine(id, 2, 1, QString(), u"60"_s, 1, u"HEURE"_s, 10, 10, u"Ménage"_s);
         addRequest(id, 3, u"FT-0003"_s, QDate(2024, 3, 11), QDate(2024, 3, 11), 20, QDate(2024, 3, 10), 40);
@@ -144,14 +144,14 @@ private slots:
   "inputPrestations": [
    {
     "codeActivite": "100A001",
-    "codeNature": "60",
+    "codeNature": "100",
     "quantite": 2.5,
     "unite": "HEURE",
     "mntUnitaireTTC": 12.346,
     "mntPrestationTTC": 30.86,
     "mntPrestationHT": 30.86,
     "mntPrestationTVA": 0,
-    "complement1": "Ménage et repassage",
+    "complement1": "Soutien et devoirs",
     "complement2": "SAP812453678"
    },
    {
@@ -253,7 +253,7 @@ private slots:
                    u"Numéro facture : FA-00143"_s, u"\"ERR_PARTICULIER_INCONNU\""_s,
                    u"\"Votre client n'a pas activé son compte ou l'activation n'a pas encore été prise en "
                    u"compte par l'Urssaf"_s};
-        QTest::newRow("period over two months (MOIS spelling)")
+        QTest::newRow("period refused by URSSAF (MOIS spelling)")
             << "client,period" << -1 << 0 << false << QStringList{u"question:"_s + kVoirErreurs} << 2 << false
             << "2|\"ERR_PERIODE_EMPLOI_MOIS_NON_UNIQUE\""
             << QStringList{
@@ -303,9 +303,16 @@ private slots:
 
         if (setup.contains(u"client"_s))
             m_sandbox.addClient(kIdClient);
+        // A period the program found right and URSSAF did not: its refusal as the service words it.
         if (setup.contains(u"period"_s))
-            exec(
-                u"UPDATE SAP_DDE_PAIEMENT SET DATEDEBUTEMPLOI = DATEADD(-1 MONTH TO DATEFINEMPLOI) WHERE ID = 32"_s);
+            m_sandbox.armFault(
+                Endpoint::Submission,
+                Fault{FaultKind::RawBody, 1, 200, 0, 1,
+                      R"([{"idClient": "6c2d3023-7a7e-5378-8381-43b01d807a1b", "idDemandePaiement": "",
+                          "numFactureTiers": "FA-00143", "statut": "ERR_PERIODE_EMPLOI_MOIS_NON_UNIQUE",
+                          "errors": [{"code": "ERR_PERIODE_EMPLOI_MOIS_NON_UNIQUE",
+                                      "message": "La période d'emploi couvre plusieurs mois",
+                                      "description": "La période d'emploi couvre plusieurs mois"}]}])"});
         if (fault >= 0) {
             Fault f{FaultKind(fault)};
             f.status = faultStatus;

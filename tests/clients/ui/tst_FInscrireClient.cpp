@@ -11,6 +11,7 @@
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
+#include "urssaf/JetonUrssaf.h"
 #include "urssaf/UClasses.h"
 
 #include <QAction>
@@ -68,6 +69,7 @@ private slots:
     void init()
     {
         m_sandbox.reset();
+        oublierJetons(); // the sandbox forgot the token the process keeps
         m_dir = std::make_unique<QTemporaryDir>();
         m_ui = std::make_unique<test::ScriptedPort>();
         m_data = std::make_unique<TMdBaseFactDev>(test::demoDatabase(*m_dir), *m_ui, m_clock);
