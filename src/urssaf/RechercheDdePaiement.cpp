@@ -8,6 +8,8 @@
 #include "urssaf/ExchangeLog.h"
 #include "urssaf/JsonText.h"
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace velora {
@@ -45,15 +47,24 @@ constexpr std::size_t kIdentifiantsParRecherche = 10;
             .arg(what));
 }
 
-double amountOf(const JsonValue *value)
+// The transfer's amount: absent or null reads as 0; a number written as text is read; anything
+// else is no amount, so an invoice is never marked paid with 0 € for a value we could not read.
+std::optional<double> amountOf(const JsonValue *value)
 {
-    if (!value)
-        return 0;
+    if (!value || value->is_null())
+        return 0.0;
     if (value->is_number())
         return value->get<double>();
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>()).trimmed().toDouble();
-    return 0;
+    if (value->is_string()) {
+        const QString text = QString::fromStdString(value->get<std::string>()).trimmed();
+        if (text.isEmpty())
+            return 0.0;
+        bool ok = false;
+        const double amount = text.toDouble(&ok);
+        if (ok)
+            return amount;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -128,7 +139,11 @@ void ReadJSONOP(UrssafContext &context, const QString &StrJson)
 
         const JsonValue &virement = object("infoVirement");
         const JsonValue *montant = memberAt(virement, 0, "mntVirement");
-        e.mntVirement = amountOf(montant);
+        const std::optional<double> amount = amountOf(montant);
+        if (!amount)
+            unreadableElement(index, e.id,
+                              u"le montant du virement « %1 » n'est pas un nombre"_s.arg(plainText(montant)));
+        e.mntVirement = *amount;
         const QString dateText = plainText(memberAt(virement, montant ? 1 : 0, "dateVirement")).trimmed();
         if (!dateText.isEmpty()) {
             try {

@@ -273,6 +273,15 @@ private slots:
                    "infoVirement": {"mntVirement": 52.5, "dateVirement": "bientôt"})"_s
                                                        << true << 10 << 0.0 << QDate() << "F"
                                                        << "F";
+        QTest::newRow("amount written as text") << uR"("statut": {"code": "70", "libelle": "Payée"},
+                   "infoVirement": {"mntVirement": "52.50", "dateVirement": "2024-04-10"})"_s
+                                                << false << 70 << 52.5 << avril10 << "T"
+                                                << "T";
+        // Paid with 0 € because the amount could not be read would be a lie in the books.
+        QTest::newRow("amount that is no number") << uR"("statut": {"code": "70", "libelle": "Payée"},
+                   "infoVirement": {"mntVirement": "soixante-dix", "dateVirement": "2024-04-10"})"_s
+                                                  << true << 10 << 0.0 << QDate() << "F"
+                                                  << "F";
         // The invoice cannot be paid without a date: the request is not stored paid either.
         QTest::newRow("70 without a date")
             << uR"("statut": {"code": "70", "libelle": "Payée"}, "infoVirement": {"mntVirement": 52.5})"_s
