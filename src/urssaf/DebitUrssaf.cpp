@@ -1,5 +1,6 @@
 #include "urssaf/DebitUrssaf.h"
 
+#include "base/Error.h"
 #include "base/UserInterfacePort.h"
 #include "urssaf/UClasses.h"
 
@@ -167,12 +168,20 @@ void PatienceDebit::patienter(qint64 ms, const QString &raison)
         std::lock_guard lock(e.mutex);
         temps = e.temps;
     }
-    // Counted down second by second, so that the window shows the wait moving.
+    // Counted down second by second, so that the window shows the wait moving. Each second is spent
+    // beside the waiting window, whose "Annuler" ends the wait and the run with it.
     qint64 reste = ms;
     while (reste > 0) {
-        m_ui.progress(m_fait, m_total, u"%1 : reprise dans %2 s"_s.arg(raison, debit::texteSecondes(reste)));
+        const QString texte = u"%1 : reprise dans %2 s"_s.arg(raison, debit::texteSecondes(reste));
+        m_ui.progress(m_fait, m_total, texte);
         const qint64 pas = std::min<qint64>(reste, 1000);
-        temps.attendre(pas);
+        bool annule = false;
+        m_ui.executerEchange(texte, true, [&](const std::atomic_bool &annulation) {
+            temps.attendre(pas);
+            annule = annulation;
+        });
+        if (annule)
+            throw Error(debit::TexteAttenteInterrompue.toString());
         reste -= pas;
     }
 }

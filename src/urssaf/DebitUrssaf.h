@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
+#include <QStringView>
 
 #include <functional>
 
@@ -25,6 +26,11 @@ struct Limite
 
 // The service's published limits: registration 100, submission 150, search 300 per minute.
 Limite limitePubliee(QLatin1StringView path);
+
+// The user stopped a wait with "Annuler".
+inline constexpr QStringView TexteAttenteInterrompue =
+    u"Attente interrompue à votre demande : ce qui a déjà été transmis ou mis à jour reste enregistré. "
+    u"Relancez l'action plus tard pour traiter le reste.";
 
 // Longest wait for one call, pauses added: past it, the 429 reaches the user.
 inline constexpr qint64 kAttenteMaxMs = 5 * 60 * 1000;

@@ -162,12 +162,15 @@ private slots:
         QTest::addColumn<qint64>("fenetreService"); // the sandbox's window for its 10 calls
         QTest::addColumn<bool>("refusVus");         // the sandbox answered 429s on the way
         QTest::addColumn<QString>("erreur");        // what reaches the user, empty: nothing
+        QTest::addColumn<bool>("annule");           // "Annuler" pressed during the first wait
 
-        QTest::newRow("paced at the service's limit") << 10 << qint64(60000) << false << QString();
+        QTest::newRow("paced at the service's limit") << 10 << qint64(60000) << false << QString() << false;
         QTest::newRow("faster than the service: Retry-After waited out")
-            << 150 << qint64(60000) << true << QString();
+            << 150 << qint64(60000) << true << QString() << false;
         QTest::newRow("a wait past the bound reaches the user")
-            << 150 << qint64(3600 * 1000) << true << kTropDeConnexions;
+            << 150 << qint64(3600 * 1000) << true << kTropDeConnexions << false;
+        QTest::newRow("the user stops the wait: what was sent stays")
+            << 10 << qint64(60000) << false << debit::TexteAttenteInterrompue.toString() << true;
     }
 
     void envoiEnMasseSousLaLimite()
@@ -176,6 +179,7 @@ private slots:
         QFETCH(qint64, fenetreService);
         QFETCH(bool, refusVus);
         QFETCH(QString, erreur);
+        QFETCH(bool, annule);
 
         const int nombre = 30;
         demandes(nombre);
@@ -186,6 +190,7 @@ private slots:
         debit::definirTemps({[this] { return m_sandbox.now().toMSecsSinceEpoch(); },
                              [this](qint64 ms) { m_sandbox.setNow(m_sandbox.now().addMSecs(ms)); }});
         debit::definirLimite(urssafpath::DemandePaiement, {rythme, 60000});
+        m_ui->annulerEchangeNumero = annule ? 1 : 0;
 
         QCOMPARE(transmettre(true), erreur.isEmpty());
         QCOMPARE(m_ui->errors(), erreur.isEmpty() ? QStringList{} : QStringList{erreur});

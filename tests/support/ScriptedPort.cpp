@@ -86,6 +86,14 @@ void ScriptedPort::progress(int, int, const QString &text)
         progressTexts.append(text);
 }
 
+void ScriptedPort::executerEchange(const QString &, bool annulable,
+                                   const std::function<void(const std::atomic_bool &)> &echange)
+{
+    ++echanges;
+    const std::atomic_bool annulation{annulable && echanges == annulerEchangeNumero};
+    echange(annulation);
+}
+
 void ScriptedPort::logWritten(const QString &path)
 {
     logs.append(path);

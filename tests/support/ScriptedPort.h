@@ -34,6 +34,8 @@ public:
     QList<FactureAfficher> details;                 // detailFactureSP calls, in order
     QQueue<std::optional<ClientChoisi>> clients;    // selectClient
     bool closeBoxOnMessages = false;                // info / erreur return false as if closed by the box
+    int annulerEchangeNumero = 0;                   // "Annuler" pressed during that exchange (1: the first)
+    int echanges = 0;                               // executerEchange calls
 
     bool messageInfo(const QString &message) override;
     bool messageErreur(const QString &message) override;
@@ -46,6 +48,8 @@ public:
     void beginWait(const QString &text) override;
     void endWait() override;
     void progress(int done, int total, const QString &text) override;
+    void executerEchange(const QString &texte, bool annulable,
+                         const std::function<void(const std::atomic_bool &annulation)> &echange) override;
     void logWritten(const QString &path) override;
     void balloon(const QString &field, const QString &text) override;
     void requestTermination() override;
