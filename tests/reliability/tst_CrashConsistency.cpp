@@ -415,22 +415,32 @@ private slots:
         QCOMPARE(violations(whole), QStringList());
         QVERIFY2(!db::Database::open({whole})->select(effect).empty(), qPrintable(complete.out));
 
+        int killed = 0;
         for (int commit = 1; commit <= complete.commits; ++commit) {
             const QString copy = copyOf(start, tag + u"-%1.fdb"_s.arg(commit));
             resetSandbox(start, depart);
             const Run cut = run(copy, args, commit);
-            // The engine may end with a commit of its own, whose timing varies: the last point may
-            // then be the run to the end.
-            QVERIFY2(
-                cut.killed || commit == complete.commits,
-                qPrintable(
-                    u"commit %1 of %2 was not reached\n%3"_s.arg(commit).arg(complete.commits).arg(cut.out)));
+            // The engine writes the transaction page on its own too (its last commit, a sweep), more or
+            // less often from run to run and under load: a point the command ran past is then a run to
+            // the end, which must have done its work like the first one.
+            if (cut.killed) {
+                ++killed;
+            } else {
+                QVERIFY2(cut.exitCode == 0 && !db::Database::open({copy})->select(effect).empty(),
+                         qPrintable(
+                             u"commit %1 of %2 was not reached and the run did not end well\n%3"_s.arg(commit)
+                                 .arg(complete.commits)
+                                 .arg(cut.out)));
+            }
             const QStringList broken = violations(copy);
             QVERIFY2(broken.isEmpty(), qPrintable(u"killed before commit %1 of %2:\n%3"_s.arg(commit)
                                                       .arg(complete.commits)
                                                       .arg(broken.join(u'\n'))));
             QFile::remove(copy);
         }
+        // Most points must be real kills, or the test would only be checking finished runs.
+        QVERIFY2(killed * 2 > complete.commits,
+                 qPrintable(u"only %1 of %2 points were kills"_s.arg(killed).arg(complete.commits)));
 
         if (!exchange.isEmpty()) {
             const QString copy = copyOf(start, tag + u"-exchange.fdb"_s);
