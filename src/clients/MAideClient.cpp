@@ -2,6 +2,7 @@
 
 #include "data/ColonneTexte.h"
 #include "db/Database.h"
+#include "db/SnapshotCursor.h"
 #include "db/TextCodec.h"
 
 namespace velora {
@@ -80,8 +81,7 @@ std::vector<LigneClient> RechercheClients(db::Database &database, const Recherch
 struct PagesClients::Impl
 {
     // Either the query's cursor, or rows of an index.
-    std::optional<db::Transaction> transaction;
-    db::Cursor cursor;
+    std::optional<db::SnapshotCursor> cursor;
     std::shared_ptr<const IndexClients> index;
     std::vector<int> lignes;
     size_t suivante = 0;
@@ -91,8 +91,7 @@ PagesClients::PagesClients(db::Database &database, const RechercheClient &recher
     : d(std::make_unique<Impl>())
 {
     const Requete r = requete(recherche);
-    d->transaction.emplace(database);
-    d->cursor = d->transaction->prepare(r.sql).open(r.params);
+    d->cursor.emplace(database, r.sql, r.params);
 }
 
 PagesClients::PagesClients(std::shared_ptr<const IndexClients> index, std::vector<int> lignes)
@@ -102,11 +101,7 @@ PagesClients::PagesClients(std::shared_ptr<const IndexClients> index, std::vecto
     d->lignes = std::move(lignes);
 }
 
-PagesClients::~PagesClients()
-{
-    if (d)
-        d->cursor = db::Cursor(); // before its transaction
-}
+PagesClients::~PagesClients() = default;
 
 std::vector<LigneClient> PagesClients::suivantes(int nombre)
 {
@@ -118,14 +113,14 @@ std::vector<LigneClient> PagesClients::suivantes(int nombre)
             result.push_back(d->index->ligne(d->lignes[d->suivante]));
         return result;
     }
-    for (const db::Row &row : d->cursor.fetch(nombre))
+    for (const db::Row &row : d->cursor->fetch(nombre))
         result.push_back(ligne(row));
     return result;
 }
 
 bool PagesClients::finies() const
 {
-    return d->index ? d->suivante >= d->lignes.size() : d->cursor.atEnd();
+    return d->index ? d->suivante >= d->lignes.size() : d->cursor->atEnd();
 }
 
 // --- IndexClients -------------------------------------------------------------------------------------
@@ -138,42 +133,32 @@ enum ColonneIndex { ICode, IRaisoc, ICp, IVille, ICodeMaj, IRaisocMin, ICpMin, I
 
 struct IndexClients::Impl
 {
-    std::optional<db::Transaction> transaction;
-    db::Cursor cursor;
+    explicit Impl(db::Database &database) : lecture(database, SqlIndex) {}
+
+    db::SnapshotCursor lecture;
     ColonneTexte colonnes[NbColonnesIndex];
     std::vector<bool> inscrit;
     int taille = 0;
 };
 
-IndexClients::IndexClients(db::Database &database) : d(std::make_unique<Impl>())
-{
-    d->transaction.emplace(database);
-    d->cursor = d->transaction->prepare(SqlIndex).open();
-}
+IndexClients::IndexClients(db::Database &database) : d(std::make_unique<Impl>(database)) {}
 
-IndexClients::~IndexClients()
-{
-    if (d)
-        d->cursor = db::Cursor(); // before its transaction
-}
+IndexClients::~IndexClients() = default;
 
 bool IndexClients::lire(int nombre)
 {
-    if (!d->transaction)
+    if (d->lecture.atEnd())
         return true;
     // Query columns 0-3 are the texts shown, 4 INSCRIT, 5-8 the texts compared.
     static constexpr int source[NbColonnesIndex] = {0, 1, 2, 3, 5, 6, 7, 8};
-    for (const db::Row &row : d->cursor.fetch(nombre)) {
+    for (const db::Row &row : d->lecture.fetch(nombre)) {
         for (int c = 0; c < NbColonnesIndex; ++c)
             d->colonnes[c].ajouter(row.value(source[c]));
         d->inscrit.push_back(row.value(4).toString() == u"T");
         ++d->taille;
     }
-    if (!d->cursor.atEnd())
+    if (!d->lecture.atEnd())
         return false;
-    d->cursor = db::Cursor();
-    d->transaction->commit();
-    d->transaction.reset();
     for (ColonneTexte &c : d->colonnes)
         c.finir();
     return true;
@@ -181,7 +166,7 @@ bool IndexClients::lire(int nombre)
 
 bool IndexClients::complet() const
 {
-    return !d->transaction;
+    return d->lecture.atEnd();
 }
 
 int IndexClients::taille() const

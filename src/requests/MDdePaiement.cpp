@@ -5,6 +5,7 @@
 #include "base/UserInterfacePort.h"
 #include "data/ColonneTexte.h"
 #include "data/MBaseFactDev.h"
+#include "db/SnapshotCursor.h"
 #include "db/TextCodec.h"
 
 #include <map>
@@ -332,8 +333,15 @@ constexpr int kTaillesFiltre[NbColonnesDemande] = {100, 80, 80};
 
 struct IndexDemandes::Impl
 {
-    std::optional<db::Transaction> transaction;
-    db::Cursor cursor;
+    explicit Impl(db::Database &database)
+        : lecture(database,
+                  u"SELECT D.ID, D.ORDER_ID, UPPER(D.IDCLIENT), LOWER(C.NOMUSAGE), LOWER(D.PRENOMS) "
+                  u"FROM SAP_DDE_PAIEMENT D LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE "
+                  u"ORDER BY D.ID, D.ORDER_ID"_s)
+    {
+    }
+
+    db::SnapshotCursor lecture;
     std::vector<CleDemande> cles;
     ColonneTexte colonnes[NbColonnesDemande];
     // The engine's UPPER and LOWER of every character of Windows-1252: the search folds what was
@@ -341,12 +349,12 @@ struct IndexDemandes::Impl
     QHash<QChar, QChar> majuscule, minuscule;
 };
 
-IndexDemandes::IndexDemandes(db::Database &database) : d(std::make_unique<Impl>())
+IndexDemandes::IndexDemandes(db::Database &database) : d(std::make_unique<Impl>(database))
 {
-    d->transaction.emplace(database);
+    db::Transaction tr(database);
     // One character at a time: the engine refuses to fold a character whose other case it cannot
     // write in Windows-1252 (µ), and a text holding it is left to the engine.
-    db::Statement casse = d->transaction->prepare(
+    db::Statement casse = tr.prepare(
         u"SELECT UPPER(CAST(:C AS VARCHAR(1))) AS MAJUSCULE, LOWER(CAST(:C AS VARCHAR(1))) AS MINUSCULE "
         u"FROM RDB$DATABASE"_s);
     for (int b = 1; b < 0x100; ++b) {
@@ -364,34 +372,21 @@ IndexDemandes::IndexDemandes(db::Database &database) : d(std::make_unique<Impl>(
         } catch (const db::DbError &) {
         }
     }
-    d->cursor =
-        d->transaction
-            ->prepare(u"SELECT D.ID, D.ORDER_ID, UPPER(D.IDCLIENT), LOWER(C.NOMUSAGE), LOWER(D.PRENOMS) "
-                      u"FROM SAP_DDE_PAIEMENT D LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE "
-                      u"ORDER BY D.ID, D.ORDER_ID"_s)
-            .open();
 }
 
-IndexDemandes::~IndexDemandes()
-{
-    if (d)
-        d->cursor = db::Cursor(); // before its transaction
-}
+IndexDemandes::~IndexDemandes() = default;
 
 bool IndexDemandes::lire(int nombre)
 {
-    if (!d->transaction)
+    if (d->lecture.atEnd())
         return true;
-    for (const db::Row &row : d->cursor.fetch(nombre)) {
+    for (const db::Row &row : d->lecture.fetch(nombre)) {
         d->cles.emplace_back(row.value(0).toInt(), row.value(1).toInt());
         for (int c = 0; c < NbColonnesDemande; ++c)
             d->colonnes[c].ajouter(row.value(2 + c));
     }
-    if (!d->cursor.atEnd())
+    if (!d->lecture.atEnd())
         return false;
-    d->cursor = db::Cursor();
-    d->transaction->commit();
-    d->transaction.reset();
     for (ColonneTexte &c : d->colonnes)
         c.finir();
     return true;
@@ -399,7 +394,7 @@ bool IndexDemandes::lire(int nombre)
 
 bool IndexDemandes::complet() const
 {
-    return !d->transaction;
+    return d->lecture.atEnd();
 }
 
 int IndexDemandes::taille() const
