@@ -445,7 +445,8 @@ void EditeurDdePaiement::BtnEnregistrerClick()
     } else {
         return;
     }
-    m_idEnregistre = id;
+    // A new request none of whose lines was taken writes no row: nothing stands under its number.
+    m_idEnregistre = m_nouveau && dernier == 0 ? 0 : id;
     m_page = Page::Liste;
     relireSur(id, dernier);
 }
