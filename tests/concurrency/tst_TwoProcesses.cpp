@@ -19,6 +19,8 @@ namespace {
 const QString kInUse = u"est utilisée par un autre programme"_s;
 const QString kAlreadyAsked =
     u"ERREUR: Aucune facture pour votre client ne peut faire l'objet d'une demande"_s;
+// The other one saved first, before this one typed the number.
+const QString kAlreadyInRequest = u"ERREUR: Cette facture est déjà présente dans une demande de paiement"_s;
 const QString kBeingChanged = u"en cours de modification dans un autre poste ou programme"_s;
 const QString kTakenMeanwhile = u"vient d'être intégrée à une autre demande de paiement"_s;
 
@@ -108,8 +110,8 @@ private slots:
                 QVERIFY2(o.id.isEmpty(), qPrintable(o.out));
                 const bool inUse = o.out.contains(kInUse);
                 const bool lostTheRace =
-                    sameInvoice && (o.out.contains(kAlreadyAsked) || o.out.contains(kBeingChanged) ||
-                                    o.out.contains(kTakenMeanwhile));
+                    sameInvoice && (o.out.contains(kAlreadyAsked) || o.out.contains(kAlreadyInRequest) ||
+                                    o.out.contains(kBeingChanged) || o.out.contains(kTakenMeanwhile));
                 QVERIFY2(inUse || lostTheRace, qPrintable(o.out));
                 // A server lets both in; only the embedded engine turns the second one away.
                 QVERIFY2(!(inUse && test::throughServer()), qPrintable(o.out));
