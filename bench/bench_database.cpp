@@ -174,6 +174,10 @@ struct Ours
         }
         return double(t.nsecsElapsed()) / 1e6;
     }
+    qint64 sum()
+    {
+        return db->select(QStringLiteral("SELECT SUM(QTE) FROM BENCH")).at(0).value(0).toLongLong();
+    }
 };
 
 // --- the floor: the object API, nothing else ----------------------------------------------------
@@ -330,6 +334,21 @@ struct Floor
         stmt->free(&st);
         return double(t.nsecsElapsed()) / 1e6;
     }
+    qint64 sum()
+    {
+        ITransaction *tr = att->startTransaction(&st, 0, nullptr);
+        IResultSet *rs = att->openCursor(&st, tr, 0, "SELECT CAST(SUM(QTE) AS BIGINT) FROM BENCH",
+                                         SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr, 0);
+        IMessageMetadata *out = rs->getMetadata(&st);
+        std::vector<unsigned char> buf(out->getMessageLength(&st));
+        qint64 v = -1;
+        if (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK)
+            std::memcpy(&v, &buf[out->getOffset(&st, 0)], 8);
+        out->release();
+        rs->close(&st);
+        tr->commit(&st);
+        return v;
+    }
 };
 
 // --- Qt's own driver ------------------------------------------------------------------------------
@@ -391,6 +410,11 @@ struct QtDriver
         return double(t.nsecsElapsed()) / 1e6;
     }
 
+    // Prepared once; with no transaction of the driver's open, the driver runs each execute in a
+    // transaction of its own and commits it. (Opening one with QSqlDatabase::transaction() around
+    // each execute instead looks the same but fails: the query keeps the handle of the first such
+    // transaction, and every later execute is refused with "invalid transaction handle" — see
+    // failedWithDriverTransactions().)
     double update(int count)
     {
         QSqlDatabase db = QSqlDatabase::database(name);
@@ -399,12 +423,35 @@ struct QtDriver
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE BENCH SET QTE = QTE + 1 WHERE ID = ?"));
         for (int i = 0; i < count; ++i) {
-            db.transaction();
             q.bindValue(0, i);
-            q.exec();
-            db.commit();
+            if (!q.exec())
+                qFatal("%s", qPrintable(q.lastError().text()));
         }
         return double(t.nsecsElapsed()) / 1e6;
+    }
+
+    // The loop above with QSqlDatabase::transaction() and commit() around each execute: how many
+    // of the executes fail.
+    int failedWithDriverTransactions(int count)
+    {
+        QSqlDatabase db = QSqlDatabase::database(name);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE BENCH SET QTE = QTE + 1 WHERE ID = ?"));
+        int failed = 0;
+        for (int i = 0; i < count; ++i) {
+            db.transaction();
+            q.bindValue(0, i);
+            failed += q.exec() ? 0 : 1;
+            db.commit();
+        }
+        return failed;
+    }
+
+    qint64 sum()
+    {
+        QSqlQuery q(QSqlDatabase::database(name));
+        q.exec(QStringLiteral("SELECT SUM(QTE) FROM BENCH"));
+        return q.next() ? q.value(0).toLongLong() : -1;
     }
 };
 
@@ -482,6 +529,7 @@ int main(int argc, char **argv)
 
     Times oi, os, or_, of, ou, fi, fs, fu, qi, qs, qu;
     bool haveQt = true;
+    int qtFailures = -1;
     QString memoryFile;
     for (int run = 0; run < runs; ++run) {
         const QString tag = QString::number(run);
@@ -528,6 +576,15 @@ int main(int argc, char **argv)
         if (n1 != rows || n3 != rows || n2 != qint64(rows) * 10 || n5 != qint64(rows) * 10 ||
             (haveQt && n4 != rows))
             qFatal("rows read differ: %lld %lld %lld %lld %lld", n1, n2, n3, n4, n5);
+        // Every update really done, by all three.
+        qint64 expected = updates;
+        for (int i = 0; i < rows; ++i)
+            expected += source(i).qte;
+        const qint64 so = ours.sum(), sf = floor.sum(), sq = haveQt ? qt.sum() : expected;
+        if (so != expected || sf != expected || sq != expected)
+            qFatal("updates lost: sums %lld %lld %lld, expected %lld", so, sf, sq, expected);
+        if (haveQt && run == 0)
+            qtFailures = qt.failedWithDriverTransactions(100);
         ours.db.reset();
         floor.close();
         if (haveQt)
@@ -554,6 +611,10 @@ int main(int argc, char **argv)
     line(QStringLiteral("select, every value read (select)"), or_, fs, qs);
     line(QStringLiteral("select, every row (forEach)"), of, fs, qs);
     line(QStringLiteral("%1 × update + commit").arg(updates), ou, fu, qu);
+    if (qtFailures >= 0)
+        out << "  (Qt: the statement prepared once, each execute in the driver's own transaction. With "
+               "QSqlDatabase::transaction() and commit() around each execute instead, "
+            << qtFailures << " of 100 executes fail with \"invalid transaction handle\".)\n";
 
     // db init --demo --reference full, against the same scripts with every statement parsed by the
     // engine as written (how they were run before rows of literals went through prepared statements).
