@@ -1586,7 +1586,11 @@ void Statement::Impl::bind(const Params &params)
         for (auto it = params.cbegin(); it != params.cend(); ++it, ++k) {
             const QString &key = it.key();
             int index;
-            if (k < prep.lastKeys.size() && prep.lastKeys[k] == key) {
+            // Callers pass the same keys in the same order run after run, mostly the very same
+            // string data (literals, shared copies): equal data pointers spare the comparison.
+            if (k < prep.lastKeys.size() && (prep.lastKeys[k].constData() == key.constData()
+                                                 ? prep.lastKeys[k].size() == key.size()
+                                                 : prep.lastKeys[k] == key)) {
                 index = prep.lastInputs[k];
             } else {
                 index = inputOf(key);
@@ -1622,9 +1626,11 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     unsigned char *data = base + f.offset;
     const QString &name = p->names[int(i)];
 
-    const bool isNull = value.isNull() || !value.isValid() ||
-                        (value.typeId() == QMetaType::QDate && !value.toDate().isValid()) ||
-                        (value.typeId() == QMetaType::QDateTime && !value.toDateTime().isValid());
+    const int valueType = value.typeId();
+    const bool isNull =
+        value.isNull() || !value.isValid() ||
+        (valueType == QMetaType::QDate && !static_cast<const QDate *>(value.constData())->isValid()) ||
+        (valueType == QMetaType::QDateTime && !static_cast<const QDateTime *>(value.constData())->isValid());
     if (isNull || type == SQL_NULL) {
         *nullFlag = -1;
         return;
@@ -1653,7 +1659,7 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     switch (type) {
     case SQL_TEXT:
     case SQL_VARYING: {
-        if (value.typeId() == QMetaType::QString && f.text == TextKind::Win1252) {
+        if (valueType == QMetaType::QString && f.text == TextKind::Win1252) {
             // One byte per UTF-16 unit, written straight into the message.
             const auto &text = *static_cast<const QString *>(value.constData());
             const qsizetype size = text.size();
@@ -1670,12 +1676,12 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
             return;
         }
         QByteArray bytes;
-        if (value.typeId() == QMetaType::Double)
+        if (valueType == QMetaType::Double)
             bytes = QByteArray::number(value.toDouble(), 'g', 15);
-        else if (value.typeId() == QMetaType::Bool)
+        else if (valueType == QMetaType::Bool)
             bytes = value.toBool() ? QByteArrayLiteral("T") : QByteArrayLiteral("F");
         else
-            bytes = encodeText(f.text, value.typeId() == QMetaType::QString
+            bytes = encodeText(f.text, valueType == QMetaType::QString
                                            ? *static_cast<const QString *>(value.constData())
                                            : value.toString());
         if (unsigned(bytes.size()) > length)
@@ -1711,7 +1717,7 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
                 throw outOfRange(low, high);
             return qint64(r);
         };
-        switch (value.typeId()) {
+        switch (valueType) {
         case QMetaType::Int:
             if (scale >= 0) { // the common case, without QVariant's conversions
                 n = *static_cast<const int *>(value.constData());
@@ -1727,7 +1733,7 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
         case QMetaType::ULongLong:
             if (scale < 0) {
                 n = fromDouble(value.toDouble() * std::pow(10.0, -scale));
-            } else if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
+            } else if (valueType == QMetaType::ULongLong || valueType == QMetaType::ULong) {
                 const qulonglong u = value.toULongLong();
                 if (u > qulonglong(high))
                     throw outOfRange(low, high);
@@ -1738,7 +1744,7 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
             break;
         case QMetaType::Double:
         case QMetaType::Float: {
-            const double v = value.typeId() == QMetaType::Double
+            const double v = valueType == QMetaType::Double
                                  ? *static_cast<const double *>(value.constData())
                                  : value.toDouble();
             n = fromDouble(v * (scale < 0 ? std::pow(10.0, -scale) : 1.0));
@@ -1783,7 +1789,7 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     case SQL_DOUBLE:
     case SQL_D_FLOAT: {
         bool ok = true;
-        const double v = value.typeId() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+        const double v = valueType == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
                                                               : value.toDouble(&ok);
         if (!ok)
             throw notConvertible("nombre");
@@ -1800,13 +1806,13 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     case SQL_TYPE_TIME: {
         QDate date;
         QTime time(0, 0);
-        if (value.typeId() == QMetaType::QDate) {
+        if (valueType == QMetaType::QDate) {
             date = value.toDate();
-        } else if (value.typeId() == QMetaType::QDateTime) {
+        } else if (valueType == QMetaType::QDateTime) {
             const QDateTime dt = value.toDateTime();
             date = dt.date();
             time = dt.time();
-        } else if (value.typeId() == QMetaType::QTime) {
+        } else if (valueType == QMetaType::QTime) {
             date = QDate(2000, 1, 1);
             time = value.toTime();
         } else {
@@ -1831,14 +1837,14 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
         return;
     }
     case SQL_BOOLEAN: {
-        const FB_BOOLEAN b = value.typeId() == QMetaType::QString ? FB_BOOLEAN(value.toString() == u"T")
+        const FB_BOOLEAN b = valueType == QMetaType::QString ? FB_BOOLEAN(value.toString() == u"T")
                                                                   : FB_BOOLEAN(value.toBool());
         std::memcpy(data, &b, sizeof b);
         return;
     }
     case SQL_BLOB: {
         const QByteArray bytes =
-            value.typeId() == QMetaType::QByteArray ? value.toByteArray() : db.encode(value.toString());
+            valueType == QMetaType::QByteArray ? value.toByteArray() : db.encode(value.toString());
         ISC_QUAD id;
         IBlob *blob = db.d->attachment->createBlob(st, transaction, &id, 0, nullptr);
         for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
