@@ -19,6 +19,29 @@ QString chemin(const HttpRequest &request)
     return path;
 }
 
+class PendingViaPort : public HttpPending
+{
+public:
+    PendingViaPort(UserInterfacePort &ui, const HttpRequest &request, std::unique_ptr<HttpPending> inner)
+        : m_ui(ui), m_texte(HttpClientViaPort::texteAttente(request)),
+          m_annulable(HttpClientViaPort::annulable(request)), m_inner(std::move(inner))
+    {
+    }
+    HttpResponse wait(const std::atomic_bool *) override
+    {
+        HttpResponse response;
+        m_ui.executerEchange(m_texte, m_annulable,
+                             [&](const std::atomic_bool &annulation) { response = m_inner->wait(&annulation); });
+        return response;
+    }
+
+private:
+    UserInterfacePort &m_ui;
+    QString m_texte;
+    bool m_annulable;
+    std::unique_ptr<HttpPending> m_inner;
+};
+
 } // namespace
 
 bool HttpClientViaPort::annulable(const HttpRequest &request)
@@ -51,6 +74,11 @@ HttpResponse HttpClientViaPort::send(const HttpRequest &request)
                              response = inner.send(copie);
                          });
     return response;
+}
+
+std::unique_ptr<HttpPending> HttpClientViaPort::start(const HttpRequest &request)
+{
+    return std::make_unique<PendingViaPort>(m_ui, request, m_inner.start(request));
 }
 
 } // namespace velora

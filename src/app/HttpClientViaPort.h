@@ -14,6 +14,8 @@ class HttpClientViaPort : public HttpClient
 public:
     HttpClientViaPort(HttpClient &inner, UserInterfacePort &ui) : m_inner(inner), m_ui(ui) {}
     HttpResponse send(const HttpRequest &request) override;
+    // The transfer starts at once; waiting for its answer goes through the port like send().
+    std::unique_ptr<HttpPending> start(const HttpRequest &request) override;
 
     // A payment request once sent is never stopped halfway: not knowing whether URSSAF received it
     // is worse than waiting. Every other exchange may be.

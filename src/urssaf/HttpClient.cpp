@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
+#include <future>
 #include <mutex>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +22,61 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 }
 
 namespace {
+
+// The answer of a request sent before start() returned.
+class HttpDone : public HttpPending
+{
+public:
+    HttpDone(HttpClient &client, const HttpRequest &request)
+    {
+        try {
+            m_answer = client.send(request);
+        } catch (...) {
+            m_error = std::current_exception();
+        }
+    }
+    HttpResponse wait(const std::atomic_bool *) override
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return std::move(m_answer);
+    }
+
+private:
+    HttpResponse m_answer;
+    std::exception_ptr m_error;
+};
+
+// A transfer on a thread of its own. It stops when this object's flag turns true: when the flag of
+// the request or of wait() does, or when the transfer is given up.
+class HttpOnThread : public HttpPending
+{
+public:
+    HttpOnThread(HttpClient &client, HttpRequest request) : m_asked(request.annulation)
+    {
+        request.annulation = &m_stop;
+        m_answer = std::async(std::launch::async, [&client, copy = std::move(request)] { return client.send(copy); });
+    }
+    ~HttpOnThread() override
+    {
+        m_stop = true;
+        if (m_answer.valid())
+            m_answer.wait(); // the thread reads m_stop
+    }
+    HttpResponse wait(const std::atomic_bool *annulation) override
+    {
+        if (annulation || m_asked)
+            while (m_answer.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+                if ((annulation && annulation->load()) || (m_asked && m_asked->load()))
+                    m_stop = true;
+        return m_answer.get();
+    }
+
+private:
+    const std::atomic_bool *m_asked;
+    std::atomic_bool m_stop{false};
+    std::future<HttpResponse> m_answer;
+};
 
 bool isLoopbackHost(const QString &host)
 {
@@ -144,6 +201,11 @@ public:
     {
         static std::once_flag once;
         std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    }
+
+    std::unique_ptr<HttpPending> start(const HttpRequest &request) override
+    {
+        return startOnThread(*this, request);
     }
 
     HttpResponse send(const HttpRequest &request) override
@@ -316,6 +378,16 @@ private:
 };
 
 } // namespace
+
+std::unique_ptr<HttpPending> HttpClient::start(const HttpRequest &request)
+{
+    return std::make_unique<HttpDone>(*this, request);
+}
+
+std::unique_ptr<HttpPending> startOnThread(HttpClient &client, const HttpRequest &request)
+{
+    return std::make_unique<HttpOnThread>(client, request);
+}
 
 std::unique_ptr<HttpClient> makeCurlHttpClient()
 {

@@ -68,6 +68,16 @@ public:
     using HttpTransportError::HttpTransportError;
 };
 
+// A request under way (HttpClient::start).
+class HttpPending
+{
+public:
+    virtual ~HttpPending() = default;
+    // The answer, or what send() would have thrown. A flag turning true meanwhile stops the transfer
+    // (HttpTransferCancelled); it must outlive the call. A request given up without wait() is stopped.
+    virtual HttpResponse wait(const std::atomic_bool *annulation = nullptr) = 0;
+};
+
 class HttpClient
 {
 public:
@@ -75,6 +85,9 @@ public:
     // Sends the request and returns whatever HTTP answer came back, whatever its status.
     // Throws HttpTransportError when no answer could be obtained.
     virtual HttpResponse send(const HttpRequest &request) = 0;
+    // Sends the request while the caller goes on with other work (storing one answer while the next
+    // one is on its way). A client that cannot do both at once sends it here, before returning.
+    virtual std::unique_ptr<HttpPending> start(const HttpRequest &request);
 };
 
 // Plain http:// is accepted only towards loopback addresses; anything else must be https://,
@@ -82,5 +95,8 @@ public:
 bool isUrlAllowed(const QString &url);
 
 std::unique_ptr<HttpClient> makeCurlHttpClient();
+
+// client.send(request) on a thread of its own: a start() for clients whose send() may run anywhere.
+std::unique_ptr<HttpPending> startOnThread(HttpClient &client, const HttpRequest &request);
 
 } // namespace velora

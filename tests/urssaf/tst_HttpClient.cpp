@@ -7,6 +7,8 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace velora;
@@ -79,8 +81,42 @@ private slots:
             res.set_redirect(
                 req.has_param("to") ? req.get_param_value("to") : std::string("http://example.com/x"), 302);
         });
+        // Answers once the test opens the gate (or after 10 s, saying so).
+        m_srv.server.Get("/gate", [this](const httplib::Request &, httplib::Response &res) {
+            std::unique_lock lock(m_gateMutex);
+            const bool opened = m_gateChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_gateOpen; });
+            res.set_content(opened ? "opened" : "gate never opened", "text/plain");
+        });
         m_srv.start();
         m_client = makeCurlHttpClient();
+    }
+
+    void init() { setGate(false); }
+    void cleanup() { setGate(true); }
+
+    // start() returns while the server still holds the answer; wait() then gets it, or stops it.
+    void startedTransfers()
+    {
+        HttpRequest req;
+        req.url = m_srv.url("/gate");
+        std::unique_ptr<HttpPending> pending = m_client->start(req);
+        setGate(true);
+        QCOMPARE(pending->wait().body, QByteArray("opened"));
+
+        setGate(false);
+        const std::atomic_bool stop{true};
+        QVERIFY_THROWS_EXCEPTION(HttpTransferCancelled, m_client->start(req)->wait(&stop));
+
+        // Given up without waiting: stopped, not waited for until the server answers.
+        QElapsedTimer t;
+        t.start();
+        m_client->start(req).reset();
+        QVERIFY(t.elapsed() < 5000);
+
+        // A failure comes out of wait(), as send() would throw it.
+        HttpRequest refused;
+        refused.url = u"http://127.0.0.1:1/x"_s;
+        QVERIFY_THROWS_EXCEPTION(HttpTransportError, m_client->start(refused)->wait());
     }
 
     void statusReasonHeadersAndBody()
@@ -237,6 +273,18 @@ private slots:
     }
 
 private:
+    void setGate(bool open)
+    {
+        {
+            std::lock_guard lock(m_gateMutex);
+            m_gateOpen = open;
+        }
+        m_gateChanged.notify_all();
+    }
+
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateChanged;
+    bool m_gateOpen = false;
     LoopbackServer m_srv;
     std::unique_ptr<HttpClient> m_client;
 };
