@@ -24,6 +24,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 using namespace velora;
@@ -61,13 +62,17 @@ private:
     }
 };
 
-// Counts the search calls and the time spent waiting for them.
+// Counts the search calls and the time they take, from sent to answered (overlapped or not).
 class CountingHttp : public HttpClient
 {
 public:
     explicit CountingHttp(HttpClient &inner) : m_inner(inner) {}
-    int searches = 0;
-    qint64 searchMs = 0;
+    std::atomic_int searches = 0;
+    std::atomic<qint64> searchMs = 0;
+    std::unique_ptr<HttpPending> start(const HttpRequest &request) override
+    {
+        return startOnThread(*this, request);
+    }
     HttpResponse send(const HttpRequest &request) override
     {
         if (!request.url.endsWith(urssafpath::Rechercher))
@@ -154,17 +159,17 @@ void followUp(const QTemporaryDir &dir, int requests, int latencyMs)
     timer.start();
     const bool ran = runAction(ui, [&] { md.LancerTraitement(); });
     const qint64 total = timer.elapsed();
-    const qint64 floor = qint64(counting.searches) * latencyMs;
+    const qint64 floor = qint64(counting.searches.load()) * latencyMs;
     int updated = 0;
     for (const db::Row &r : md.TblDdePaiement())
         updated += r.integer(u"STATUTDEMANDE"_s) == 30 ? 1 : 0;
     out << "follow-up of " << md.TblDdePaiement().size() << " requests, latency " << latencyMs << " ms"
         << (ran ? "" : " (STOPPED)") << "\n"
-        << "  search calls: " << counting.searches << " (" << updated << " requests updated)\n"
+        << "  search calls: " << counting.searches.load() << " (" << updated << " requests updated)\n"
         << "  whole processing (token, calls, answers stored, list read again): " << total << " ms\n"
         << "  calls x latency: " << floor << " ms; ratio "
         << QString::number(double(total) / std::max<qint64>(1, floor), 'f', 3)
-        << " (time waiting for the calls: " << counting.searchMs << " ms)\n";
+        << " (time the calls took: " << counting.searchMs.load() << " ms)\n";
 }
 
 void dashboard(const QTemporaryDir &dir, int invoices)

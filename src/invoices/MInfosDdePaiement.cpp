@@ -107,7 +107,7 @@ void TMdInfosDdePaiement::LancerTraitement()
         // The repeated searches keep under URSSAF's limits and wait out a 429 rather than stop.
         PatienceDebit patience(ui);
         const int total = int(data.CdsIdDP.size());
-        do {
+        SuivreDdePaiements(m_context, token, debut, fin, [&] {
             const int faits = total - nonTraites(data.CdsIdDP);
             if (total > 0)
                 patience.progression(faits, total,
@@ -115,8 +115,7 @@ void TMdInfosDdePaiement::LancerTraitement()
                                          .arg(std::min(faits + kIdentifiantsParAppel, total))
                                          .arg(total));
             ++m_appels;
-            ObtenirDdePaiement(m_context, token, debut, fin);
-        } while (nonTraites(data.CdsIdDP) > 0);
+        });
     } catch (...) {
         // What was stored before the call that stopped stays stored: the user sees it. The original
         // failure is the one to report, whatever the reading does.

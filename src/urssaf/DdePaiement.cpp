@@ -8,6 +8,7 @@
 #include "urssaf/DebitUrssaf.h"
 #include "urssaf/JetonUrssaf.h"
 
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -171,8 +172,33 @@ JsonValue servicesOf(TMdBaseFactDev &data, int id, int orderId)
 
 namespace ddepaiement {
 
+namespace {
+
+HttpRequest requetePost(const UrssafContext &context, QLatin1StringView path, const QString &jeton,
+                        const QString &body, const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = context.baseUrl + path;
+    request.headers.append({"Authorization", "Bearer " + jeton.toUtf8()});
+    request.headers.append(headers);
+    request.body = body.toUtf8();
+    request.timeoutMs = kDdePaiementTimeoutMs;
+    return request;
+}
+
+} // namespace
+
+std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView path, const QString &token,
+                                       const QString &body, const QList<QPair<QByteArray, QByteArray>> &headers)
+{
+    const QString jeton = jetonActuel(context.http, token);
+    debit::attendreTour(path);
+    return context.http.start(requetePost(context, path, jeton, body, headers));
+}
+
 HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
-                  const QList<QPair<QByteArray, QByteArray>> &headers)
+                  const QList<QPair<QByteArray, QByteArray>> &headers, std::unique_ptr<HttpPending> envoye)
 {
     // The token of the process may have been renewed since the caller got it.
     QString jeton = jetonActuel(context.http, token);
@@ -180,17 +206,14 @@ HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString 
     int refusDebit = 0;
     qint64 attendu = 0;
     for (;;) {
-        debit::attendreTour(path);
-        HttpRequest request;
-        request.method = "POST";
-        request.url = context.baseUrl + path;
-        request.headers.append({"Authorization", "Bearer " + jeton.toUtf8()});
-        request.headers.append(headers);
-        request.body = body.toUtf8();
-        request.timeoutMs = kDdePaiementTimeoutMs;
         HttpResponse answer;
         try {
-            answer = context.http.send(request);
+            if (envoye) {
+                answer = std::exchange(envoye, nullptr)->wait();
+            } else {
+                debit::attendreTour(path);
+                answer = context.http.send(requetePost(context, path, jeton, body, headers));
+            }
         } catch (const HttpTransportError &e) {
             QString message = e.message();
             if (e.requestSent() && path == urssafpath::DemandePaiement) {

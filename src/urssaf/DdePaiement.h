@@ -76,8 +76,14 @@ inline constexpr qsizetype kMaxAnswerBytes = 4 * 1024 * 1024;
 // 401 renews it once; under a PatienceDebit a 429 is waited out and the call made again. A transport
 // failure is shown as an error, then ends the action (SilentAbort); the token never reaches the
 // message.
+// envoye: the same request already started by commencer(), whose answer is the first one read.
 HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
-                  const QList<QPair<QByteArray, QByteArray>> &headers);
+                  const QList<QPair<QByteArray, QByteArray>> &headers,
+                  std::unique_ptr<HttpPending> envoye = nullptr);
+// Starts the POST that post() would make first (same token, same pace) and returns at once, so that
+// the caller can store an answer while this one travels; post(…, envoye) then reads it.
+std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView path, const QString &token,
+                                       const QString &body, const QList<QPair<QByteArray, QByteArray>> &headers);
 
 // The answer's JSON, or nullopt with the reason in French when it is empty, too large or not JSON.
 std::optional<JsonValue> readAnswer(const QByteArray &body, QString *reason);

@@ -8,6 +8,9 @@
 #include "urssaf/ExchangeLog.h"
 #include "urssaf/JsonText.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -67,43 +70,42 @@ std::optional<double> amountOf(const JsonValue *value)
     return std::nullopt;
 }
 
-} // namespace
+struct ElementRecherche
+{
+    QString id;
+    QString numFacture;
+    QString libelle;
+    int code = 0;
+    QString codeRejet;
+    QString commentaire;
+    double mntVirement = 0;
+    QDate dateVirement;
+};
 
-void ReadJSONOP(UrssafContext &context, const QString &StrJson)
+// Every element of a 200 answer, read before anything is written or asked: an unreadable one further
+// on must not leave the user answering credit-note questions for writes that are then undone.
+std::vector<ElementRecherche> lireElements(const QByteArray &body)
 {
     using ddepaiement::memberAt;
     using ddepaiement::plainText;
 
     QString reason;
-    const std::optional<JsonValue> answer = ddepaiement::readAnswer(StrJson.toUtf8(), &reason);
+    const std::optional<JsonValue> answer = ddepaiement::readAnswer(body, &reason);
     if (!answer)
         unreadable(reason);
     if (!answer->is_object())
         unreadable(u"un objet JSON était attendu"_s);
     const JsonValue *list = jsonMember(*answer, "infoDemandePaiements");
     if (!list || !list->is_array())
-        return;
+        return {};
 
-    // Every element is read before anything is written or asked: an unreadable one further on must
-    // not leave the user answering credit-note questions for writes that are then undone.
-    struct Element
-    {
-        QString id;
-        QString numFacture;
-        QString libelle;
-        int code = 0;
-        QString codeRejet;
-        QString commentaire;
-        double mntVirement = 0;
-        QDate dateVirement;
-    };
-    std::vector<Element> elements;
+    std::vector<ElementRecherche> elements;
     elements.reserve(list->size());
     for (std::size_t index = 0; index < list->size(); ++index) {
         const JsonValue &element = (*list)[index];
         if (!element.is_object())
             unreadableElement(index, {}, u"ce n'est pas un objet JSON"_s);
-        Element e;
+        ElementRecherche e;
         // Only a non-empty JSON string is an identifier.
         e.id = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
         if (e.id.isEmpty())
@@ -159,10 +161,17 @@ void ReadJSONOP(UrssafContext &context, const QString &StrJson)
         elements.push_back(std::move(e));
     }
 
+    return elements;
+}
+
+// The answer stored as a whole, in one transaction: each request's state through MAJ_Dde_Paiement,
+// then its invoice validated, cancelled or paid.
+void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &elements)
+{
     TMdBaseFactDev &data = context.data;
     // One commit for the whole answer, which is stored entirely or not at all.
     TMdBaseFactDev::Lot lot(data);
-    for (const Element &e : elements) {
+    for (const ElementRecherche &e : elements) {
         // A request unknown here has been reported to the user; no invoice is touched for it.
         if (!data.MAJ_Dde_Paiement(e.id, e.numFacture, e.libelle, context.clock.now(),
                                    e.dateVirement.isValid() ? QDateTime(e.dateVirement, QTime(0, 0))
@@ -191,8 +200,21 @@ void ReadJSONOP(UrssafContext &context, const QString &StrJson)
     lot.valider();
 }
 
-void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                        const QDateTime &DateFin)
+const QList<QPair<QByteArray, QByteArray>> kEntetes = {
+    {"Content-Type", "application/json"},
+    {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+    {"Accept-Charset", "utf-8, *;q=0.8"}};
+
+// A search call ready to go: its identifiers (the next ten still at "F") marked "T", its body written
+// to its log.
+struct Recherche
+{
+    ExchangeLog log;
+    QString corps;
+};
+
+Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
+                   const QDateTime &DateFin)
 {
     ExchangeLog log(context.logFolder, logprefix::SearchDemandes, context.clock.now());
     log.hideSecret(ApiKey);
@@ -213,18 +235,23 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
     const QString text = jsonText(body);
     log.writeLine(text);
     context.ui.logWritten(log.path());
+    return {std::move(log), text};
+}
 
-    static const QList<QPair<QByteArray, QByteArray>> headers = {
-        {"Content-Type", "application/json"},
-        {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
-        {"Accept-Charset", "utf-8, *;q=0.8"}};
-    const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, text, headers);
+bool resteATraiter(const UrssafContext &context)
+{
+    return std::any_of(context.data.CdsIdDP.begin(), context.data.CdsIdDP.end(),
+                       [](const TMdBaseFactDev::IdDP &r) { return r.TRAITE == u"F"_s; });
+}
+
+// The elements of a 200 answer. Any other status is told to the user: it ends the action
+// (SilentAbort), or, for a list of errors, offers to show it and returns nothing.
+std::optional<std::vector<ElementRecherche>> conclure(UrssafContext &context, const ExchangeLog &log,
+                                                      const HttpResponse &answer)
+{
     const int status = answer.status;
-
-    if (status == 200) {
-        ReadJSONOP(context, QString::fromUtf8(answer.body));
-        return;
-    }
+    if (status == 200)
+        return lireElements(answer.body);
     QString reason;
     const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
     if (json && (status == 400 || status == 500))
@@ -248,12 +275,56 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
         if (MessageDlgInfoAsk(context.ui,
                               u"Le service API Urssaf indique des erreurs, voulez-vous les visualiser"_s))
             context.ui.showLog(kTitreErreurs, log.path());
-        return;
+        return std::nullopt;
     }
     log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
                   QString::number(status) + u' ' + httpStatusText(answer));
     unreadable(
         u"statut %1 %2%3"_s.arg(status).arg(httpStatusText(answer), json ? QString() : u", "_s + reason));
+}
+
+} // namespace
+
+void ReadJSONOP(UrssafContext &context, const QString &StrJson)
+{
+    enregistrer(context, lireElements(StrJson.toUtf8()));
+}
+
+void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
+                        const QDateTime &DateFin)
+{
+    const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin);
+    const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps, kEntetes);
+    if (const auto elements = conclure(context, recherche.log, answer))
+        enregistrer(context, *elements);
+}
+
+void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
+                        const QDateTime &DateFin, const std::function<void()> &avantAppel)
+{
+    std::optional<Recherche> suivante; // a call already on its way, with its transfer
+    std::unique_ptr<HttpPending> enRoute;
+    do {
+        if (!suivante) {
+            avantAppel();
+            suivante = preparer(context, ApiKey, DateDebut, DateFin);
+        }
+        const Recherche recherche = std::move(*suivante);
+        suivante.reset();
+        const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
+                                                      kEntetes, std::move(enRoute));
+        const auto elements = conclure(context, recherche.log, answer);
+        if (!elements)
+            continue;
+        // The answer was read whole: the next call goes out now and travels while it is stored. If
+        // storing fails, that call is stopped and its answer dropped (a search changes nothing).
+        if (resteATraiter(context)) {
+            avantAppel();
+            suivante = preparer(context, ApiKey, DateDebut, DateFin);
+            enRoute = ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps, kEntetes);
+        }
+        enregistrer(context, *elements);
+    } while (suivante || resteATraiter(context));
 }
 
 } // namespace velora

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 namespace velora {
 
 // Asks URSSAF for at most 10 of the requests still marked "F" in TMdBaseFactDev::CdsIdDP over the
@@ -16,6 +18,13 @@ namespace velora {
 // (SilentAbort after the message); an unreadable answer throws velora::Error.
 void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
                         const QDateTime &DateFin);
+
+// ObtenirDdePaiement again and again until no request is left at "F" (once at least), with the same
+// requests, bodies, logs, messages and rows; but each call after the first goes out as soon as the
+// answer before it has been read, and travels while that answer is stored. avantAppel runs before
+// each call takes its identifiers.
+void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
+                        const QDateTime &DateFin, const std::function<void()> &avantAppel);
 
 // Applies the JSON text of a 200 search answer, element after element: the request's state through
 // MAJ_Dde_Paiement, then the invoice validated (10, 20, 30, 50), cancelled (40, 110) or paid (70).

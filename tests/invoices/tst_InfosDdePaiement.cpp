@@ -304,6 +304,35 @@ private slots:
             QCOMPARE(r.TRAITE, u"F"_s);
     }
 
+    // The third call leaves as soon as the second answer is read; storing that answer then fails.
+    // The third call is given up, the second answer undone, the first kept, and the list read again.
+    void stockageEnEchecPendantLAppelSuivant()
+    {
+        identifiants();
+        demandesConnues(25);
+        QCOMPARE(m_sandbox.advance({}, u"30"_s), 25);
+        {
+            db::Transaction tr(m_md->db());
+            tr.executeRaw(u"CREATE TRIGGER TEST_REFUS_T014 FOR SAP_DDE_PAIEMENT BEFORE UPDATE AS BEGIN "
+                          u"IF (NEW.NUMFACTURECLIENT = 'T-014' AND NEW.STATUTDEMANDE = 30) THEN "
+                          u"NEW.MNTVIREMENT = 1 / 0; END"_s);
+            tr.commit();
+        }
+
+        TMdInfosDdePaiement md(*m_ctx);
+        md.recharger(kDebut, kFin);
+        QVERIFY(!runAction(*m_ui, [&] { md.LancerTraitement(); }));
+
+        QCOMPARE(md.appelsRecherche(), 3);
+        QCOMPARE(m_ui->errors().size(), 1);
+        QCOMPARE(m_ui->waitDepth, 0);
+        const QStringList statuts = statutsListes(md);
+        QCOMPARE(statuts.size(), 25);
+        QCOMPARE(statuts.filter(u":30"_s).size(), 10);
+        for (const QString &s : statuts.mid(0, 10))
+            QVERIFY2(s.endsWith(u":30"_s), qPrintable(s));
+    }
+
     void identifiantsEtJeton_data()
     {
         QTest::addColumn<bool>("identifiants");
