@@ -138,13 +138,19 @@ private slots:
         QTest::addColumn<QString>("chemin");
         QTest::addColumn<bool>("annulable");
         QTest::addColumn<QString>("texte");
-        QTest::newRow("jeton") << QString(urssafpath::Token) << true << "Connexion à l'Urssaf en cours...";
+        QTest::addColumn<bool>("lanceeAvant"); // started, then waited for (HttpClient::start)
+        QTest::newRow("jeton") << QString(urssafpath::Token) << true << "Connexion à l'Urssaf en cours..."
+                               << false;
         QTest::newRow("inscription") << QString(urssafpath::Particulier) << true
-                                     << "Inscription du client auprès de l'Urssaf en cours...";
+                                     << "Inscription du client auprès de l'Urssaf en cours..." << false;
         QTest::newRow("recherche") << QString(urssafpath::Rechercher) << true
-                                   << "Recherche des demandes de paiement auprès de l'Urssaf en cours...";
+                                   << "Recherche des demandes de paiement auprès de l'Urssaf en cours..." << false;
+        QTest::newRow("recherche lancée avant d'être attendue")
+            << QString(urssafpath::Rechercher) << true
+            << "Recherche des demandes de paiement auprès de l'Urssaf en cours..." << true;
         QTest::newRow("envoi des demandes") << QString(urssafpath::DemandePaiement) << false
-                                            << "Transmission des demandes de paiement à l'Urssaf en cours...";
+                                            << "Transmission des demandes de paiement à l'Urssaf en cours..."
+                                            << false;
     }
 
     // Cancellable exchanges stop at "Annuler"; the submission shows why it cannot and waits.
@@ -153,6 +159,7 @@ private slots:
         QFETCH(QString, chemin);
         QFETCH(bool, annulable);
         QFETCH(QString, texte);
+        QFETCH(bool, lanceeAvant);
         Port port;
         HttpClientViaPort http(*m_curl, port);
         const HttpRequest r = requete(chemin);
@@ -161,7 +168,7 @@ private slots:
         QString erreur;
         int statut = 0;
         try {
-            statut = http.send(r).status;
+            statut = lanceeAvant ? http.start(r)->wait().status : http.send(r).status;
         } catch (const HttpTransferCancelled &e) {
             erreur = QString::fromUtf8(e.what());
         }
