@@ -134,6 +134,22 @@ struct Ours
         return double(t.nsecsElapsed()) / 1e6;
     }
 
+    // The same rows bound by position (Statement::executeRow), as Qt's driver is given them.
+    double insertRows(db::Database &database, const std::vector<QVariantList> &values)
+    {
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tr(database);
+        db::Statement st =
+            tr.prepare(QStringLiteral("INSERT INTO BENCH (%1) VALUES (:ID, :CODE, :NOM, :VILLE, "
+                                      ":CP, :MONTANT, :QTE, :CREE, :JOUR, :NOTE)")
+                           .arg(kColumns));
+        for (const QVariantList &v : values)
+            st.executeRow(v);
+        tr.commit();
+        return double(t.nsecsElapsed()) / 1e6;
+    }
+
     // The same, then every value read as the program reads it (a QVariant each, text decoded).
     double selectAndRead(qint64 &check)
     {
@@ -527,13 +543,13 @@ int main(int argc, char **argv)
         floor.rows.push_back(std::move(f));
     }
 
-    Times oi, os, or_, of, ou, fi, fs, fu, qi, qs, qu;
+    Times oi, oir, os, or_, of, ou, fi, fs, fu, qi, qs, qu;
     bool haveQt = true;
     int qtFailures = -1;
     QString memoryFile;
     for (int run = 0; run < runs; ++run) {
         const QString tag = QString::number(run);
-        for (const char *who : {"ours", "floor", "qt"}) {
+        for (const char *who : {"ours", "oursrow", "floor", "qt"}) {
             const QString path = dir.filePath(QLatin1String(who) + tag + QStringLiteral(".fdb"));
             db::Database::create({path})->executeScript(kTable); // synchronous writes off, for all three
         }
@@ -547,9 +563,15 @@ int main(int argc, char **argv)
                 phase((run + k) % 3);
         };
         inTurn([&](int who) {
-            if (who == 0)
+            if (who == 0) {
                 record(oi, [&] { return ours.insert(); });
-            else if (who == 1)
+                auto byRow = db::Database::open(
+                    {dir.filePath(QStringLiteral("oursrow") + tag + QStringLiteral(".fdb"))});
+                record(oir, [&] { return ours.insertRows(*byRow, qt.rows); });
+                if (byRow->select(QStringLiteral("SELECT COUNT(*) FROM BENCH")).at(0).value(0).toInt() !=
+                    rows)
+                    qFatal("rows bound by position not all inserted");
+            } else if (who == 1)
                 record(fi, [&] { return floor.insert(); });
             else if (haveQt)
                 record(qi, [&] { return qt.insert(); });
@@ -607,6 +629,7 @@ int main(int argc, char **argv)
     };
     out << "rows " << rows << ", runs " << runs << ", medians\n";
     line(QStringLiteral("insert, one prepared statement"), oi, fi, qi);
+    line(QStringLiteral("insert, values bound by position"), oir, fi, qi);
     line(QStringLiteral("select, every row (select)"), os, fs, qs);
     line(QStringLiteral("select, every value read (select)"), or_, fs, qs);
     line(QStringLiteral("select, every row (forEach)"), of, fs, qs);

@@ -30,8 +30,9 @@ public:
     HttpResponse wait(const std::atomic_bool *) override
     {
         HttpResponse response;
-        m_ui.executerEchange(m_texte, m_annulable,
-                             [&](const std::atomic_bool &annulation) { response = m_inner->wait(&annulation); });
+        m_ui.executerEchange(m_texte, m_annulable, [&](const std::atomic_bool &annulation) {
+            response = m_inner->wait(&annulation);
+        });
         return response;
     }
 

@@ -745,11 +745,8 @@ void Database::executeScript(const QString &script, const std::function<void(int
                 }
             }
             if (it != inserts.end() && it->second.parameterNames().size() == values.size()) {
-                Params params;
-                for (int i = 0; i < values.size(); ++i)
-                    params.insert(QStringLiteral("P") + QString::number(i), values.at(i));
                 try {
-                    it->second.execute(params);
+                    it->second.executeRow(values);
                     ran = true;
                 } catch (const DbError &) {
                     // A literal our conversion does not read (a date in another format, say), or
@@ -1468,6 +1465,8 @@ struct Statement::Impl
     }
 
     void bind(const Params &params);
+    void bindRow(const QVariantList &values);
+    std::shared_ptr<AffectedRows::State> run();
     void writeValue(unsigned index, const QVariant &value, ThrowStatusWrapper *st);
     // Copies the fetched row into `store`; returns its record.
     const unsigned char *storeRow(RowStore &store, ThrowStatusWrapper *st);
@@ -1588,9 +1587,9 @@ void Statement::Impl::bind(const Params &params)
             int index;
             // Callers pass the same keys in the same order run after run, mostly the very same
             // string data (literals, shared copies): equal data pointers spare the comparison.
-            if (k < prep.lastKeys.size() && (prep.lastKeys[k].constData() == key.constData()
-                                                 ? prep.lastKeys[k].size() == key.size()
-                                                 : prep.lastKeys[k] == key)) {
+            if (k < prep.lastKeys.size() &&
+                (prep.lastKeys[k].constData() == key.constData() ? prep.lastKeys[k].size() == key.size()
+                                                                 : prep.lastKeys[k] == key)) {
                 index = prep.lastInputs[k];
             } else {
                 index = inputOf(key);
@@ -1614,6 +1613,24 @@ void Statement::Impl::bind(const Params &params)
     for (size_t i = 0; i < count; ++i)
         if (i < 64 ? !(filled & (quint64(1) << i)) : !filledBeyond[i])
             throw DbError(QStringLiteral("Paramètre :%1 non renseigné.").arg(prep.inputs[i].name));
+}
+
+void Statement::Impl::bindRow(const QVariantList &values)
+{
+    Prepared &prep = *p;
+    if (size_t(values.size()) != prep.inputs.size())
+        throw DbError(QStringLiteral("%1 valeurs données pour les %2 paramètres de l'instruction.")
+                          .arg(values.size())
+                          .arg(prep.inputs.size()));
+    std::fill(prep.inBuffer.begin(), prep.inBuffer.end(), 0);
+    Status st;
+    try {
+        for (size_t i = 0; i < prep.inputs.size(); ++i)
+            for (unsigned position : prep.inputs[i].positions)
+                writeValue(position, values[qsizetype(i)], &st);
+    } catch (const FbException &e) {
+        rethrow(e);
+    }
 }
 
 void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusWrapper *st)
@@ -1744,9 +1761,8 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
             break;
         case QMetaType::Double:
         case QMetaType::Float: {
-            const double v = valueType == QMetaType::Double
-                                 ? *static_cast<const double *>(value.constData())
-                                 : value.toDouble();
+            const double v = valueType == QMetaType::Double ? *static_cast<const double *>(value.constData())
+                                                            : value.toDouble();
             n = fromDouble(v * (scale < 0 ? std::pow(10.0, -scale) : 1.0));
             break;
         }
@@ -1789,8 +1805,8 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     case SQL_DOUBLE:
     case SQL_D_FLOAT: {
         bool ok = true;
-        const double v = valueType == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
-                                                              : value.toDouble(&ok);
+        const double v =
+            valueType == QMetaType::QString ? value.toString().trimmed().toDouble(&ok) : value.toDouble(&ok);
         if (!ok)
             throw notConvertible("nombre");
         if (type == SQL_FLOAT) {
@@ -1838,7 +1854,7 @@ void Statement::Impl::writeValue(unsigned i, const QVariant &value, ThrowStatusW
     }
     case SQL_BOOLEAN: {
         const FB_BOOLEAN b = valueType == QMetaType::QString ? FB_BOOLEAN(value.toString() == u"T")
-                                                                  : FB_BOOLEAN(value.toBool());
+                                                             : FB_BOOLEAN(value.toBool());
         std::memcpy(data, &b, sizeof b);
         return;
     }
@@ -1976,21 +1992,32 @@ template <typename F> void Statement::Impl::fetch(const Params &params, F &&each
 AffectedRows Statement::execute(const Params &params)
 {
     d->bind(params);
-    Prepared &p = *d->p;
+    return AffectedRows(d->run());
+}
+
+AffectedRows Statement::executeRow(const QVariantList &values)
+{
+    d->bindRow(values);
+    return AffectedRows(d->run());
+}
+
+std::shared_ptr<AffectedRows::State> Statement::Impl::run()
+{
+    Prepared &prep = *p;
     Status st;
     try {
-        p.settleCount(&st);
-        const bool hasOutput = !p.outFields.empty();
-        p.statement->execute(&st, d->transaction, p.in, p.inBuffer.data(), hasOutput ? p.out : nullptr,
-                             hasOutput ? p.outBuffer.data() : nullptr);
+        prep.settleCount(&st);
+        const bool hasOutput = !prep.outFields.empty();
+        prep.statement->execute(&st, transaction, prep.in, prep.inBuffer.data(),
+                                hasOutput ? prep.out : nullptr, hasOutput ? prep.outBuffer.data() : nullptr);
     } catch (const FbException &e) {
         rethrow(e);
     }
     auto state = std::make_shared<AffectedRows::State>();
-    state->prepared = d->p;
-    state->run = ++p.runs;
-    p.lastCount = state;
-    return AffectedRows(std::move(state));
+    state->prepared = p;
+    state->run = ++prep.runs;
+    prep.lastCount = state;
+    return state;
 }
 
 Row Statement::executeReturning(const Params &params)

@@ -133,6 +133,9 @@ public:
 
     // Runs a statement that returns no rows (or only the first one); returns the affected row count.
     AffectedRows execute(const Params &params = {});
+    // The same with the parameters' values in a row, in the order their names first appear in the
+    // statement (parameterNames() without repeats): rows of values to insert need no names matched.
+    AffectedRows executeRow(const QVariantList &values);
     // Runs a query and reads every row.
     std::vector<Row> select(const Params &params = {});
     // Runs a query and calls `each` for every row until it returns false.

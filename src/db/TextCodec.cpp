@@ -1,5 +1,7 @@
 #include "db/TextCodec.h"
 
+#include <cstring>
+
 namespace velora::db {
 
 namespace {
@@ -41,19 +43,37 @@ bool inWin1252(char32_t codePoint)
     return codePoint >= 0x100 && codePoint <= 0xFFFF && highByte(char16_t(codePoint)) != 0;
 }
 
+namespace {
+
+char encodeUnit(char16_t u)
+{
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF))
+        return char(u);
+    const char b = u >= 0x100 ? highByte(u) : 0;
+    return b ? b : '?';
+}
+
+} // namespace
+
 void encodeWin1252(const QString &text, char *out)
 {
     const qsizetype n = text.size();
     const auto *in = reinterpret_cast<const char16_t *>(text.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = in[i];
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out[i] = char(u);
+    qsizetype i = 0;
+    // Four units at a time while they are plain ASCII, the bulk of any French text.
+    for (; i + 4 <= n; i += 4) {
+        quint64 w;
+        std::memcpy(&w, in + i, sizeof w);
+        if ((w & Q_UINT64_C(0xFF80FF80FF80FF80)) == 0) {
+            for (int k = 0; k < 4; ++k)
+                out[i + k] = char(in[i + k]);
         } else {
-            const char b = u >= 0x100 ? highByte(u) : 0;
-            out[i] = b ? b : '?';
+            for (int k = 0; k < 4; ++k)
+                out[i + k] = encodeUnit(in[i + k]);
         }
     }
+    for (; i < n; ++i)
+        out[i] = encodeUnit(in[i]);
 }
 
 QByteArray encodeWin1252(const QString &text)

@@ -190,7 +190,8 @@ HttpRequest requetePost(const UrssafContext &context, QLatin1StringView path, co
 } // namespace
 
 std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView path, const QString &token,
-                                       const QString &body, const QList<QPair<QByteArray, QByteArray>> &headers)
+                                       const QString &body,
+                                       const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     const QString jeton = jetonActuel(context.http, token);
     debit::attendreTour(path);

@@ -83,7 +83,8 @@ HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString 
 // Starts the POST that post() would make first (same token, same pace) and returns at once, so that
 // the caller can store an answer while this one travels; post(…, envoye) then reads it.
 std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView path, const QString &token,
-                                       const QString &body, const QList<QPair<QByteArray, QByteArray>> &headers);
+                                       const QString &body,
+                                       const QList<QPair<QByteArray, QByteArray>> &headers);
 
 // The answer's JSON, or nullopt with the reason in French when it is empty, too large or not JSON.
 std::optional<JsonValue> readAnswer(const QByteArray &body, QString *reason);

@@ -55,7 +55,8 @@ public:
     HttpOnThread(HttpClient &client, HttpRequest request) : m_asked(request.annulation)
     {
         request.annulation = &m_stop;
-        m_answer = std::async(std::launch::async, [&client, copy = std::move(request)] { return client.send(copy); });
+        m_answer = std::async(std::launch::async,
+                              [&client, copy = std::move(request)] { return client.send(copy); });
     }
     ~HttpOnThread() override
     {

@@ -294,7 +294,8 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
                         const QDateTime &DateFin)
 {
     const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin);
-    const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps, kEntetes);
+    const HttpResponse answer =
+        ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps, kEntetes);
     if (const auto elements = conclure(context, recherche.log, answer))
         enregistrer(context, *elements);
 }
@@ -311,8 +312,8 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
         }
         const Recherche recherche = std::move(*suivante);
         suivante.reset();
-        const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
-                                                      kEntetes, std::move(enRoute));
+        const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey,
+                                                      recherche.corps, kEntetes, std::move(enRoute));
         const auto elements = conclure(context, recherche.log, answer);
         if (!elements)
             continue;
@@ -321,7 +322,8 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
         if (resteATraiter(context)) {
             avantAppel();
             suivante = preparer(context, ApiKey, DateDebut, DateFin);
-            enRoute = ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps, kEntetes);
+            enRoute =
+                ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps, kEntetes);
         }
         enregistrer(context, *elements);
     } while (suivante || resteATraiter(context));

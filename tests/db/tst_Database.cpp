@@ -105,6 +105,26 @@ private slots:
         QCOMPARE(encodeWin1252(QStringLiteral("日")), QByteArray("?"));
         QCOMPARE(encodeWin1252(QString(QChar(0x81))),
                  QByteArray("?")); // a C1 control, not a Windows-1252 one
+
+        // Every UTF-16 unit at every place of a run of ASCII (text is encoded in blocks of four):
+        // the byte that decodes back to it, or '?'.
+        QHash<char16_t, char> byteOf;
+        for (int b = 0; b < 256; ++b) {
+            const QString unit = decodeWin1252(QByteArray(1, char(b)));
+            if (unit != QStringLiteral("\uFFFD"))
+                byteOf.insert(unit.at(0).unicode(), char(b));
+        }
+        for (int place = 0; place < 9; ++place) {
+            QString text(9, u'a');
+            QByteArray expected(9, 'a');
+            for (int u = 1; u <= 0xFFFF; ++u) {
+                text[place] = QChar(char16_t(u));
+                expected[place] = byteOf.value(char16_t(u), '?');
+                if (encodeWin1252(text) != expected)
+                    QFAIL(
+                        qPrintable(QStringLiteral("U+%1 at %2").arg(u, 4, 16, QLatin1Char('0')).arg(place)));
+            }
+        }
     }
 
     void textRoundTrip_data()
@@ -354,6 +374,21 @@ private slots:
         QCOMPARE(one, 1);
         QCOMPARE(int(tr.execute("DELETE FROM T WHERE ID >= 60 AND ID < 63")), 3);
         QVERIFY_THROWS_EXCEPTION(DbError, tr.execute(byId, p({{"OTHER", 1}})));
+
+        // A row of values goes to the names in the order they first appear, a repeated one once.
+        Statement row = tr.prepare("INSERT INTO T (ID, TXT, PRICE, AMOUNT) VALUES (:ID, :TXT, :P, :P)");
+        row.executeRow({70, QStringLiteral("Haÿ"), 12.5});
+        const Row back = *tr.selectOne("SELECT TXT, PRICE, AMOUNT FROM T WHERE ID = 70");
+        QCOMPARE(back.text("TXT"), QStringLiteral("Haÿ"));
+        QCOMPARE(back.number("PRICE"), 12.5);
+        QCOMPARE(back.number("AMOUNT"), 12.5);
+        try {
+            row.executeRow({71, QStringLiteral("x")});
+            QFAIL("a value short");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(),
+                     QStringLiteral("2 valeurs données pour les 3 paramètres de l'instruction."));
+        }
         tr.commit();
 
         m_db->executeScript("CREATE TABLE GONE (X INTEGER);");

@@ -84,7 +84,8 @@ private slots:
         // Answers once the test opens the gate (or after 10 s, saying so).
         m_srv.server.Get("/gate", [this](const httplib::Request &, httplib::Response &res) {
             std::unique_lock lock(m_gateMutex);
-            const bool opened = m_gateChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_gateOpen; });
+            const bool opened =
+                m_gateChanged.wait_for(lock, std::chrono::seconds(10), [this] { return m_gateOpen; });
             res.set_content(opened ? "opened" : "gate never opened", "text/plain");
         });
         m_srv.start();

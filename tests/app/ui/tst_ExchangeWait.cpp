@@ -144,13 +144,14 @@ private slots:
         QTest::newRow("inscription") << QString(urssafpath::Particulier) << true
                                      << "Inscription du client auprès de l'Urssaf en cours..." << false;
         QTest::newRow("recherche") << QString(urssafpath::Rechercher) << true
-                                   << "Recherche des demandes de paiement auprès de l'Urssaf en cours..." << false;
+                                   << "Recherche des demandes de paiement auprès de l'Urssaf en cours..."
+                                   << false;
         QTest::newRow("recherche lancée avant d'être attendue")
             << QString(urssafpath::Rechercher) << true
             << "Recherche des demandes de paiement auprès de l'Urssaf en cours..." << true;
-        QTest::newRow("envoi des demandes") << QString(urssafpath::DemandePaiement) << false
-                                            << "Transmission des demandes de paiement à l'Urssaf en cours..."
-                                            << false;
+        QTest::newRow("envoi des demandes")
+            << QString(urssafpath::DemandePaiement) << false
+            << "Transmission des demandes de paiement à l'Urssaf en cours..." << false;
     }
 
     // Cancellable exchanges stop at "Annuler"; the submission shows why it cannot and waits.
