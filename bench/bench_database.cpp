@@ -3,7 +3,7 @@
 // in the same run, each on its own file of the same shape:
 //   insert   100 000 rows, one transaction, one prepared statement
 //   select   the 100 000 rows × 10 columns, Windows-1252 text, every value read
-//   update   10 000 × (transaction, single-row UPDATE, commit)
+//   update   10 000 × (transaction, single-row UPDATE, commit), three rounds in turn
 // Times are medians of the runs; the values bound are built before the clock starts, for all three,
 // and which of the three goes first turns at each run.
 // Then the peak memory of a 100 000-row select() in a fresh process, and db init timings.
@@ -45,6 +45,7 @@ const QString kTable = QStringLiteral(
     "NOTE VARCHAR(80));");
 const QString kColumns = QStringLiteral("ID, CODE, NOM, VILLE, CP, MONTANT, QTE, CREE, JOUR, NOTE");
 const QString kUpdate = QStringLiteral("UPDATE BENCH SET QTE = QTE + 1 WHERE ID = :ID");
+const int kUpdateRounds = 3;
 
 struct Source
 {
@@ -558,9 +559,9 @@ int main(int argc, char **argv)
         if (haveQt)
             haveQt = qt.open(dir.filePath(QStringLiteral("qt") + tag + QStringLiteral(".fdb")));
         qint64 n1 = 0, n2 = 0, n3 = 0, n4 = 0, n5 = 0;
-        const auto inTurn = [&](const std::function<void(int)> &phase) {
+        const auto inTurn = [&](const std::function<void(int)> &phase, int round = 0) {
             for (int k = 0; k < 3; ++k)
-                phase((run + k) % 3);
+                phase((run + round + k) % 3);
         };
         inTurn([&](int who) {
             if (who == 0) {
@@ -587,19 +588,24 @@ int main(int argc, char **argv)
                 record(qs, [&] { return qt.select(n4); });
             }
         });
-        inTurn([&](int who) {
-            if (who == 0)
-                record(ou, [&] { return ours.update(updates); });
-            else if (who == 1)
-                record(fu, [&] { return floor.update(updates); });
-            else if (haveQt)
-                record(qu, [&] { return qt.update(updates); });
-        });
+        // The update loop is short and almost all the engine's work: three rounds, the order turning
+        // at each, so that neither a moment of the machine's nor a place in the order decides.
+        for (int round = 0; round < kUpdateRounds; ++round)
+            inTurn(
+                [&](int who) {
+                    if (who == 0)
+                        record(ou, [&] { return ours.update(updates); });
+                    else if (who == 1)
+                        record(fu, [&] { return floor.update(updates); });
+                    else if (haveQt)
+                        record(qu, [&] { return qt.update(updates); });
+                },
+                round);
         if (n1 != rows || n3 != rows || n2 != qint64(rows) * 10 || n5 != qint64(rows) * 10 ||
             (haveQt && n4 != rows))
             qFatal("rows read differ: %lld %lld %lld %lld %lld", n1, n2, n3, n4, n5);
         // Every update really done, by all three.
-        qint64 expected = updates;
+        qint64 expected = qint64(updates) * kUpdateRounds;
         for (int i = 0; i < rows; ++i)
             expected += source(i).qte;
         const qint64 so = ours.sum(), sf = floor.sum(), sq = haveQt ? qt.sum() : expected;
