@@ -9,6 +9,8 @@
 // Then the peak memory of a 100 000-row select() in a fresh process, and db init timings.
 //
 //   cmake --build build --target bench_database && build/bench/bench_database [rows] [runs]
+// One phase of one program alone (for callgrind or perf): ... [rows] [runs] --alone WHO PHASE, WHO one
+// of ours, oursrow (rows bound by position), floor, qt; PHASE insert or update.
 #include "data/DatabaseSetup.h"
 #include "db/Database.h"
 #include "db/TextCodec.h"
@@ -542,6 +544,39 @@ int main(int argc, char **argv)
         f.jour = ISC_DATE(s.jour.toJulianDay() - 2400001);
         f.note = db::encodeText(QStringLiteral("WIN1252"), s.note).toStdString();
         floor.rows.push_back(std::move(f));
+    }
+
+    // One program's one phase alone on a fresh file, for a profiler; the update loop's rows are
+    // inserted by the floor beforehand.
+    if (const qsizetype at = args.indexOf(QStringLiteral("--alone")); at > 0) {
+        const QString who = args.value(at + 1);
+        const bool update = args.value(at + 2) == QStringLiteral("update");
+        const QString path = dir.filePath(QStringLiteral("alone.fdb"));
+        db::Database::create({path})->executeScript(kTable);
+        if (update) {
+            floor.open(path);
+            floor.insert();
+            floor.close();
+        }
+        double took = 0;
+        if (who == QStringLiteral("ours") || who == QStringLiteral("oursrow")) {
+            ours.db = db::Database::open({path});
+            took = update                          ? ours.update(updates)
+                   : who == QStringLiteral("ours") ? ours.insert()
+                                                   : ours.insertRows(*ours.db, qt.rows);
+            ours.db.reset();
+        } else if (who == QStringLiteral("floor")) {
+            floor.open(path);
+            took = update ? floor.update(updates) : floor.insert();
+            floor.close();
+        } else if (who == QStringLiteral("qt") && qt.open(path)) {
+            took = update ? qt.update(updates) : qt.insert();
+            QSqlDatabase::database(qt.name).close();
+        } else {
+            qFatal("--alone ours|oursrow|floor|qt insert|update");
+        }
+        out << who << ' ' << (update ? "update" : "insert") << ' ' << ms(took) << '\n';
+        return 0;
     }
 
     Times oi, oir, os, or_, of, ou, fi, fs, fu, qi, qs, qu;
