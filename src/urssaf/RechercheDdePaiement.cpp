@@ -318,8 +318,13 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
         if (!elements)
             continue;
         // The answer was read whole: the next call goes out now and travels while it is stored. If
-        // storing fails, that call is stopped and its answer dropped (a search changes nothing).
-        if (resteATraiter(context)) {
+        // storing fails, that call is stopped and its answer dropped (a search changes nothing). A
+        // cancellation asks the user about a credit note, who may stop the run there: the next call
+        // then waits, so that none is sent for a run that ends.
+        const bool demandeALUtilisateur =
+            std::any_of(elements->begin(), elements->end(),
+                        [](const ElementRecherche &e) { return e.code == 40 || e.code == 110; });
+        if (resteATraiter(context) && !demandeALUtilisateur) {
             avantAppel();
             suivante = preparer(context, ApiKey, DateDebut, DateFin);
             enRoute =

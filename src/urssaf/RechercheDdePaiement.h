@@ -21,8 +21,9 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
 
 // ObtenirDdePaiement again and again until no request is left at "F" (once at least), with the same
 // requests, bodies, logs, messages and rows; but each call after the first goes out as soon as the
-// answer before it has been read, and travels while that answer is stored. avantAppel runs before
-// each call takes its identifiers.
+// answer before it has been read, and travels while that answer is stored (unless that answer
+// cancels an invoice: the user is asked about a credit note and may stop there). avantAppel runs
+// before each call takes its identifiers.
 void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
                         const QDateTime &DateFin, const std::function<void()> &avantAppel);
 

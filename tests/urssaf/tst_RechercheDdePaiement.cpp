@@ -525,6 +525,24 @@ private slots:
             u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : 503 Service Unavailable"_s));
     }
 
+    // An answer that cancels an invoice asks the user, who may stop the run there: the next call is
+    // then never sent, as when the calls went one after the other.
+    void noCallAheadOfAnAnswerThatAsks()
+    {
+        const QStringList ids = attach(12);
+        QCOMPARE(m_sandbox.advance(ids.first(), u"40"_s), 1);
+        QCOMPARE(m_sandbox.advance({}, u"30"_s), 11);
+        m_ui->answers.enqueue(true);            // a credit note, yes,
+        m_ui->dates.enqueue(QDate(2000, 1, 1)); // dated before its invoice: refused, the run stops
+        const QString t = token();
+        int calls = 0;
+        QVERIFY(!runAction(*m_ui, [&] { SuivreDdePaiements(*m_ctx, t, m_debut, m_fin, [&] { ++calls; }); }));
+        QCOMPARE(calls, 1);
+        QCOMPARE(int(searches().size()), 1);
+        QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 10);
+        QCOMPARE(invoice().text(u"DF_ANNULEE"_s), u"F"_s);
+    }
+
     void truncatedAnswerKeepsTheRowsAlreadyWritten()
     {
         const QStringList ids = attach(12);
