@@ -116,25 +116,6 @@ QStringList violations(const QString &path)
     return found;
 }
 
-// Loïc Santoni (CL00010) has no registration record in the demo data.
-const QByteArray kInscription = "CIVILITE=1\n"
-                                "NOMNAISSANCE=SANTONI\n"
-                                "NOMUSAGE=SANTONI\n"
-                                "PRENOMS=Loic\n"
-                                "DATENAISSANCE=03/09/1968\n"
-                                "LIBPAYSNAISSANCE=FRANCE\n"
-                                "LIBELLECOMMUNENAISSANCE=PARIS\n"
-                                "TELEPHONEPORTABLE=0611223344\n"
-                                "ADRESSEMAIL=loic.santoni@orange.fr\n"
-                                "CONFIRMER_MAIL=loic.santoni@orange.fr\n"
-                                "NUMEROVOIE=12\n"
-                                "CODETYPEVOIE=AV\n"
-                                "LIBELLEVOIE=de Paris\n"
-                                "CODEPOSTAL=94300\n"
-                                "IBAN=FR7630006000011234567890189\n"
-                                "BIC=BNPAFRPP\n"
-                                "TITULAIRE=Loic Santoni\n";
-
 // The answer the program waits for comes this late, so that a kill on the sandbox's receipt of the
 // request lands in the middle of the exchange (URSSAF has the request, the program not its answer).
 constexpr int kLatencyMs = 2000;
@@ -336,7 +317,7 @@ private slots:
         m_commitOffsets = offsets.join(u',');
         QFile inscription(m_dir.filePath(u"inscription.txt"_s));
         QVERIFY(inscription.open(QIODevice::WriteOnly));
-        inscription.write(kInscription);
+        inscription.write(test::inscriptionSantoni().toUtf8());
     }
 
     void killedWhileWriting_data()

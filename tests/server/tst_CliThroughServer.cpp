@@ -22,25 +22,6 @@ namespace {
 const QString kId = u"c4b1e7a2-5d3f-4e6a-9b08-1f2e3d4c5b6a"_s;
 const QString kSecret = u"cl1-secret-8f7e-4d3c-a2b1-0e9f8d7c6b"_s;
 
-// Loïc Santoni (CL00010) has no registration record in the demo data.
-const QString kFichier = u"CIVILITE=1\n"
-                         "NOMNAISSANCE=SANTONI\n"
-                         "NOMUSAGE=SANTONI\n"
-                         "PRENOMS=Loïc\n"
-                         "DATENAISSANCE=03/09/1968\n"
-                         "LIBPAYSNAISSANCE=FRANCE\n"
-                         "LIBELLECOMMUNENAISSANCE=PARIS\n"
-                         "TELEPHONEPORTABLE=0611223344\n"
-                         "ADRESSEMAIL=loic.santoni@orange.fr\n"
-                         "CONFIRMER_MAIL=loic.santoni@orange.fr\n"
-                         "NUMEROVOIE=12\n"
-                         "CODETYPEVOIE=AV\n"
-                         "LIBELLEVOIE=de Paris\n"
-                         "CODEPOSTAL=94300\n"
-                         "IBAN=FR7630006000011234567890189\n"
-                         "BIC=BNPAFRPP\n"
-                         "TITULAIRE=Loïc Santoni\n"_s;
-
 } // namespace
 
 class TestCliThroughServer : public QObject
@@ -112,7 +93,7 @@ private slots:
         const QString path = m_dir.filePath(u"client.txt"_s);
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(kFichier.toUtf8());
+        f.write(test::inscriptionSantoni().toUtf8());
         f.close();
 
         const Run r = run({u"--yes"_s, u"register"_s, u"CL00010"_s, u"--from"_s, path});

@@ -20,4 +20,25 @@ db::ConnectionParams demoDatabase(const QTemporaryDir &dir, const QString &name)
     return connectionTo(target);
 }
 
+QString inscriptionSantoni()
+{
+    return QStringLiteral("CIVILITE=1\n"
+                          "NOMNAISSANCE=SANTONI\n"
+                          "NOMUSAGE=SANTONI\n"
+                          "PRENOMS=Loïc\n"
+                          "DATENAISSANCE=03/09/1968\n"
+                          "LIBPAYSNAISSANCE=FRANCE\n"
+                          "LIBELLECOMMUNENAISSANCE=PARIS\n"
+                          "TELEPHONEPORTABLE=0611223344\n"
+                          "ADRESSEMAIL=loic.santoni@orange.fr\n"
+                          "CONFIRMER_MAIL=loic.santoni@orange.fr\n"
+                          "NUMEROVOIE=12\n"
+                          "CODETYPEVOIE=AV\n"
+                          "LIBELLEVOIE=de Paris\n"
+                          "CODEPOSTAL=94300\n"
+                          "IBAN=FR7630006000011234567890189\n"
+                          "BIC=BNPAFRPP\n"
+                          "TITULAIRE=Loïc Santoni\n");
+}
+
 } // namespace velora::test

@@ -13,4 +13,8 @@ namespace velora::test {
 // Fails the test (QFAIL-style, via an exception) when the template is missing.
 db::ConnectionParams demoDatabase(const QTemporaryDir &dir, const QString &name = QStringLiteral("demo.fdb"));
 
+// A `register --from` file for Loïc Santoni (CL00010), who has no registration record in the demo
+// data; his first name carries a letter outside ASCII.
+QString inscriptionSantoni();
+
 } // namespace velora::test
