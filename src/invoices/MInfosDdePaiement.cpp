@@ -3,6 +3,7 @@
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
+#include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
 #include "urssaf/JetonUrssaf.h"
 #include "urssaf/RechercheDdePaiement.h"
@@ -17,10 +18,11 @@ namespace velora {
 namespace {
 
 // The end day counts whole: an invoice date carrying a time of day on the last day is in the period.
+// A row holding URSSAF's identifier is followed whatever its status column says.
 const QString kSqlDemandes = u"SELECT D.*, S.NOMUSAGE FROM SAP_DDE_PAIEMENT D "
                              u"LEFT JOIN CLI_SAP S ON S.CLI_CODE = D.CLI_CODE "
                              u"WHERE D.DATEFACTURE >= :DATE_DEBUT AND D.DATEFACTURE < :DATE_FIN_EXCLUE "
-                             u"AND D.STATUTDEMANDE >= 10 "
+                             u"AND (D.STATUTDEMANDE >= 10 OR COALESCE(TRIM(D.IDDEMANDEPAIEMENT), '') <> '') "
                              u"ORDER BY D.DATEFACTURE, D.NUMFACTURECLIENT DESC"_s;
 
 constexpr int kIdentifiantsParAppel = 10;
@@ -106,6 +108,10 @@ void TMdInfosDdePaiement::LancerTraitement()
         WaitScope attente(ui, TexteAttenteSuivi.toString());
         // The repeated searches keep under URSSAF's limits and wait out a 429 rather than stop.
         PatienceDebit patience(ui);
+        // Sends cut before their answer was stored are asked about first: an identifier found is
+        // then followed like the others.
+        RetrouverEnvoisInacheves(m_context, token);
+        recharger(m_debut, m_fin);
         const int total = int(data.CdsIdDP.size());
         SuivreDdePaiements(m_context, token, debut, fin, [&] {
             const int faits = total - nonTraites(data.CdsIdDP);

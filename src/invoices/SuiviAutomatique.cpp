@@ -33,8 +33,8 @@ QString sqlEnCours()
     QStringList finals;
     for (const int s : kStatutsFinals)
         finals << QString::number(s);
-    return u"SELECT MIN(DATEFACTURE) AS PREMIERE FROM SAP_DDE_PAIEMENT WHERE STATUTDEMANDE >= 10 "
-           u"AND STATUTDEMANDE NOT IN (%1) AND TRIM(COALESCE(IDDEMANDEPAIEMENT, '')) <> ''"_s.arg(
+    return u"SELECT MIN(DATEFACTURE) AS PREMIERE FROM SAP_DDE_PAIEMENT WHERE "
+           u"COALESCE(STATUTDEMANDE, 0) NOT IN (%1) AND TRIM(COALESCE(IDDEMANDEPAIEMENT, '')) <> ''"_s.arg(
                finals.join(u", "_s));
 }
 
