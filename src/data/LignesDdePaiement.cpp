@@ -2,6 +2,8 @@
 
 #include "base/Error.h"
 
+#include <QStringList>
+
 using namespace Qt::StringLiterals;
 
 namespace velora::lignesdp {
@@ -32,6 +34,12 @@ QString sqlAvecUrssaf()
 QString sqlMarquee()
 {
     return u"(COALESCE(TRIM(D.IDDEMANDEPAIEMENT), '') = '' AND D.LIBSTATUTDEMANDE = 'Envoi en cours')"_s;
+}
+
+QString sqlSansDemande(const QString &aliasFacture)
+{
+    return u"NOT EXISTS (SELECT 1 FROM SAP_DDE_PAIEMENT D WHERE D.NUMFACTURECLIENT = %1.DF_NUM)"_s.arg(
+        aliasFacture);
 }
 
 bool avecUrssaf(const db::Row &row)
@@ -229,6 +237,44 @@ int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occu
         ++n;
     }
     return n;
+}
+
+std::vector<db::Row> comptesParStatut(db::Database &db)
+{
+    return db.select(u"SELECT D.STATUTDEMANDE AS S, MAX(D.LIBSTATUTDEMANDE) AS L, COUNT(*) AS N FROM "
+                     u"SAP_DDE_PAIEMENT D GROUP BY D.STATUTDEMANDE ORDER BY D.STATUTDEMANDE"_s);
+}
+
+std::vector<db::Row> demandesSuivies(db::Database &db, const QDateTime &debut, const QDateTime &finExclue)
+{
+    // The end day counts whole: an invoice date carrying a time of day on the last day is in the period.
+    return db.select(
+        u"SELECT D.*, S.NOMUSAGE FROM SAP_DDE_PAIEMENT D LEFT JOIN CLI_SAP S ON S.CLI_CODE = "
+        u"D.CLI_CODE WHERE D.DATEFACTURE >= :DATE_DEBUT AND D.DATEFACTURE < :DATE_FIN_EXCLUE AND "
+        u"(D.STATUTDEMANDE >= 10 OR "_s +
+            sqlAvecUrssaf() + u") ORDER BY D.DATEFACTURE, D.NUMFACTURECLIENT DESC"_s,
+        {{u"DATE_DEBUT"_s, debut}, {u"DATE_FIN_EXCLUE"_s, finExclue}});
+}
+
+QDate premiereFactureEnCours(db::Database &db, const QList<int> &finals)
+{
+    // The list of final statuses is the caller's constants, written in the text, never a value from outside.
+    QStringList codes;
+    for (const int s : finals)
+        codes << QString::number(s);
+    const auto row =
+        db.selectOne(u"SELECT MIN(D.DATEFACTURE) AS PREMIERE FROM SAP_DDE_PAIEMENT D WHERE "
+                     u"COALESCE(D.STATUTDEMANDE, 0) NOT IN (%1) AND "_s.arg(codes.join(u", "_s)) +
+                     sqlAvecUrssaf());
+    return row ? row->date(u"PREMIERE"_s) : QDate();
+}
+
+std::vector<db::Row> demandesAcceptees(db::Database &db)
+{
+    return db.select(
+        u"SELECT D.IDDEMANDEPAIEMENT, D.STATUTDEMANDE, D.DATE_ENVOI_DEMANDE FROM SAP_DDE_PAIEMENT D "
+        u"WHERE D.STATUTDEMANDE >= 10 AND "_s +
+        sqlAvecUrssaf());
 }
 
 } // namespace velora::lignesdp

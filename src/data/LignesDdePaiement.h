@@ -10,7 +10,9 @@
 
 #include "db/Database.h"
 
+#include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -37,6 +39,9 @@ inline constexpr QStringView EnvoiIncertain =
 // Conditions on a request row aliased D.
 QString sqlAvecUrssaf(); // holds URSSAF's identifier
 QString sqlMarquee();    // claimed for a send and without identifier
+
+// "No request row names invoice <alias>.DF_NUM": for the queries of the host's invoices.
+QString sqlSansDemande(const QString &aliasFacture);
 
 bool avecUrssaf(const db::Row &row);
 bool marquee(const db::Row &row);
@@ -109,5 +114,18 @@ bool reparerIdentifiant(db::Database &db, int id, int ordre, const QString &numF
 // holds no invoice any more (`occupees`: the lines that do), unless kept whole (figee). Returns how
 // many went.
 int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occupees);
+
+// --- Reads for the other windows and commands ---------------------------------------------------
+// Rows count by status: S (status), L (a label), N.
+std::vector<db::Row> comptesParStatut(db::Database &db);
+// The rows the follow-up lists for invoices dated from `debut` to before `finExclue`: those with
+// URSSAF (its identifier, or status 10 or more), with the client's NOMUSAGE, by invoice date then
+// invoice number descending.
+std::vector<db::Row> demandesSuivies(db::Database &db, const QDateTime &debut, const QDateTime &finExclue);
+// The oldest invoice date of a row with URSSAF's identifier whose status is not one of `finals`.
+QDate premiereFactureEnCours(db::Database &db, const QList<int> &finals);
+// IDDEMANDEPAIEMENT, STATUTDEMANDE, DATE_ENVOI_DEMANDE of every row URSSAF accepted (status 10 or
+// more, with its identifier).
+std::vector<db::Row> demandesAcceptees(db::Database &db);
 
 } // namespace velora::lignesdp
