@@ -74,7 +74,8 @@ struct Occurrence
 // The occurrences of `serie` that meet [de, a), in start order: a single appointment is its own
 // occurrence. Occurrences keep the series' times of day (summer time changes nothing to them); the
 // period is widened backwards by the appointment's length so that one already running at `de` is
-// found. Excluded occurrences are left out; COUNT and UNTIL end the series.
+// found. Excluded occurrences are left out; COUNT and UNTIL end the series, an UNTIL at 00:00:00 at the
+// end of its day (the editor keeps only the date). A weekly rule's weeks start on its WKST (Monday).
 std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a);
 
 // --- French wording ------------------------------------------------------------------------------
