@@ -120,6 +120,13 @@ std::optional<icalrecurrencetype> regleIcal(const QString &recurrency)
     icalerror_clear_errno();
     if (r.freq == ICAL_NO_RECURRENCE)
         return std::nullopt;
+    // "Jusqu'au 05/01" is stored at 00:00:00 since only the date is chosen: it means the whole day.
+    if (!icaltime_is_null_time(r.until) && r.until.hour == 0 && r.until.minute == 0 && r.until.second == 0) {
+        r.until.is_date = 0;
+        r.until.hour = 23;
+        r.until.minute = 59;
+        r.until.second = 59;
+    }
     // libical walks the days of a week in the order of the list, which it expects sorted from the
     // week's first day.
     const int wkst = r.week_start == ICAL_NO_WEEKDAY ? int(ICAL_MONDAY_WEEKDAY) : int(r.week_start);

@@ -280,6 +280,20 @@ private slots:
             << at("02/01/2024 10:00") << at("02/01/2024 11:00")
             << "RRULE:FREQ=WEEKLY;INTERVAL=3;WKST=SU;BYDAY=SU,MO" << at("01/01/2024 00:00")
             << at("30/01/2024 00:00") << "21/01 10:00-11:00 22/01 10:00-11:00";
+        QTest::newRow("daily until 05/01: that day included")
+            << at("01/01/2024 09:00") << at("01/01/2024 10:00") << "RRULE:FREQ=DAILY;UNTIL=20240105T000000"
+            << at("01/01/2024 00:00") << at("10/01/2024 00:00")
+            << "01/01 09:00-10:00 02/01 09:00-10:00 03/01 09:00-10:00 04/01 09:00-10:00 05/01 09:00-10:00";
+        QTest::newRow("weekly until the same weekday six months on, asked alone")
+            << at("04/01/2024 14:00") << at("04/01/2024 15:00")
+            << "RRULE:FREQ=WEEKLY;UNTIL=20240704T000000;INTERVAL=2;BYDAY=TH" << at("04/07/2024 00:00")
+            << at("05/07/2024 00:00") << "04/07 14:00-15:00";
+        QTest::newRow("monthly until a date without time, its day included")
+            << at("31/01/2024 18:00") << at("31/01/2024 19:00") << "RRULE:FREQ=MONTHLY;UNTIL=20240531"
+            << at("01/04/2024 00:00") << at("01/07/2024 00:00") << "31/05 18:00-19:00";
+        QTest::newRow("until with a time of day is read as written")
+            << at("01/01/2024 09:00") << at("01/01/2024 10:00") << "RRULE:FREQ=DAILY;UNTIL=20240103T080000"
+            << at("01/01/2024 00:00") << at("10/01/2024 00:00") << "01/01 09:00-10:00 02/01 09:00-10:00";
         QTest::newRow("count from a Wednesday: the week's Monday before it does not count")
             << at("03/01/2024 10:00") << at("03/01/2024 11:00") << "RRULE:FREQ=WEEKLY;COUNT=3;BYDAY=MO,WE,FR"
             << at("01/01/2024 00:00") << at("01/03/2024 00:00")
