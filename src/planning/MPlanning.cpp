@@ -1,5 +1,6 @@
 #include "planning/MPlanning.h"
 
+#include "base/Error.h"
 #include "base/UStdCom1.h"
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
@@ -28,6 +29,8 @@ const QString kCliAdrSiege = u"SELECT * FROM CLI_ADR_SIEGE WHERE CLI_CODE = :CLI
 
 const QString kQuestionSimple = u"Voulez-vous supprimer ce rendez-vous du planning ?"_s;
 const QString kQuestionSerie = u"Voulez-vous supprimer la série ou seulement ce rendez-vous ?"_s;
+const QString kMsgOccurrenceInconnue =
+    u"Ce rendez-vous n'est plus dans le planning : fermez le planning, rouvrez-le et recommencez."_s;
 
 db::Params colonnes(const RendezVous &r)
 {
@@ -293,13 +296,36 @@ void TMdPlanning::supprimer(const QString &key)
         m_rows.erase(m_rows.begin() + i);
 }
 
+std::optional<Occurrence> TMdPlanning::occurrenceAffichee(const QString &key, const QDateTime &debut) const
+{
+    const RendezVous *r = trouver(key);
+    if (!r || !debut.isValid())
+        return std::nullopt;
+    for (const Occurrence &o : occurrences({r->STARTTIME, r->ENDTIME, r->RECURRENCY},
+                                           debut.date().startOfDay(), debut.date().addDays(1).startOfDay()))
+        if (o.debut == debut)
+            return o;
+    return std::nullopt;
+}
+
+QString TMdPlanning::avecExclusion(const RendezVous &serie, const QDateTime &debut,
+                                   const QDateTime &fin) const
+{
+    // The exclusion names the occurrence as the rule does, even one shown moved out of a summer-time gap.
+    if (const std::optional<Occurrence> o = occurrenceAffichee(serie.KEY_FIELD, debut))
+        return ajouterExclusion(serie.RECURRENCY, *o);
+    if (!debut.isValid())
+        throw Error(kMsgOccurrenceInconnue);
+    return ajouterExclusion(serie.RECURRENCY, debut, fin);
+}
+
 void TMdPlanning::exclureOccurrence(const QString &key, const QDateTime &debut, const QDateTime &fin)
 {
     const RendezVous *r = trouver(key);
     if (!r)
         return;
     RendezVous row = *r;
-    row.RECURRENCY = ajouterExclusion(row.RECURRENCY, debut, fin);
+    row.RECURRENCY = avecExclusion(row, debut, fin);
     appliquer(row, false);
 }
 

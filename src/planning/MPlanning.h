@@ -124,7 +124,9 @@ public:
     void enregistrer(RendezVous row);
     // Deletes the appointment (the whole series).
     void supprimer(const QString &key);
-    // Appends the exclusion of that occurrence to the series and stores it.
+    // The occurrence of the series shown starting at `debut`; nullopt when there is none.
+    std::optional<Occurrence> occurrenceAffichee(const QString &key, const QDateTime &debut) const;
+    // Appends the exclusion of the occurrence shown from `debut` to `fin` to the series and stores it.
     void exclureOccurrence(const QString &key, const QDateTime &debut, const QDateTime &fin);
     // Dragged to another time: a single appointment moves to `nouveauDebut` with its length; a series
     // keeps its days and takes the new time of day, its exclusions with it.
@@ -144,6 +146,8 @@ public:
 
 private:
     void appliquer(const RendezVous &row, bool nouveau);
+    // RECURRENCY with the exclusion of the occurrence shown from `debut` to `fin`.
+    QString avecExclusion(const RendezVous &serie, const QDateTime &debut, const QDateTime &fin) const;
 
     TMdBaseFactDev &m_data;
     UserInterfacePort &m_ui;

@@ -257,10 +257,34 @@ std::optional<std::pair<QDate, QTime>> derniereOccurrence(const icalrecurrencety
     return derniere;
 }
 
-// An occurrence as shown.
+// A time of day that the spring change skips (02:30 on the last Sunday of March in Paris) is read
+// with the offset in force before the change, as calendars do: 03:30.
+QDateTime heureLocale(const QDate &jour, const QTime &heure)
+{
+    const QDateTime dt(jour, heure);
+    if (dt.isValid() || !jour.isValid() || !heure.isValid())
+        return dt;
+    const QDateTime commeUtc(jour, heure, Qt::UTC);
+    const int decalageAvant = commeUtc.addSecs(-12 * 3600).toLocalTime().offsetFromUtc();
+    return commeUtc.addSecs(-decalageAvant).toLocalTime();
+}
+
+// The wall-clock moment `secondes` after that day and time.
+std::pair<QDate, QTime> ajouterSecondes(const QDate &jour, const QTime &heure, qint64 secondes)
+{
+    const QDateTime t = QDateTime(jour, heure, Qt::UTC).addSecs(secondes);
+    return {t.date(), t.time()};
+}
+
+// An occurrence as shown: out of a summer-time gap, moved forward with its end by the same amount.
 Occurrence occurrence(const QDate &jour, const QTime &heure, const QDate &jourFin, const QTime &heureFin)
 {
-    return {QDateTime(jour, heure), QDateTime(jourFin, heureFin)};
+    Occurrence o;
+    o.debut = heureLocale(jour, heure);
+    o.decalage = o.debut.isValid() ? cle(o.debut) - cle(jour, heure) : 0;
+    const auto [j, h] = ajouterSecondes(jourFin, heureFin, o.decalage);
+    o.fin = heureLocale(j, h);
+    return o;
 }
 
 } // namespace
@@ -378,14 +402,31 @@ QList<Exclusion> lireExclusions(const QString &recurrency)
     return liste;
 }
 
+QList<std::pair<QDate, QTime>> debutsExclus(const QString &recurrency)
+{
+    QList<std::pair<QDate, QTime>> liste;
+    QString texte = partieExclusions(recurrency);
+    if (texte.isEmpty())
+        return liste;
+    texte = texte.mid(texte.indexOf(u':') + 1);
+    for (const QString &piece : texte.split(u',', Qt::SkipEmptyParts))
+        if (const auto dt = lireDateHeure(
+                QStringView(piece).left(piece.indexOf(u'/') < 0 ? piece.size() : piece.indexOf(u'/'))))
+            liste << *dt;
+    return liste;
+}
+
 QString deplacerExclusions(const QString &exclusions, const QTime &debut, const QTime &fin)
 {
-    const QList<Exclusion> liste = lireExclusions(exclusions);
+    const QList<std::pair<QDate, QTime>> liste = debutsExclus(exclusions);
     if (liste.isEmpty())
         return exclusions;
     QStringList pieces;
-    for (const Exclusion &e : liste)
-        pieces << texteExclusion(QDateTime(e.debut.date(), debut), QDateTime(e.debut.date(), fin));
+    const auto texte = [](const QDate &d, const QTime &t) -> QString {
+        return d.toString(u"yyyyMMdd"_s) + u'T' + t.toString(u"HHmmss"_s);
+    };
+    for (const auto &[jour, heure] : liste)
+        pieces << texte(jour, debut) + u'/' + texte(jour, fin);
     return DebutExclusions + pieces.join(u',');
 }
 
@@ -447,6 +488,23 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
         liste.push_back(occurrence(jour, heure, jourFin, heureFin));
     }
     return liste;
+}
+
+QString texteExclusion(const Occurrence &o)
+{
+    // The end part takes the start's date, as the deletion has always written it.
+    const auto [jour, heure] = ajouterSecondes(o.debut.date(), o.debut.time(), -o.decalage);
+    const QTime heureFin = ajouterSecondes(o.fin.date(), o.fin.time(), -o.decalage).second;
+    const auto texte = [](const QDate &d, const QTime &t) -> QString {
+        return d.toString(u"yyyyMMdd"_s) + u'T' + t.toString(u"HHmmss"_s);
+    };
+    return texte(jour, heure) + u'/' + texte(jour, heureFin);
+}
+
+QString ajouterExclusion(const QString &recurrency, const Occurrence &o)
+{
+    return recurrency + (recurrency.contains(MarqueExclusions) ? u","_s : DebutExclusions) +
+           texteExclusion(o);
 }
 
 // --- Wording -------------------------------------------------------------------------------------

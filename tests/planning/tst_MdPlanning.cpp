@@ -7,9 +7,11 @@
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <functional>
 
 using namespace velora;
@@ -212,6 +214,25 @@ private slots:
                        QDateTime(QDate(2024, 1, 26), QTime(16, 0)));
         QCOMPARE(jours(serie, {2024, 1, 8}, {2024, 1, 29}), (QStringList{"11/01 16:00", "25/01 16:00"}));
         QVERIFY(stored(serie)->text("RECURRENCY").endsWith("#EXDATES:20240118T160000/20240118T173000"));
+    }
+
+    // The occurrence the spring change shows at 03:30 is deleted alone, written as the rule names it.
+    void supprimerOccurrenceDuChangementDHeure()
+    {
+        EditeurRendezVous e = editeurComplet();
+        e.setJour(QDate(2024, 3, 17)); // a Sunday
+        e.heureDebut = QTime(2, 30);
+        e.heureFin = QTime(4, 0);
+        e.choisirFrequence(ToutesLesSemaines);
+        const QString key = ajouter(e);
+        QCOMPARE(jours(key, {2024, 3, 25}, {2024, 4, 8}), (QStringList{"31/03 03:30", "07/04 02:30"}));
+        const auto items = m_md->items(QDate(2024, 3, 31).startOfDay(), QDate(2024, 4, 1).startOfDay());
+        QCOMPARE(items.size(), size_t(1));
+        QCOMPARE(items[0].fin, QDateTime(QDate(2024, 3, 31), QTime(5, 0)));
+        m_ui.answers << false;
+        QVERIFY(m_md->SupprimerRendezVous(key, items[0].debut, items[0].fin));
+        QVERIFY(stored(key)->text("RECURRENCY").endsWith("#EXDATES:20240331T023000/20240331T040000"));
+        QCOMPARE(jours(key, {2024, 3, 25}, {2024, 4, 8}), QStringList{"07/04 02:30"});
     }
 
     // A write the database refuses leaves nothing behind.
@@ -459,5 +480,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMdPlanning)
+int main(int argc, char **argv)
+{
+    // The planning is kept in Paris time, where the spring change skips an hour.
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestMdPlanning t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_MdPlanning.moc"

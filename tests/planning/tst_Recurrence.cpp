@@ -213,6 +213,18 @@ private slots:
                                                       {at("30/07/2022 09:00"), at("30/07/2022 10:30")}}));
         QCOMPARE(deplacerExclusions(partieExclusions(r), QTime(14, 0), QTime(15, 0)),
                  "#EXDATES:20220723T140000/20220723T150000,20220730T140000/20220730T150000");
+
+        // The occurrence shown at 03:30 out of the spring gap is excluded as the rule names it.
+        const Serie serie{at("24/03/2024 02:30"), at("24/03/2024 04:00"), "RRULE:FREQ=WEEKLY;BYDAY=SU"};
+        const std::vector<Occurrence> liste =
+            occurrences(serie, at("31/03/2024 00:00"), at("01/04/2024 00:00"));
+        QCOMPARE(liste.size(), size_t(1));
+        QCOMPARE(liste[0].debut, at("31/03/2024 03:30"));
+        const QString exclue = ajouterExclusion(serie.recurrency, liste[0]);
+        QCOMPARE(exclue, serie.recurrency + "#EXDATES:20240331T023000/20240331T040000");
+        QCOMPARE(decrire(occurrences({serie.debut, serie.fin, exclue}, at("24/03/2024 00:00"),
+                                     at("08/04/2024 00:00"))),
+                 "24/03 02:30-04:00 07/04 02:30-04:00");
     }
 
     void expansion_data()
@@ -298,6 +310,12 @@ private slots:
             << at("03/01/2024 10:00") << at("03/01/2024 11:00") << "RRULE:FREQ=WEEKLY;COUNT=3;BYDAY=MO,WE,FR"
             << at("01/01/2024 00:00") << at("01/03/2024 00:00")
             << "03/01 10:00-11:00 05/01 10:00-11:00 08/01 10:00-11:00";
+        QTest::newRow("in the spring gap: shown an hour later, its end too")
+            << at("17/03/2024 02:30") << at("17/03/2024 04:00") << "RRULE:FREQ=WEEKLY;BYDAY=SU"
+            << at("25/03/2024 00:00") << at("08/04/2024 00:00") << "31/03 03:30-05:00 07/04 02:30-04:00";
+        QTest::newRow("ending in the spring gap")
+            << at("30/03/2024 01:30") << at("30/03/2024 02:30") << "RRULE:FREQ=DAILY"
+            << at("31/03/2024 00:00") << at("01/04/2024 00:00") << "31/03 01:30-03:30";
         QTest::newRow("unreadable rule shows the appointment")
             << at("10/01/2024 09:00") << at("10/01/2024 10:00") << "RRULE:n'importe quoi"
             << at("08/01/2024 00:00") << at("15/01/2024 00:00") << "10/01 09:00-10:00";
