@@ -376,6 +376,12 @@ bool TMdPlanning::SupprimerRendezVous(const QString &key, const QDateTime &debut
     return true;
 }
 
+QString TMdPlanning::nomEntreprise() const
+{
+    const std::vector<db::Row> entreprise = m_data.QrEntreprise();
+    return entreprise.empty() ? QString() : entreprise.front().text(u"ENT_RAISOC"_s).trimmed();
+}
+
 std::vector<Intervenant> TMdPlanning::QrIntervenant()
 {
     std::vector<Intervenant> liste;

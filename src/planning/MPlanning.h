@@ -132,6 +132,9 @@ public:
     // keeps its days and takes the new time of day, its exclusions with it.
     void deplacer(const QString &key, const QDateTime &ancienDebut, const QDateTime &nouveauDebut);
 
+    // The company's name (ENT_RAISOC), empty when there is none.
+    QString nomEntreprise() const;
+
     // The editor's lists.
     std::vector<Intervenant> QrIntervenant();
     QString libelleArticle(const QString &artCode); // ART_LIBCOURT, empty when unknown

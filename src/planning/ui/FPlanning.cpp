@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/UInfosPdf.h"
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
 #include "base/ui/Icons.h"
@@ -725,19 +726,35 @@ void exporterPlanningPdf(const QString &chemin, const TMdPlanning &md, const QDa
         throw Error(
             u"Le dossier %1 n'existe pas : créez-le ou indiquez un autre dossier partagé, puis exportez "
             u"de nouveau le planning."_s.arg(QDir::toNativeSeparators(fichier.absolutePath())));
+    // Readers show the author and the subject: the company and the days printed.
+    const QDate dernierJour = premierJour.addDays(qint64(std::max(1, pages)) * nombreJours - 1);
+    const InfosPdf infos{u"Planning"_s, md.nomEntreprise(),
+                         u"Planning du %1 au %2"_s.arg(premierJour.toString(u"dd/MM/yyyy"_s),
+                                                       dernierJour.toString(u"dd/MM/yyyy"_s)),
+                         u"Talvane"_s};
     {
         QPdfWriter pdf(chemin);
-        pdf.setTitle(u"Planning"_s);
-        pdf.setCreator(u"Talvane"_s);
+        pdf.setTitle(infos.titre);
+        pdf.setCreator(infos.createur);
+        const auto xml = [](const QString &t) { return t.toHtmlEscaped().toUtf8(); };
         pdf.setDocumentXmpMetadata(
             "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
             "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Planning</rdf:li></rdf:Alt></dc:title>"
-            "<dc:description><rdf:Alt><rdf:li "
-            "xml:lang=\"x-default\">Planning</rdf:li></rdf:Alt></dc:description>"
-            "<dc:creator><rdf:Seq><rdf:li>Talvane</rdf:li></rdf:Seq></dc:creator>"
+            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+            xml(infos.titre) +
+            "</rdf:li></rdf:Alt></dc:title>"
+            "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+            xml(infos.sujet) +
+            "</rdf:li></rdf:Alt></dc:description>"
+            "<dc:creator><rdf:Seq><rdf:li>" +
+            xml(infos.auteur) +
+            "</rdf:li></rdf:Seq></dc:creator>"
+            "<xmp:CreatorTool>" +
+            xml(infos.createur) +
+            "</xmp:CreatorTool>"
             "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>");
         pdf.setResolution(96);
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -795,6 +812,7 @@ void exporterPlanningPdf(const QString &chemin, const TMdPlanning &md, const QDa
         throw Error(
             u"L'écriture du fichier %1 a échoué : vérifiez la place libre et vos droits sur le dossier, "
             u"puis exportez de nouveau le planning."_s.arg(QDir::toNativeSeparators(chemin)));
+    completerInfosPdf(chemin, infos);
 }
 
 void ouvrirPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Clock &clock,

@@ -1,7 +1,7 @@
 // The planning window on a copy of the demo database, offscreen: an appointment added on a Thursday
 // afternoon through the editor and the service picker, made weekly, one occurrence deleted; the
 // views and the calendar; a drag; overlapping items side by side; the editor's controls; and the
-// PDF export, rendered by pdftoppm and read back by pdftotext.
+// PDF export, rendered by pdftoppm, read back by pdftotext and its information by pdfinfo.
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "data/MBaseFactDev.h"
@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -331,6 +332,20 @@ private slots:
         QVERIFY(lu.contains("PLANNING"));
         QVERIFY2(lu.contains("POSE D’ÉTAGÈRES"), qPrintable(lu));
         QVERIFY(lu.contains(semaine.toString("dd/MM/yyyy")));
+
+        // The document information readers show: the company and the days printed.
+        QProcess info;
+        info.start(outil("pdfinfo"), {chemin});
+        QVERIFY(info.waitForFinished(60000));
+        const QString infos = QString::fromUtf8(info.readAllStandardOutput());
+        const QString sujet = "Planning du " + semaine.toString("dd/MM/yyyy") + " au " +
+                              semaine.addDays(7 * pages - 1).toString("dd/MM/yyyy");
+        QVERIFY2(infos.contains(QRegularExpression("Author: +Douce Maison Services\n")), qPrintable(infos));
+        QVERIFY2(infos.contains(QRegularExpression("Subject: +" + sujet + "\n")), qPrintable(infos));
+        QVERIFY2(infos.contains(QRegularExpression("Title: +Planning\n")), qPrintable(infos));
+        QVERIFY2(infos.contains(QRegularExpression("Pages: +" + QString::number(pages) + "\n")),
+                 qPrintable(infos));
+        QVERIFY2(!infos.contains("Syntax"), qPrintable(infos));
     }
 
     void exportSansDossier()
