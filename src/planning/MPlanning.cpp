@@ -29,6 +29,7 @@ const QString kCliAdrSiege = u"SELECT * FROM CLI_ADR_SIEGE WHERE CLI_CODE = :CLI
 
 const QString kQuestionSimple = u"Voulez-vous supprimer ce rendez-vous du planning ?"_s;
 const QString kQuestionSerie = u"Voulez-vous supprimer la série ou seulement ce rendez-vous ?"_s;
+const QString kQuestionModifier = u"Modifier la série ou seulement ce rendez-vous ?"_s;
 const QString kMsgOccurrenceInconnue =
     u"Ce rendez-vous n'est plus dans le planning : fermez le planning, rouvrez-le et recommencez."_s;
 
@@ -274,6 +275,12 @@ void TMdPlanning::appliquer(const RendezVous &row, bool nouveau)
 
 void TMdPlanning::enregistrer(RendezVous row)
 {
+    completer(row);
+    appliquer(row, indexOf(row.KEY_FIELD) < 0);
+}
+
+void TMdPlanning::completer(RendezVous &row)
+{
     if (row.KEY_FIELD.isEmpty())
         row.KEY_FIELD = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     if (row.SUBJECT.isEmpty())
@@ -283,7 +290,6 @@ void TMdPlanning::enregistrer(RendezVous row)
     const auto champ = [&sap](const QString &c) { return sap ? sap->text(c) : QString(); };
     row.NOTES = notesClient(champ(u"PRENOMS"_s), champ(u"NOMUSAGE"_s), champ(u"TELEPHONEPORTABLE"_s),
                             champ(u"ADRESSEMAIL"_s));
-    appliquer(row, indexOf(row.KEY_FIELD) < 0);
 }
 
 void TMdPlanning::supprimer(const QString &key)
@@ -327,6 +333,61 @@ void TMdPlanning::exclureOccurrence(const QString &key, const QDateTime &debut, 
     RendezVous row = *r;
     row.RECURRENCY = avecExclusion(row, debut, fin);
     appliquer(row, false);
+}
+
+TMdPlanning::Portee TMdPlanning::porteeModification(const QString &key)
+{
+    const RendezVous *r = trouver(key);
+    if (!r || !r->recurrent())
+        return Portee::Serie;
+    return MessageDlgInfoAsk(m_ui, kQuestionModifier, {}, u"Toute la série"_s, u"Le rendez-vous"_s)
+               ? Portee::Serie
+               : Portee::Occurrence;
+}
+
+RendezVous TMdPlanning::rendezVousDeLOccurrence(const QString &key, const QDateTime &debut,
+                                                const QDateTime &fin) const
+{
+    const RendezVous *r = trouver(key);
+    if (!r)
+        return {};
+    RendezVous seul = *r;
+    seul.KEY_FIELD.clear();
+    seul.RECURRENCY.clear();
+    seul.STARTTIME = debut;
+    seul.ENDTIME = fin;
+    return seul;
+}
+
+void TMdPlanning::detacherOccurrence(const QString &key, const QDateTime &debut, const QDateTime &fin,
+                                     RendezVous seul)
+{
+    const RendezVous *r = trouver(key);
+    if (!r)
+        throw Error(kMsgOccurrenceInconnue);
+    RendezVous serie = *r;
+    serie.RECURRENCY = avecExclusion(serie, debut, fin);
+    seul.KEY_FIELD.clear();
+    completer(seul);
+    CachedTable table(u"PLANNING"_s, {u"KEY_FIELD"_s});
+    table.update({{u"KEY_FIELD"_s, serie.KEY_FIELD}}, colonnes(serie));
+    table.insert(colonnes(seul));
+    table.applyUpdates(m_data.db()); // one transaction: both or neither
+    m_rows[size_t(indexOf(key))] = serie;
+    m_rows.push_back(seul);
+}
+
+void TMdPlanning::DeplacerRendezVous(const QString &key, const QDateTime &debut, const QDateTime &fin,
+                                     const QDateTime &nouveauDebut)
+{
+    if (!trouver(key) || debut == nouveauDebut)
+        return;
+    if (porteeModification(key) == Portee::Serie) {
+        deplacer(key, debut, nouveauDebut);
+        return;
+    }
+    detacherOccurrence(key, debut, fin,
+                       rendezVousDeLOccurrence(key, nouveauDebut, nouveauDebut.addSecs(debut.secsTo(fin))));
 }
 
 void TMdPlanning::deplacer(const QString &key, const QDateTime &ancienDebut, const QDateTime &nouveauDebut)

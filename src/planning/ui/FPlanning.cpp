@@ -583,7 +583,7 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
     connect(m_planner, &PlannerJours::itemDeplace, this, [this](int index, const QDateTime &nouveauDebut) {
         const ItemPlanning item = m_planner->vue().items[size_t(index)];
         const QString key = m_md.rendezVous()[size_t(item.index)].KEY_FIELD;
-        runAction(m_ui, [&] { m_md.deplacer(key, item.debut, nouveauDebut); });
+        runAction(m_ui, [&] { m_md.DeplacerRendezVous(key, item.debut, item.fin, nouveauDebut); });
         rafraichir();
     });
 }
@@ -681,8 +681,19 @@ void TFrmPlanning::ActModifierExecute()
             MessageDlgErreur(m_ui, kMsgModifier);
             return;
         }
-        const Voile voile(m_voile);
         const RendezVous row = *r;
+        const ItemPlanning item = m_planner->vue().items[size_t(m_planner->itemSelectionne())];
+        if (m_md.porteeModification(row.KEY_FIELD) == TMdPlanning::Portee::Occurrence) {
+            const Voile voile(m_voile);
+            const std::optional<RendezVous> seul = CreerRendezvousSimple(
+                m_md, m_ui, m_clock, m_md.rendezVousDeLOccurrence(row.KEY_FIELD, item.debut, item.fin),
+                item.debut.date(), item.debut.time(), item.fin.time(), this);
+            if (seul)
+                m_md.detacherOccurrence(row.KEY_FIELD, item.debut, item.fin, *seul);
+            rafraichir();
+            return;
+        }
+        const Voile voile(m_voile);
         executerEditeur(row, row.STARTTIME.date(), row.STARTTIME.time(), row.ENDTIME.time());
     });
 }

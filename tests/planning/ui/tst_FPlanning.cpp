@@ -173,6 +173,68 @@ private slots:
                  "RRULE:FREQ=WEEKLY;UNTIL=20300710T000000;BYDAY=TH#EXDATES:20300117T140000/20300117T153000");
     }
 
+    // MODIFIER on an occurrence of a series, « Le rendez-vous »: the editor opens on that day alone;
+    // saved, the occurrence leaves the series and stands on its own. A drag asks the same.
+    void modifierUneOccurrence()
+    {
+        TFrmPlanning w(*m_data, m_ui, m_clock, m_dir->path());
+        w.resize(1300, 900);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        RendezVous serie;
+        serie.STARTTIME = QDateTime(jeudi, QTime(14, 0));
+        serie.ENDTIME = QDateTime(jeudi, QTime(15, 30));
+        serie.CLI_CODE = "CL00001";
+        serie.ART_CODE = "MENAGE";
+        serie.INT_CODE = "IN00002";
+        serie.ART_TARIF = 28;
+        serie.SUBJECT = "MÉNAGE";
+        serie.RECURRENCY = "RRULE:FREQ=WEEKLY;BYDAY=TH";
+        w.MdPlanning().enregistrer(serie);
+        const QString key = w.MdPlanning().rendezVous().back().KEY_FIELD;
+        const int avant = lignes();
+
+        QCOMPARE(semaine(w, key, lundi.addDays(7)), QStringList{"17/01 14:00"});
+        w.Planner()->selectionnerItem(indexDe(w, key, jeudi.addDays(7)));
+        m_ui.answers << false; // "Le rendez-vous"
+        quandOuvert<TFrmRendezVousSimple>([](TFrmRendezVousSimple *e) {
+            QCOMPARE(e->EdDate()->text(), "17/01/2030");
+            QCOMPARE(e->Freq()->currentIndex(), int(NePasRepeter));
+            e->EdHeureDebut()->setTime(QTime(16, 0));
+            e->EdHeureFin()->setTime(QTime(17, 0));
+            e->ActSauvegarder()->trigger();
+        });
+        w.ActModifier()->trigger();
+        QCOMPARE(m_ui.questions(), QStringList{"Modifier la série ou seulement ce rendez-vous ?"});
+        QCOMPARE(m_ui.errors(), QStringList());
+        QCOMPARE(lignes(), avant + 1);
+        QCOMPARE(semaine(w, key, lundi.addDays(7)), QStringList());
+        QCOMPARE(semaine(w, key, lundi.addDays(14)), QStringList{"24/01 14:00"});
+        const QString seul = w.MdPlanning().rendezVous().back().KEY_FIELD;
+        QCOMPARE(semaine(w, seul, lundi.addDays(7)), QStringList{"17/01 16:00"});
+        QVERIFY(m_data->db()
+                    .selectOne("SELECT RECURRENCY FROM PLANNING WHERE KEY_FIELD = :K", {{"K", key}})
+                    ->text("RECURRENCY")
+                    .endsWith("#EXDATES:20300117T140000/20300117T153000"));
+
+        // The next week's occurrence dragged down by two slots, alone.
+        w.setPremierJour(lundi.addDays(14));
+        const QRectF r = w.Planner()->rectItem(indexDe(w, key, jeudi.addDays(14)));
+        const QPoint depart = r.center().toPoint() + QPoint(0, -10);
+        const QPoint arrivee = depart + QPoint(0, 2 * PlannerJours::HauteurCreneau);
+        m_ui.answers << false;
+        QTest::mousePress(w.Planner(), Qt::LeftButton, {}, depart);
+        QTest::mouseMove(w.Planner(), depart + QPoint(0, 10));
+        QTest::mouseMove(w.Planner(), arrivee);
+        QTest::mouseRelease(w.Planner(), Qt::LeftButton, {}, arrivee);
+        QCOMPARE(m_ui.questions().size(), 2);
+        QCOMPARE(lignes(), avant + 2);
+        QCOMPARE(semaine(w, key, lundi.addDays(14)), QStringList());
+        QCOMPARE(semaine(w, w.MdPlanning().rendezVous().back().KEY_FIELD, lundi.addDays(14)),
+                 QStringList{"24/01 15:00"});
+        QCOMPARE(semaine(w, key, lundi.addDays(21)), QStringList{"31/01 14:00"});
+    }
+
     void actionsSansSelection()
     {
         TFrmPlanning w(*m_data, m_ui, m_clock, m_dir->path());
