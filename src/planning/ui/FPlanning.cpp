@@ -7,6 +7,7 @@
 #include "base/UserInterfacePort.h"
 #include "base/ui/Icons.h"
 #include "base/ui/UComponents.h"
+#include "planning/UAgendaIcs.h"
 #include "planning/ui/FRendezVousSimple.h"
 
 #include <QAction>
@@ -438,9 +439,11 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
       m_md(data, ui), m_ajouter(ajouterAction(u"AJOUTER RENDEZ-VOUS"_s, {}, 1)),
       m_modifier(ajouterAction(u"MODIFIER RENDEZ-VOUS"_s, {}, 1)),
       m_supprimer(ajouterAction(u"SUPPRIMER RENDEZ-VOUS"_s, {}, 1)),
-      m_exporter(ajouterAction(u"EXPORTER (PDF)"_s, {}, 1)), m_facturer(ajouterAction(u"FACTURER"_s, {}, 1)),
-      m_planner(new PlannerJours), m_defilement(new QScrollArea(content())),
-      m_calendrier(new QCalendarWidget(content())), m_vueJour(new QRadioButton(u"Vue jour"_s, content())),
+      m_exporter(ajouterAction(u"EXPORTER (PDF)"_s, {}, 1)),
+      m_exporterAgenda(ajouterAction(u"EXPORTER (AGENDA)"_s, {}, 1)),
+      m_facturer(ajouterAction(u"FACTURER"_s, {}, 1)), m_planner(new PlannerJours),
+      m_defilement(new QScrollArea(content())), m_calendrier(new QCalendarWidget(content())),
+      m_vueJour(new QRadioButton(u"Vue jour"_s, content())),
       m_vueSemaine(new QRadioButton(u"Vue semaine"_s, content())), m_aujourdhui(new QLabel(content())),
       m_voile(new QWidget(this))
 {
@@ -452,6 +455,7 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
     m_modifier->setObjectName(u"ActModifier"_s);
     m_supprimer->setObjectName(u"ActSupprimer"_s);
     m_exporter->setObjectName(u"ActExporter"_s);
+    m_exporterAgenda->setObjectName(u"ActExporterAgenda"_s);
     m_facturer->setObjectName(u"ActFacturer"_s);
     // This window edits nothing itself: no save nor cancel.
     for (QAction *a : {ActSauvegarder(), ActAnnuler()}) {
@@ -567,6 +571,7 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
     connect(m_modifier, &QAction::triggered, this, &TFrmPlanning::ActModifierExecute);
     connect(m_supprimer, &QAction::triggered, this, &TFrmPlanning::ActSupprimerExecute);
     connect(m_exporter, &QAction::triggered, this, &TFrmPlanning::ActExporterExecute);
+    connect(m_exporterAgenda, &QAction::triggered, this, &TFrmPlanning::ActExporterAgendaExecute);
     connect(m_facturer, &QAction::triggered, this, &TFrmPlanning::ActFacturerExecute);
     connect(m_vueJour, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -719,6 +724,16 @@ void TFrmPlanning::ActExporterExecute()
         exporterPlanningPdf(chemin, m_md, m_premierJour, m_vueJour->isChecked() ? 1 : 7);
         MessageDlgInfo(m_ui, u"Le planning a été exporté dans le fichier "_s + NomFichierPdf +
                                  u" du dossier <B>"_s + QDir::toNativeSeparators(m_dossier) + u"</B>"_s);
+    });
+}
+
+void TFrmPlanning::ActExporterAgendaExecute()
+{
+    runAction(m_ui, [this] {
+        const RendezVous *r = rendezVousSelectionne();
+        const int jours = m_vueJour->isChecked() ? 1 : 7;
+        ExporterAgenda(m_md, m_ui, m_dossier, m_premierJour, m_premierJour.addDays(jours - 1),
+                       r ? r->INT_CODE : QString(), m_clock.now());
     });
 }
 

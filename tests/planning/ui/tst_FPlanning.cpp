@@ -410,6 +410,52 @@ private slots:
         QVERIFY2(!infos.contains("Syntax"), qPrintable(infos));
     }
 
+    // EXPORTER (AGENDA): the days shown, or, an appointment being selected, its worker's whole agenda.
+    void exportAgenda()
+    {
+        TFrmPlanning w(*m_data, m_ui, m_clock, m_dir->path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.ActExporterAgenda()->text(), "EXPORTER (AGENDA)");
+        RendezVous r;
+        r.STARTTIME = QDateTime(jeudi, QTime(10, 0));
+        r.ENDTIME = QDateTime(jeudi, QTime(11, 0));
+        r.CLI_CODE = "CL00001";
+        r.ART_CODE = "MENAGE";
+        r.INT_CODE = "IN00003";
+        r.SUBJECT = "AGENDA";
+        r.RECURRENCY = "RRULE:FREQ=WEEKLY;BYDAY=TH";
+        w.MdPlanning().enregistrer(r);
+        const QString key = w.MdPlanning().rendezVous().back().KEY_FIELD;
+        w.rafraichir();
+
+        w.Planner()->selectionnerItem(-1);
+        w.ActExporterAgenda()->trigger();
+        QCOMPARE(m_ui.questions(), QStringList());
+        QFile semaine(QDir(m_dir->path()).filePath("Planning.ics"));
+        QVERIFY(semaine.open(QIODevice::ReadOnly));
+        const QByteArray texte = semaine.readAll();
+        QVERIFY(texte.contains("SUMMARY:AGENDA"));
+        QVERIFY(texte.contains("RRULE:FREQ=WEEKLY;BYDAY=TH"));
+        QVERIFY(m_ui.infos().last().startsWith("L'agenda a été exporté dans le fichier Planning.ics"));
+
+        w.Planner()->selectionnerItem(indexDe(w, key, jeudi));
+        m_ui.answers << false; // "L'intervenant"
+        w.ActExporterAgenda()->trigger();
+        QCOMPARE(
+            m_ui.questions(),
+            QStringList{"Exporter l'agenda des jours affichés, ou tout l'agenda de l'intervenant IN00003 ?"});
+        QFile intervenant(QDir(m_dir->path()).filePath("Planning-IN00003.ics"));
+        QVERIFY(intervenant.open(QIODevice::ReadOnly));
+        const QByteArray sien = intervenant.readAll();
+        QVERIFY(sien.contains("SUMMARY:AGENDA"));
+        QCOMPARE(sien.count("BEGIN:VEVENT"),
+                 m_data->db()
+                     .selectOne("SELECT COUNT(*) AS N FROM PLANNING WHERE INT_CODE = 'IN00003'")
+                     ->integer("N"));
+        QCOMPARE(m_ui.errors(), QStringList());
+    }
+
     void exportSansDossier()
     {
         TMdPlanning md(*m_data, m_ui);
