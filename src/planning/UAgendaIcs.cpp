@@ -21,6 +21,18 @@ namespace {
 
 constexpr const char *ZoneParis = "Europe/Paris";
 
+const QString kQuestionAgenda =
+    u"Exporter l'agenda des jours affichés, ou tout l'agenda de l'intervenant %1 ?"_s;
+const QString kMsgAgendaExporte =
+    u"L'agenda a été exporté dans le fichier %1 du dossier <B>%2</B> : ouvrez ce "
+    u"fichier sur le téléphone pour l'ajouter à son calendrier."_s;
+const QString kMsgDossierAbsent =
+    u"Le dossier %1 n'existe pas : créez-le ou indiquez un autre dossier partagé, "
+    u"puis exportez de nouveau l'agenda."_s;
+const QString kMsgEcritureImpossible =
+    u"Impossible d'écrire le fichier %1 : vérifiez la place libre et vos droits "
+    u"sur le dossier, puis exportez de nouveau l'agenda."_s;
+
 // Paris time as the European Union has kept it since 1996, as calendar applications write it.
 constexpr const char *VTimezoneParis = "BEGIN:VTIMEZONE\r\n"
                                        "TZID:Europe/Paris\r\n"
@@ -176,18 +188,14 @@ int exporterAgendaIcs(const QString &chemin, TMdPlanning &md, const FiltreAgenda
 {
     const QFileInfo fichier(chemin);
     if (!fichier.absoluteDir().exists())
-        throw Error(
-            u"Le dossier %1 n'existe pas : créez-le ou indiquez un autre dossier partagé, puis exportez "
-            u"de nouveau l'agenda."_s.arg(QDir::toNativeSeparators(fichier.absolutePath())));
+        throw Error(kMsgDossierAbsent.arg(QDir::toNativeSeparators(fichier.absolutePath())));
     int nombre = 0;
     for (const RendezVous &r : md.rendezVous())
         nombre += r.STARTTIME.isValid() && garder(r, filtre) ? 1 : 0;
     const QByteArray texte = agendaIcs(md, filtre, maintenant);
     QSaveFile sortie(chemin);
     if (!sortie.open(QIODevice::WriteOnly) || sortie.write(texte) != texte.size() || !sortie.commit())
-        throw Error(
-            u"Impossible d'écrire le fichier %1 : vérifiez la place libre et vos droits sur le dossier, "
-            u"puis exportez de nouveau l'agenda."_s.arg(QDir::toNativeSeparators(chemin)));
+        throw Error(kMsgEcritureImpossible.arg(QDir::toNativeSeparators(chemin)));
     return nombre;
 }
 
@@ -196,19 +204,13 @@ QString ExporterAgenda(TMdPlanning &md, UserInterfacePort &ui, const QString &do
 {
     FiltreAgenda filtre{{}, de, a};
     const QString intervenant = intCodeSelectionne.trimmed();
-    if (!intervenant.isEmpty() &&
-        !MessageDlgInfoAsk(
-            ui,
-            u"Exporter l'agenda des jours affichés, ou tout l'agenda de l'intervenant %1 ?"_s.arg(
-                intervenant),
-            {}, u"Les jours affichés"_s, u"L'intervenant"_s))
+    if (!intervenant.isEmpty() && !MessageDlgInfoAsk(ui, kQuestionAgenda.arg(intervenant), {},
+                                                     u"Les jours affichés"_s, u"L'intervenant"_s))
         filtre = {intervenant, {}, {}};
     const QString nom = nomFichierAgenda(filtre.intCode);
     const QString chemin = QDir(dossier).filePath(nom);
     exporterAgendaIcs(chemin, md, filtre, maintenant);
-    MessageDlgInfo(ui, u"L'agenda a été exporté dans le fichier "_s + nom + u" du dossier <B>"_s +
-                           QDir::toNativeSeparators(dossier) +
-                           u"</B> : ouvrez ce fichier sur le téléphone pour l'ajouter à son calendrier."_s);
+    MessageDlgInfo(ui, kMsgAgendaExporte.arg(nom, QDir::toNativeSeparators(dossier)));
     return chemin;
 }
 

@@ -292,6 +292,9 @@ private slots:
             << at("02/01/2024 10:00") << at("02/01/2024 11:00")
             << "RRULE:FREQ=WEEKLY;INTERVAL=3;WKST=SU;BYDAY=SU,MO" << at("01/01/2024 00:00")
             << at("30/01/2024 00:00") << "21/01 10:00-11:00 22/01 10:00-11:00";
+        QTest::newRow("every 2 weeks without days: the start's weekday")
+            << at("03/01/2024 10:00") << at("03/01/2024 11:00") << "RRULE:FREQ=WEEKLY;INTERVAL=2"
+            << at("01/03/2024 00:00") << at("01/04/2024 00:00") << "13/03 10:00-11:00 27/03 10:00-11:00";
         QTest::newRow("daily until 05/01: that day included")
             << at("01/01/2024 09:00") << at("01/01/2024 10:00") << "RRULE:FREQ=DAILY;UNTIL=20240105T000000"
             << at("01/01/2024 00:00") << at("10/01/2024 00:00")
