@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <map>
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace velora::lignesdp {
@@ -237,6 +240,53 @@ int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occu
         ++n;
     }
     return n;
+}
+
+std::vector<db::Row> historique(db::Database &db, const QString &numFact)
+{
+    db::Transaction tr(db);
+    std::map<int, QString> libelles;
+    for (const db::Row &r : tr.select(u"SELECT CODE, STATUT FROM SAP_REF_STATUT_DDE_PAIEMENT"_s))
+        libelles[r.integer(u"CODE"_s)] = r.text(u"STATUT"_s);
+    std::vector<db::Row> out;
+    const auto rows = tr.select(
+        u"SELECT R.ID, R.IDCLIENT, R.IDDEMANDEDEPAIEMENT, R.NUMFACTURETIERS, R.STATUT, R.ERRCODE, "
+        u"R.ERRMESSAGE, R.ERRDESCRIPTION, R.DATASEND, R.STATUT_RETOUR, R.STATUT_RETOUR_LIB, R.DATE_RETOUR, "
+        u"C.NOMNAISSANCE, C.PRENOMS FROM SAP_DDE_PAIEMENT_RETOUR R LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = "
+        u"R.IDCLIENT WHERE R.NUMFACTURETIERS = :NUM ORDER BY R.DATE_RETOUR DESC"_s,
+        {{u"NUM"_s, numFact}});
+    auto names = std::make_shared<QStringList>(rows.empty() ? QStringList() : rows.front().columns());
+    names->append(u"LIB_STATUT"_s);
+    for (const db::Row &r : rows) {
+        QVariantList values;
+        for (int i = 0; i < r.size(); ++i)
+            values << r.value(i);
+        bool ok = false;
+        const int code = r.text(u"STATUT"_s).trimmed().toInt(&ok);
+        const auto it = ok ? libelles.find(code) : libelles.end();
+        values << (it == libelles.end() ? QVariant() : QVariant(it->second));
+        out.emplace_back(names, values);
+    }
+    return out;
+}
+
+bool factureDansUneDemande(db::Database &db, const QString &numFact)
+{
+    return db
+        .selectOne(u"SELECT FIRST 1 F.DF_NUM FROM FACTDEV F WHERE F.DF_NUM = :NUM AND EXISTS (SELECT 1 FROM "
+                   u"SAP_DDE_PAIEMENT D WHERE D.CLI_CODE = F.CLI_CODE AND D.NUMFACTURECLIENT = F.DF_NUM)"_s,
+                   {{u"NUM"_s, numFact}})
+        .has_value();
+}
+
+bool dansUneAutreDemande(db::Transaction &tr, const QString &numFact, const QString &cliCode, int id)
+{
+    return tr
+        .selectOne(
+            u"SELECT FIRST 1 D.ID FROM SAP_DDE_PAIEMENT D WHERE D.NUMFACTURECLIENT = :NUM AND D.CLI_CODE = "
+            u":CLI AND D.ID <> :ID"_s,
+            {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}, {u"ID"_s, id}})
+        .has_value();
 }
 
 std::vector<db::Row> comptesParStatut(db::Database &db)

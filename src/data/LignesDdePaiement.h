@@ -116,6 +116,13 @@ bool reparerIdentifiant(db::Database &db, int id, int ordre, const QString &numF
 int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occupees);
 
 // --- Reads for the other windows and commands ---------------------------------------------------
+// The answers recorded for invoice `numFact`, newest first, with the client's NOMNAISSANCE and
+// PRENOMS and LIB_STATUT, the label of their STATUT.
+std::vector<db::Row> historique(db::Database &db, const QString &numFact);
+// Invoice `numFact` stands in a request of its client.
+bool factureDansUneDemande(db::Database &db, const QString &numFact);
+// Invoice `numFact` of client `cliCode` stands in a request other than `id`, as `tr` sees it.
+bool dansUneAutreDemande(db::Transaction &tr, const QString &numFact, const QString &cliCode, int id);
 // Rows count by status: S (status), L (a label), N.
 std::vector<db::Row> comptesParStatut(db::Database &db);
 // The rows the follow-up lists for invoices dated from `debut` to before `finExclue`: those with

@@ -126,11 +126,7 @@ std::optional<db::Row> TMdDdePaiement::QrRechFacture(const QString &numFact, con
 
 bool TMdDdePaiement::QrRechFactDDE(const QString &numFact)
 {
-    return m_data.db()
-        .selectOne(u"SELECT FIRST 1 F.DF_NUM FROM FACTDEV F WHERE F.DF_NUM = :NUM AND EXISTS (SELECT 1 FROM "
-                   u"SAP_DDE_PAIEMENT D WHERE D.CLI_CODE = F.CLI_CODE AND D.NUMFACTURECLIENT = F.DF_NUM)"_s,
-                   {{u"NUM"_s, numFact}})
-        .has_value();
+    return lignesdp::factureDansUneDemande(m_data.db(), numFact);
 }
 
 bool TMdDdePaiement::QrRechFactureOuv(const QString &cliCode)
@@ -150,30 +146,7 @@ std::optional<db::Row> TMdDdePaiement::QrRechCliSAP(const QString &cliCode)
 
 std::vector<db::Row> TMdDdePaiement::QrSAPDdePaiementRetour(const QString &numFact)
 {
-    db::Transaction tr(m_data.db());
-    std::map<int, QString> libelles;
-    for (const db::Row &r : tr.select(u"SELECT CODE, STATUT FROM SAP_REF_STATUT_DDE_PAIEMENT"_s))
-        libelles[r.integer(u"CODE"_s)] = r.text(u"STATUT"_s);
-    std::vector<db::Row> out;
-    const auto rows = tr.select(
-        u"SELECT R.ID, R.IDCLIENT, R.IDDEMANDEDEPAIEMENT, R.NUMFACTURETIERS, R.STATUT, R.ERRCODE, "
-        u"R.ERRMESSAGE, R.ERRDESCRIPTION, R.DATASEND, R.STATUT_RETOUR, R.STATUT_RETOUR_LIB, R.DATE_RETOUR, "
-        u"C.NOMNAISSANCE, C.PRENOMS FROM SAP_DDE_PAIEMENT_RETOUR R LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = "
-        u"R.IDCLIENT WHERE R.NUMFACTURETIERS = :NUM ORDER BY R.DATE_RETOUR DESC"_s,
-        {{u"NUM"_s, numFact}});
-    auto names = std::make_shared<QStringList>(rows.empty() ? QStringList() : rows.front().columns());
-    names->append(u"LIB_STATUT"_s);
-    for (const db::Row &r : rows) {
-        QVariantList values;
-        for (int i = 0; i < r.size(); ++i)
-            values << r.value(i);
-        bool ok = false;
-        const int code = r.text(u"STATUT"_s).trimmed().toInt(&ok);
-        const auto it = ok ? libelles.find(code) : libelles.end();
-        values << (it == libelles.end() ? QVariant() : QVariant(it->second));
-        out.emplace_back(names, values);
-    }
-    return out;
+    return lignesdp::historique(m_data.db(), numFact);
 }
 
 std::pair<QDateTime, QDateTime> TMdDdePaiement::RechercheDateMinDateMax(const QString &numFact)
@@ -617,9 +590,7 @@ void TMdDdePaiement::reserverFacture(db::Transaction &tr, const QString &numFact
 {
     tr.select(u"SELECT DF_NUM FROM FACTDEV WHERE DF_NUM = :NUM AND CLI_CODE = :CLI WITH LOCK"_s,
               {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}});
-    if (tr.selectOne(u"SELECT FIRST 1 ID FROM SAP_DDE_PAIEMENT WHERE NUMFACTURECLIENT = :NUM AND CLI_CODE = "
-                     u":CLI AND ID <> :ID"_s,
-                     {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}, {u"ID"_s, idDemande}}))
+    if (lignesdp::dansUneAutreDemande(tr, numFact, cliCode, idDemande))
         throw Error(u"La facture N° %1 vient d'être intégrée à une autre demande de paiement : retirez-la de "
                     u"cette demande, puis enregistrez de nouveau."_s.arg(numFact));
 }
