@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velora::lignesdp {
@@ -114,6 +115,65 @@ bool reparerIdentifiant(db::Database &db, int id, int ordre, const QString &numF
 // holds no invoice any more (`occupees`: the lines that do), unless kept whole (figee). Returns how
 // many went.
 int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occupees);
+
+// --- The request list --------------------------------------------------------------------------
+// The list's three search fields.
+struct FiltreDemandes
+{
+    QString client;  // the client's URSSAF identifier
+    QString nom;     // the usage name
+    QString prenoms; // the first names of the request row
+};
+
+// A row of the list: ID and ORDER_ID.
+using CleDemande = std::pair<int, int>;
+
+// The request rows (with NOMUSAGE of the client) that the search finds, in ID then ORDER_ID order,
+// from row `debut` (from 0), at most `nombre` of them (all when negative).
+std::vector<db::Row> liste(db::Database &db, const FiltreDemandes &filtre, int debut, int nombre);
+// The same rows by their keys, in the keys' order; a row removed since is left out.
+std::vector<db::Row> liste(db::Database &db, const std::vector<CleDemande> &cles);
+
+// The keys of the list's rows with the texts its search compares, folded by the engine itself, so
+// that a keystroke is answered from memory: the engine cannot use an index for a text found anywhere
+// in a column, and a text that matches no row made it read the whole history before saying so. Read
+// a slice at a time.
+class IndexDemandes
+{
+public:
+    explicit IndexDemandes(db::Database &database);
+    ~IndexDemandes();
+    IndexDemandes(const IndexDemandes &) = delete;
+    IndexDemandes &operator=(const IndexDemandes &) = delete;
+
+    // Reads up to `nombre` more rows; true once every row is read (the read's transaction then ends).
+    bool lire(int nombre);
+    bool complet() const;
+    int taille() const;
+    // The keys of the rows the search finds, in the list's order; nullopt when a text holds a
+    // character outside Windows-1252 or is longer than the query's parameter, which the engine must
+    // answer with its own conversion or refusal.
+    std::optional<std::vector<CleDemande>> cles(const FiltreDemandes &filtre) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The dates of every row that is not kept whole brought in line with the host's invoices, in one
+// statement.
+void resynchroniserDates(db::Database &db);
+// Row (id, ordre)'s invoice date and period written, in one transaction: the row-by-row reference the
+// statement above must equal.
+void ecrireDates(db::Database &db, int id, int ordre, const QVariant &dateFacture, const QVariant &debut,
+                 const QVariant &fin);
+
+// A new request's ID, from the host's generator.
+int nouvelId(db::Database &db);
+// "T" when request `id` may still be changed (one of its rows is below status 10), as the host says.
+QString modifPossible(db::Database &db, int id);
+// Client `cliCode` has an unpaid, uncancelled invoice that no request of theirs names.
+bool factureOuverteSansDemande(db::Database &db, const QString &cliCode);
 
 // --- Reads for the other windows and commands ---------------------------------------------------
 // The answers recorded for invoice `numFact`, newest first, with the client's NOMNAISSANCE and

@@ -3,11 +3,8 @@
 #include "base/Error.h"
 #include "base/UStdCom1.h"
 #include "base/UserInterfacePort.h"
-#include "data/ColonneTexte.h"
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
-#include "db/SnapshotCursor.h"
-#include "db/TextCodec.h"
 
 #include <map>
 #include <set>
@@ -23,14 +20,6 @@ constexpr int kTailleNom = 80;
 constexpr int kTailleActivite = 6;
 constexpr int kTailleUnite = 7;
 constexpr int kTailleComplement = 50;
-
-// The columns the list, its actions and the headless list use; the other columns are read with the
-// request itself. Fewer columns keep a keystroke's re-read short on a long history.
-const QString kColonnesListe =
-    u"D.ID, D.ORDER_ID, D.CLI_CODE, D.IDCLIENT, D.NUMFACTURECLIENT, D.PRENOMS, D.NOMNAISSANCE, "
-    u"D.DATE_ENVOI_DEMANDE, D.IDDEMANDEPAIEMENT, D.STATUTDEMANDE, D.LIBSTATUTDEMANDE, D.MNTFACTURETTC, "
-    u"C.NOMUSAGE FROM SAP_DDE_PAIEMENT D LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE "_s;
-const QString kListe = u"SELECT %1 "_s + kColonnesListe + u"%2 ORDER BY D.ID, D.ORDER_ID"_s;
 
 // The columns URSSAF's answers and the status search write: a row in URSSAF's system keeps them
 // whatever the editor wrote.
@@ -131,12 +120,7 @@ bool TMdDdePaiement::QrRechFactDDE(const QString &numFact)
 
 bool TMdDdePaiement::QrRechFactureOuv(const QString &cliCode)
 {
-    return m_data.db()
-        .selectOne(u"SELECT FIRST 1 F.DF_NUM FROM FACTDEV F WHERE F.CLI_CODE = :CLI AND F.DF_TYPE = 'FA' AND "
-                   u"F.DF_REGLEE = 'F' AND F.DF_ANNULEE = 'F' AND NOT EXISTS (SELECT 1 FROM SAP_DDE_PAIEMENT "
-                   u"D WHERE D.CLI_CODE = F.CLI_CODE AND D.NUMFACTURECLIENT = F.DF_NUM)"_s,
-                   {{u"CLI"_s, cliCode}})
-        .has_value();
+    return lignesdp::factureOuverteSansDemande(m_data.db(), cliCode);
 }
 
 std::optional<db::Row> TMdDdePaiement::QrRechCliSAP(const QString &cliCode)
@@ -203,9 +187,7 @@ QDateTime TMdDdePaiement::RechercheDateAcompteVerse(const QString &numFact)
 
 QString TMdDdePaiement::SpModifPossible(int id)
 {
-    return m_data.db()
-        .executeProcedure(u"SAP_MAJ_RECH_ETAT_DDE"_s, {{u"IDDEMANDEPAIEMENT"_s, id}})
-        .text(u"MODIF_POSSIBLE"_s);
+    return lignesdp::modifPossible(m_data.db(), id);
 }
 
 void TMdDdePaiement::validerNumFact(CdsDdePaiement &cds, int n, const QString &valeur)
@@ -250,224 +232,17 @@ void TMdDdePaiement::completerLigne(CdsDdePaiement &cds, int n, const QString &n
 
 std::vector<db::Row> TMdDdePaiement::lireListe(const FiltreDemandes &filtre, int debut, int nombre)
 {
-    // Fixed fragments only; what was typed travels as a parameter, so a quote is just a character.
-    QStringList conditions;
-    db::Params params;
-    if (!filtre.client.trimmed().isEmpty()) {
-        conditions << u"POSITION(UPPER(CAST(:CLIENT AS VARCHAR(100))) IN UPPER(D.IDCLIENT)) > 0"_s;
-        params.insert(u"CLIENT"_s, filtre.client);
-    }
-    if (!filtre.nom.trimmed().isEmpty()) {
-        conditions << u"POSITION(LOWER(CAST(:NOM AS VARCHAR(80))) IN LOWER(C.NOMUSAGE)) > 0"_s;
-        params.insert(u"NOM"_s, filtre.nom);
-    }
-    if (!filtre.prenoms.trimmed().isEmpty()) {
-        conditions << u"POSITION(LOWER(CAST(:PRENOMS AS VARCHAR(80))) IN LOWER(D.PRENOMS)) > 0"_s;
-        params.insert(u"PRENOMS"_s, filtre.prenoms);
-    }
-    const QString where = conditions.isEmpty() ? QString() : u"WHERE "_s + conditions.join(u" AND "_s);
-    QString page;
-    if (nombre >= 0) {
-        page += u"FIRST (:NOMBRE) "_s;
-        params.insert(u"NOMBRE"_s, nombre);
-    }
-    if (debut > 0) {
-        page += u"SKIP (:DEBUT) "_s;
-        params.insert(u"DEBUT"_s, debut);
-    }
-    return m_data.db().select(kListe.arg(page, where), params);
+    return lignesdp::liste(m_data.db(), filtre, debut, nombre);
 }
 
 std::vector<db::Row> TMdDdePaiement::lireListe(const std::vector<CleDemande> &cles)
 {
-    std::vector<db::Row> out;
-    out.reserve(cles.size());
-    db::Transaction tr(m_data.db());
-    db::Statement ligne =
-        tr.prepare(u"SELECT "_s + kColonnesListe + u"WHERE D.ID = :ID AND D.ORDER_ID = :ORDRE"_s);
-    for (const auto &[id, ordre] : cles) {
-        auto rows = ligne.select({{u"ID"_s, id}, {u"ORDRE"_s, ordre}});
-        if (!rows.empty())
-            out.push_back(std::move(rows.front()));
-    }
-    tr.commit();
-    return out;
-}
-
-// --- IndexDemandes ------------------------------------------------------------------------------------
-
-namespace {
-
-enum ColonneDemande { DClient, DNom, DPrenoms, NbColonnesDemande };
-// The sizes of the search's parameters (CAST ... AS VARCHAR(n)).
-constexpr int kTaillesFiltre[NbColonnesDemande] = {100, 80, 80};
-
-} // namespace
-
-struct IndexDemandes::Impl
-{
-    explicit Impl(db::Database &database)
-        : lecture(database,
-                  u"SELECT D.ID, D.ORDER_ID, UPPER(D.IDCLIENT), LOWER(C.NOMUSAGE), LOWER(D.PRENOMS) "
-                  u"FROM SAP_DDE_PAIEMENT D LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = D.CLI_CODE "
-                  u"ORDER BY D.ID, D.ORDER_ID"_s)
-    {
-    }
-
-    db::SnapshotCursor lecture;
-    std::vector<CleDemande> cles;
-    ColonneTexte colonnes[NbColonnesDemande];
-    // The engine's UPPER and LOWER of every character of Windows-1252: the search folds what was
-    // typed on the server, so the same folding is applied to it here. Empty when not one to one.
-    QHash<QChar, QChar> majuscule, minuscule;
-};
-
-IndexDemandes::IndexDemandes(db::Database &database) : d(std::make_unique<Impl>(database))
-{
-    db::Transaction tr(database);
-    // One character at a time: the engine refuses to fold a character whose other case it cannot
-    // write in Windows-1252 (µ), and a text holding it is left to the engine.
-    db::Statement casse = tr.prepare(
-        u"SELECT UPPER(CAST(:C AS VARCHAR(1))) AS MAJUSCULE, LOWER(CAST(:C AS VARCHAR(1))) AS MINUSCULE "
-        u"FROM RDB$DATABASE"_s);
-    for (int b = 1; b < 0x100; ++b) {
-        const QString c = db::decodeWin1252(QByteArray(1, char(b)));
-        if (c == QChar(0xFFFD))
-            continue;
-        try {
-            const auto rows = casse.select({{u"C"_s, c}});
-            const QString maj = rows.empty() ? QString() : rows.front().text(u"MAJUSCULE"_s);
-            const QString min = rows.empty() ? QString() : rows.front().text(u"MINUSCULE"_s);
-            if (maj.size() == 1 && min.size() == 1) {
-                d->majuscule.insert(c[0], maj[0]);
-                d->minuscule.insert(c[0], min[0]);
-            }
-        } catch (const db::DbError &) {
-        }
-    }
-}
-
-IndexDemandes::~IndexDemandes() = default;
-
-bool IndexDemandes::lire(int nombre)
-{
-    if (d->lecture.atEnd())
-        return true;
-    for (const db::Row &row : d->lecture.fetch(nombre)) {
-        d->cles.emplace_back(row.value(0).toInt(), row.value(1).toInt());
-        for (int c = 0; c < NbColonnesDemande; ++c)
-            d->colonnes[c].ajouter(row.value(2 + c));
-    }
-    if (!d->lecture.atEnd())
-        return false;
-    for (ColonneTexte &c : d->colonnes)
-        c.finir();
-    return true;
-}
-
-bool IndexDemandes::complet() const
-{
-    return d->lecture.atEnd();
-}
-
-int IndexDemandes::taille() const
-{
-    return int(d->cles.size());
-}
-
-std::optional<std::vector<CleDemande>> IndexDemandes::cles(const FiltreDemandes &filtre) const
-{
-    if (!complet() || d->majuscule.isEmpty())
-        return std::nullopt;
-    struct Filtre
-    {
-        int colonne;
-        QString texte;
-    };
-    std::vector<Filtre> filtres;
-    const auto ajouter = [&](const QString &texte, int colonne, const QHash<QChar, QChar> &casse) {
-        if (texte.trimmed().isEmpty())
-            return true;
-        // Within these bounds the engine receives the very characters typed, one byte each, folds
-        // them one by one and compares bytes: the same as comparing the folded texts here.
-        if (texte.size() > kTaillesFiltre[colonne])
-            return false;
-        Filtre f{colonne, texte};
-        for (QChar &c : f.texte) {
-            const auto it = casse.constFind(c);
-            if (it == casse.constEnd())
-                return false;
-            c = *it;
-        }
-        filtres.push_back(std::move(f));
-        return true;
-    };
-    if (!ajouter(filtre.client, DClient, d->majuscule) || !ajouter(filtre.nom, DNom, d->minuscule) ||
-        !ajouter(filtre.prenoms, DPrenoms, d->minuscule))
-        return std::nullopt;
-    std::vector<CleDemande> out;
-    for (int i = 0; i < int(d->cles.size()); ++i) {
-        bool garde = true;
-        for (const Filtre &f : filtres)
-            if (!d->colonnes[f.colonne].contient(i, f.texte)) {
-                garde = false;
-                break;
-            }
-        if (garde)
-            out.push_back(d->cles[size_t(i)]);
-    }
-    return out;
+    return lignesdp::liste(m_data.db(), cles);
 }
 
 void TMdDdePaiement::resynchroniserDates()
 {
-    // One block on the server, answering exactly as the row-by-row walk: the period is that of each
-    // invoice line's interventions (matched by article code), a line whose first or last day is the
-    // host's "no date" being passed over as the walk reads it; a missing invoice or period gives the
-    // zero date. Only rows whose dates changed are written, so an opening with nothing to change
-    // writes nothing. The rows below status 10 are reached through the status index (the rows sent
-    // long ago are most of a history), and each is written where the cursor stands. No value comes
-    // from outside: the block has no parameter.
-    db::Transaction tr(m_data.db());
-    tr.executeRaw(
-        u"EXECUTE BLOCK AS "
-        u"DECLARE ZERO TIMESTAMP = '1899-12-30 00:00:00'; DECLARE JOUR_ZERO DATE = '1899-12-30'; "
-        u"DECLARE NUM VARCHAR(15); DECLARE CLI VARCHAR(7); DECLARE ART VARCHAR(15); "
-        u"DECLARE ANC_FACT TIMESTAMP; DECLARE ANC_DEB TIMESTAMP; DECLARE ANC_FIN TIMESTAMP; "
-        u"DECLARE FACT TIMESTAMP; DECLARE DEB TIMESTAMP; DECLARE FIN TIMESTAMP; "
-        u"DECLARE L_DEB TIMESTAMP; DECLARE L_FIN TIMESTAMP; "
-        u"BEGIN "
-        u"  FOR SELECT D.NUMFACTURECLIENT, D.CLI_CODE, D.DATEFACTURE, D.DATEDEBUTEMPLOI, D.DATEFINEMPLOI "
-        u"      FROM SAP_DDE_PAIEMENT D WHERE (D.STATUTDEMANDE < 10 OR D.STATUTDEMANDE IS NULL) "
-        u"      AND COALESCE(TRIM(D.IDDEMANDEPAIEMENT), '') = '' "
-        u"      AND D.LIBSTATUTDEMANDE IS DISTINCT FROM 'Envoi en cours' "
-        u"      INTO :NUM, :CLI, :ANC_FACT, :ANC_DEB, :ANC_FIN AS CURSOR LIGNE DO "
-        u"  BEGIN "
-        u"    NUM = COALESCE(NUM, ''); CLI = COALESCE(CLI, ''); "
-        u"    FACT = NULL; DEB = NULL; FIN = NULL; "
-        u"    SELECT F.DF_DATE FROM FACTDEV F WHERE F.DF_NUM = :NUM AND F.DF_TYPE = 'FA' AND F.CLI_CODE = "
-        u":CLI "
-        u"      INTO :FACT; "
-        u"    FOR SELECT L.ART_CODE FROM LIGNE_DF L WHERE L.DF_NUM = :NUM AND L.DF_TYPE = 'FA' INTO :ART DO "
-        u"    BEGIN "
-        u"      SELECT MIN(I.DATE_PRESTA_DEBUT), MAX(I.DATE_PRESTA) FROM INTERVENTIONS I WHERE I.DF_NUM = "
-        u":NUM "
-        u"        AND I.DF_TYPE = 'FA' AND I.ART_CODE = :ART INTO :L_DEB, :L_FIN; "
-        u"      IF (L_DEB IS NOT NULL AND CAST(L_DEB AS DATE) <> JOUR_ZERO AND (DEB IS NULL OR L_DEB < DEB)) "
-        u"        THEN DEB = L_DEB; "
-        u"      IF (L_FIN IS NOT NULL AND CAST(L_FIN AS DATE) <> JOUR_ZERO AND (FIN IS NULL OR L_FIN > FIN)) "
-        u"        THEN FIN = L_FIN; "
-        u"    END "
-        u"    IF (FACT IS NULL OR CAST(FACT AS DATE) = JOUR_ZERO) THEN FACT = ZERO; "
-        u"    DEB = COALESCE(DEB, ZERO); FIN = COALESCE(FIN, ZERO); "
-        u"    IF (FACT IS DISTINCT FROM ANC_FACT OR DEB IS DISTINCT FROM ANC_DEB OR FIN IS DISTINCT FROM "
-        u"        ANC_FIN) THEN "
-        u"      UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = :FACT, DATEDEBUTEMPLOI = :DEB, DATEFINEMPLOI = "
-        u":FIN "
-        u"        WHERE CURRENT OF LIGNE; "
-        u"  END "
-        u"END"_s);
-    tr.commit();
+    lignesdp::resynchroniserDates(m_data.db());
 }
 
 void TMdDdePaiement::resynchroniserDatesLigneALigne()
@@ -479,15 +254,8 @@ void TMdDdePaiement::resynchroniserDatesLigneALigne()
         const auto facture = QrRechFacture(num, row.text(u"CLI_CODE"_s));
         const QDateTime dateFact = facture ? facture->dateTime(u"DF_DATE"_s) : QDateTime();
         const auto [debut, fin] = RechercheDateMinDateMax(num);
-        db::Transaction tr(m_data.db());
-        tr.execute(u"UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = :DF, DATEDEBUTEMPLOI = :D1, DATEFINEMPLOI = "
-                   u":D2 WHERE ID = :ID AND ORDER_ID = :O"_s,
-                   {{u"DF"_s, dateRequise(dateFact)},
-                    {u"D1"_s, dateRequise(debut)},
-                    {u"D2"_s, dateRequise(fin)},
-                    {u"ID"_s, row.value(u"ID"_s)},
-                    {u"O"_s, row.value(u"ORDER_ID"_s)}});
-        tr.commit();
+        lignesdp::ecrireDates(m_data.db(), row.integer(u"ID"_s), row.integer(u"ORDER_ID"_s),
+                              dateRequise(dateFact), dateRequise(debut), dateRequise(fin));
     }
 }
 
@@ -495,7 +263,7 @@ void TMdDdePaiement::resynchroniserDatesLigneALigne()
 
 int TMdDdePaiement::nouvelIdDemande()
 {
-    return m_data.db().executeProcedure(u"ID_SAP_DDE_PAIEMENT"_s).integer(u"X"_s);
+    return lignesdp::nouvelId(m_data.db());
 }
 
 QString TMdDdePaiement::SpSuppDdePaiement(int id, const QString &refusUrssaf)

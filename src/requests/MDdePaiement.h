@@ -4,6 +4,7 @@
 // a request (save, recomputation, deletion, date re-synchronisation). Everything here works on the
 // shared connection of the central data module.
 
+#include "data/LignesDdePaiement.h"
 #include "db/Database.h"
 
 #include <QDateTime>
@@ -89,42 +90,10 @@ CalculLigneDF calculLigneDF(double tauxGlobal, const QString &typeRemiseLigne, d
 // The unit amount of a detail row; a zero quantity gives the line amount itself.
 double montantUnitaire(int decimales, double montantRemise, double qte);
 
-// The list's three search fields.
-struct FiltreDemandes
-{
-    QString client;  // the client's URSSAF identifier
-    QString nom;     // the usage name
-    QString prenoms; // the first names of the request row
-};
-
-// A row of the list: ID and ORDER_ID.
-using CleDemande = std::pair<int, int>;
-
-// The keys of the list's rows with the texts its search compares, folded by the engine itself, so
-// that a keystroke is answered from memory: the engine cannot use an index for a text found anywhere
-// in a column, and a text that matches no row made it read the whole history before saying so. Read
-// a slice at a time.
-class IndexDemandes
-{
-public:
-    explicit IndexDemandes(db::Database &database);
-    ~IndexDemandes();
-    IndexDemandes(const IndexDemandes &) = delete;
-    IndexDemandes &operator=(const IndexDemandes &) = delete;
-
-    // Reads up to `nombre` more rows; true once every row is read (the read's transaction then ends).
-    bool lire(int nombre);
-    bool complet() const;
-    int taille() const;
-    // The keys of the rows the search finds, in the list's order; nullopt when a text holds a
-    // character outside Windows-1252 or is longer than the query's parameter, which the engine must
-    // answer with its own conversion or refusal.
-    std::optional<std::vector<CleDemande>> cles(const FiltreDemandes &filtre) const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
+// The list's search, its keys and its index belong to the request rows' module.
+using FiltreDemandes = lignesdp::FiltreDemandes;
+using CleDemande = lignesdp::CleDemande;
+using IndexDemandes = lignesdp::IndexDemandes;
 
 class TMdDdePaiement
 {
