@@ -19,6 +19,24 @@ namespace {
 
 const QString kCreation = u"Création"_s;
 
+// --- The statements of the save and the recomputation ---------------------------------------------
+
+// The columns URSSAF's answers and the status search write: a row in URSSAF's system keeps them
+// whatever the editor wrote.
+const QStringList kColonnesUrssaf = {u"STATUTDEMANDE"_s,      u"LIBSTATUTDEMANDE"_s, u"IDDEMANDEPAIEMENT"_s,
+                                     u"DATE_ENVOI_DEMANDE"_s, u"DATEMISEAJOUR"_s,    u"CODEREJET"_s,
+                                     u"LIBELLEREJET"_s,       u"MNTVIREMENT"_s,      u"DATEVIREMENT"_s};
+const QString kTableLignes = u"SAP_DDE_PAIEMENT"_s;
+const QString kTableDetails = u"SAP_DDE_PAIEMENT_DETAIL_2"_s;
+const QString kInserer = u"INSERT INTO %1 (%2) VALUES (%3)"_s;
+const QString kDetailsLigne =
+    u"SELECT * FROM SAP_DDE_PAIEMENT_DETAIL_2 WHERE ID = :ID AND ORDER_ID = :O ORDER BY ORDER_ID_DETAIL"_s;
+// The host's procedures that remove a request, or one of its lines, with the detail rows.
+const QString kSupprimerDemande = u"SAP_SUPP_DDE_PAIEMENT"_s;
+const QString kSupprimerLigne = u"SAP_SUPP_DDE_PAIEMENT_FACT"_s;
+const QString kVerrouFacture =
+    u"SELECT DF_NUM FROM FACTDEV WHERE DF_NUM = :NUM AND CLI_CODE = :CLI WITH LOCK"_s;
+
 // --- The statements of the list, its search index and the date re-synchronisation -----------------
 
 // The columns the list, its actions and the headless list use; the other columns are read with the
@@ -110,6 +128,40 @@ QString dansFactures(const QStringList &factures, db::Params &params)
     }
     return u"D.NUMFACTURECLIENT IN (%1)"_s.arg(noms.join(u", "_s));
 }
+
+// A row's columns and values as parameters of its INSERT (the columns' names are the table's own).
+db::Params valeurs(const db::Row &row)
+{
+    db::Params p;
+    for (const QString &c : row.columns())
+        p.insert(c, row.value(c));
+    return p;
+}
+
+void inserer(db::Transaction &tr, const QString &table, const db::Params &row)
+{
+    const QStringList columns = row.keys();
+    QStringList names;
+    for (const QString &c : columns)
+        names << u':' + c;
+    tr.execute(kInserer.arg(table, columns.join(u", "_s), names.join(u", "_s)), row);
+}
+
+void insererDetails(db::Transaction &tr, int id, int ordre, const std::vector<db::Params> &details)
+{
+    int compteur = 1;
+    for (db::Params d : details) {
+        d.insert(u"ID"_s, id);
+        d.insert(u"ORDER_ID"_s, ordre);
+        d.insert(u"ORDER_ID_DETAIL"_s, compteur++);
+        inserer(tr, kTableDetails, d);
+    }
+}
+
+// The line checks ran before the save, maybe while another workstation or process saved a request
+// with the same invoice. Locking the invoice row makes the two saves take turns (the later one waits,
+// or is told the row is being changed); the check made after the lock sees what the other committed.
+void reserverFacture(db::Transaction &tr, const QString &numFact, const QString &cliCode, int id);
 
 } // namespace
 
@@ -324,6 +376,119 @@ int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occu
         ++n;
     }
     return n;
+}
+
+// --- Save and recomputation -------------------------------------------------------------------------
+
+namespace {
+
+void reserverFacture(db::Transaction &tr, const QString &numFact, const QString &cliCode, int id)
+{
+    tr.select(kVerrouFacture, {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}});
+    if (dansUneAutreDemande(tr, numFact, cliCode, id))
+        throw Error(FactureDansUneAutreDemande.arg(numFact));
+}
+
+} // namespace
+
+int enregistrer(db::Database &db, int id, const QString &cliCode, bool remplacer,
+                const std::vector<LigneAEcrire> &lignes, const DetailsFacture &details)
+{
+    db::Transaction tr(db);
+
+    std::set<QString> numeros;
+    for (const LigneAEcrire &l : lignes)
+        if (!numeros.insert(l.numFacture.toUpper()).second)
+            throw Error(FactureDejaPresente.toString() + u" : N° "_s + l.numFacture);
+
+    // Rows kept whole, by invoice number, with their detail rows: they are written again with what
+    // URSSAF knows of them, never as new unsent rows.
+    std::map<QString, db::Row> acceptees;
+    std::map<QString, std::vector<db::Row>> detailsAcceptees;
+    if (remplacer) {
+        verifierModifiable(tr, id);
+        for (const db::Row &r : lignesdp::lignes(tr, id)) {
+            if (!figee(r))
+                continue;
+            const QString num = r.text(u"NUMFACTURECLIENT"_s);
+            acceptees.emplace(num, r);
+            detailsAcceptees[num] =
+                tr.select(kDetailsLigne, {{u"ID"_s, id}, {u"O"_s, r.value(u"ORDER_ID"_s)}});
+        }
+        tr.executeProcedure(kSupprimerDemande, {{u"IDENTIFIANT"_s, id}});
+    }
+
+    int dernier = 0;
+    std::set<int> ordres;
+    std::set<QString> ecrites;
+    for (const LigneAEcrire &l : lignes) {
+        if (!acceptees.count(l.numFacture))
+            reserverFacture(tr, l.numFacture, cliCode, id);
+        db::Params row = l.colonnes;
+        if (const auto it = acceptees.find(l.numFacture); it != acceptees.end()) {
+            for (const QString &c : kColonnesUrssaf)
+                row.insert(c, it->second.value(c));
+            ecrites.insert(l.numFacture);
+        }
+        inserer(tr, kTableLignes, row);
+        insererDetails(tr, id, l.ordre, details(tr, l.numFacture));
+        ordres.insert(l.ordre);
+        dernier = l.ordre;
+    }
+
+    // A row kept whole whose invoice is no longer on any line stays as it was, at its own line when
+    // still free.
+    for (const auto &[num, stored] : acceptees) {
+        if (ecrites.count(num))
+            continue;
+        int ordre = stored.integer(u"ORDER_ID"_s);
+        for (int libre = 1; ordres.count(ordre); ++libre)
+            ordre = libre;
+        db::Params row = valeurs(stored);
+        row.remove(u"NOMUSAGE"_s);
+        row.insert(u"ORDER_ID"_s, ordre);
+        inserer(tr, kTableLignes, row);
+        for (const db::Row &d : detailsAcceptees[num]) {
+            db::Params detail = valeurs(d);
+            detail.insert(u"ORDER_ID"_s, ordre);
+            inserer(tr, kTableDetails, detail);
+        }
+        ordres.insert(ordre);
+    }
+    tr.commit();
+    return dernier;
+}
+
+void recalculer(db::Database &db, int id, const std::vector<LigneAEcrire> &occupees,
+                const DetailsFacture &details)
+{
+    db::Transaction tr(db);
+    verifierModifiable(tr, id);
+    std::map<int, db::Row> stockees;
+    for (db::Row &r : lignesdp::lignes(tr, id))
+        stockees.emplace(r.integer(u"ORDER_ID"_s), std::move(r));
+    std::set<int> ordres;
+    for (const LigneAEcrire &l : occupees)
+        ordres.insert(l.ordre);
+    for (const LigneAEcrire &l : occupees) {
+        const auto stored = stockees.find(l.ordre);
+        // A row with URSSAF stays as it is; on the line of another invoice, the editor moved it, and
+        // rewriting that line would lose its identifier.
+        if (stored != stockees.end() && figee(stored->second)) {
+            const QString num = stored->second.text(u"NUMFACTURECLIENT"_s);
+            if (num != l.numFacture)
+                throw Error(LigneDeplacee.arg(num));
+            continue;
+        }
+        if (l.figee)
+            throw Error(LigneDeplacee.arg(l.numFacture));
+        tr.executeProcedure(kSupprimerLigne, {{u"IDENTIFIANT"_s, id}, {u"ORDER_ID"_s, l.ordre}});
+        inserer(tr, kTableLignes, l.colonnes);
+        insererDetails(tr, id, l.ordre, details(tr, l.numFacture));
+    }
+    // The lines the editor emptied (a line removed moves the next ones up) leave no stored row behind.
+    supprimerLignesLibres(tr, id, ordres);
+    tr.commit();
 }
 
 // --- The request list ---------------------------------------------------------------------------

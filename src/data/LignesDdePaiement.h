@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,6 +33,14 @@ inline constexpr QStringView ModificationEnvoiEnCours =
     u"Cette demande est en cours d'envoi ou son envoi n'a pas abouti : elle ne peut être ni modifiée ni "
     u"supprimée. Transmettez-la de nouveau ou lancez « Obtenir les informations sur mes demandes de "
     u"paiement », qui demandera d'abord à l'URSSAF si elle l'a reçue.";
+inline constexpr QStringView FactureDejaPresente =
+    u"Cette facture est déjà présente dans une demande de paiement";
+inline constexpr QStringView FactureDansUneAutreDemande =
+    u"La facture N° %1 vient d'être intégrée à une autre demande de paiement : retirez-la de cette demande, "
+    u"puis enregistrez de nouveau.";
+inline constexpr QStringView LigneDeplacee =
+    u"La facture N° %1 a changé de ligne depuis le dernier enregistrement de la demande : enregistrez la "
+    u"demande, puis recalculez-la";
 inline constexpr QStringView EnvoiIncertain =
     u"L'URSSAF a peut-être enregistré la demande de paiement de la facture N° %1 sans que sa réponse "
     u"soit connue : elle ne sera pas envoyée une seconde fois. Transmettez-la de nouveau ou lancez "
@@ -115,6 +125,35 @@ bool reparerIdentifiant(db::Database &db, int id, int ordre, const QString &numF
 // holds no invoice any more (`occupees`: the lines that do), unless kept whole (figee). Returns how
 // many went.
 int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occupees);
+
+// --- Save and recomputation ---------------------------------------------------------------------
+// A line of the editor as written: the request row's columns (ID and ORDER_ID included), built from
+// the editing buffer and the host's invoice.
+struct LigneAEcrire
+{
+    int ordre = 0;
+    QString numFacture;
+    db::Params colonnes;
+    // The editor shows the line as with URSSAF (a recomputation never rewrites it).
+    bool figee = false;
+};
+// The detail rows of invoice `numFacture`, read within the write's transaction: their columns but
+// ID, ORDER_ID and ORDER_ID_DETAIL, which the write sets.
+using DetailsFacture = std::function<std::vector<db::Params>(db::Transaction &tr, const QString &numFacture)>;
+
+// Writes `lignes` as request `id` of client `cliCode`, in one transaction; an invoice on two lines is
+// refused. For a stored request (`remplacer`), a request being sent is refused, and its rows are
+// removed and written again within the same transaction: a row kept whole (figee) keeps its status,
+// identifier and URSSAF columns, and stays, with its detail rows, when no line names it any more.
+// An invoice another request took meanwhile is refused. Returns the ORDER_ID of the last line
+// written (0 when none).
+int enregistrer(db::Database &db, int id, const QString &cliCode, bool remplacer,
+                const std::vector<LigneAEcrire> &lignes, const DetailsFacture &details);
+// Rewrites the lines of stored request `id` that are not kept whole (`occupees`: every line that
+// holds an invoice) and removes the stored rows whose line is now empty, in one transaction. A line
+// kept whole that moved (LigneDeplacee) and a request being sent are refused.
+void recalculer(db::Database &db, int id, const std::vector<LigneAEcrire> &occupees,
+                const DetailsFacture &details);
 
 // --- The request list --------------------------------------------------------------------------
 // The list's three search fields.

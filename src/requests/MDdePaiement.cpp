@@ -21,12 +21,6 @@ constexpr int kTailleActivite = 6;
 constexpr int kTailleUnite = 7;
 constexpr int kTailleComplement = 50;
 
-// The columns URSSAF's answers and the status search write: a row in URSSAF's system keeps them
-// whatever the editor wrote.
-const QStringList kColonnesUrssaf = {u"STATUTDEMANDE"_s,      u"LIBSTATUTDEMANDE"_s, u"IDDEMANDEPAIEMENT"_s,
-                                     u"DATE_ENVOI_DEMANDE"_s, u"DATEMISEAJOUR"_s,    u"CODEREJET"_s,
-                                     u"LIBELLEREJET"_s,       u"MNTVIREMENT"_s,      u"DATEVIREMENT"_s};
-
 QVariant dateRequise(const QDateTime &date)
 {
     return date.isValid() ? date : dateZero();
@@ -35,14 +29,6 @@ QVariant dateRequise(const QDateTime &date)
 QVariant dateOuNull(const QDateTime &date)
 {
     return date.isValid() ? QVariant(date) : QVariant();
-}
-
-db::Params valeurs(const db::Row &row)
-{
-    db::Params p;
-    for (const QString &c : row.columns())
-        p.insert(c, row.value(c));
-    return p;
 }
 
 } // namespace
@@ -276,16 +262,6 @@ bool TMdDdePaiement::reparerIdentifiant(int id, int ordre, const QString &numFac
     return lignesdp::reparerIdentifiant(m_data.db(), id, ordre, numFact, identifiant);
 }
 
-void TMdDdePaiement::inserer(db::Transaction &tr, const QString &table, const db::Params &row)
-{
-    const QStringList columns = row.keys();
-    QStringList names;
-    for (const QString &c : columns)
-        names << u':' + c;
-    tr.execute(u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, columns.join(u", "_s), names.join(u", "_s)),
-               row);
-}
-
 db::Params TMdDdePaiement::ligneDemande(const CdsDdePaiement &cds, const db::Row &cliSap, int idDemande,
                                         int n) const
 {
@@ -315,8 +291,8 @@ db::Params TMdDdePaiement::ligneDemande(const CdsDdePaiement &cds, const db::Row
         {u"LIBSTATUTDEMANDE"_s, demande::Creation.toString()}};
 }
 
-void TMdDdePaiement::ecrireDetail(db::Transaction &tr, const QString &numFact, int idDemande, int n,
-                                  const QString &numeroSAP, int decimalesUnitaire)
+std::vector<db::Params> TMdDdePaiement::detailsFacture(db::Transaction &tr, const QString &numFact,
+                                                       const QString &numeroSAP, int decimalesUnitaire)
 {
     const auto facture = tr.selectOne(
         u"SELECT DF_TYPE_REMISE, DF_REMISE FROM FACTDEV WHERE DF_NUM = :NUM AND DF_TYPE = 'FA'"_s,
@@ -325,7 +301,7 @@ void TMdDdePaiement::ecrireDetail(db::Transaction &tr, const QString &numFact, i
     const double remise = facture ? facture->number(u"DF_REMISE"_s) : 0;
     const double taux =
         tauxRemiseGlobale(typeRemise, remise, typeRemise == u"M"_s ? CalculMontantHT(numFact, u"FA"_s) : 0);
-    int compteur = 1;
+    std::vector<db::Params> details;
     for (const db::Row &l : tr.select(u"SELECT * FROM LIGNE_DF WHERE DF_NUM = :NUM AND DF_TYPE = 'FA' ORDER "
                                       u"BY DF_LIG"_s,
                                       {{u"NUM"_s, numFact}})) {
@@ -333,161 +309,69 @@ void TMdDdePaiement::ecrireDetail(db::Transaction &tr, const QString &numFact, i
         const CalculLigneDF c = calculLigneDF(taux, l.text(u"DF_TYPE_REMISE"_s), l.number(u"DF_REMISE"_s),
                                               l.number(u"ART_PU"_s), qte, l.number(u"DF_MNT_LIG"_s));
         const double montant = c.DF_MNT_HT_REMISE.value_or(0);
-        inserer(tr, u"SAP_DDE_PAIEMENT_DETAIL_2"_s,
-                {{u"ID"_s, idDemande},
-                 {u"ORDER_ID"_s, n},
-                 {u"ORDER_ID_DETAIL"_s, compteur++},
-                 {u"CODE_ACTIVITE"_s, l.text(u"CODE_ACTIVITE"_s).left(kTailleActivite)},
-                 {u"CODE_NATURE"_s, l.value(u"CODE_NATURE"_s)},
-                 {u"QUANTITE"_s, qte},
-                 {u"UNITE"_s, l.text(u"UNITE"_s).left(kTailleUnite)},
-                 {u"MNTUNITAIRETTC"_s, montantUnitaire(decimalesUnitaire, montant, qte)},
-                 {u"MNTPRESTATIONTTC"_s, arrondi(2, montant)},
-                 {u"MNTPRESTATIONHT"_s, arrondi(2, montant)},
-                 {u"MNTPRESTATIONTVA"_s, 0.0},
-                 {u"COMPLEMENT1"_s, l.text(u"ART_LIBCOURT"_s).left(kTailleComplement)},
-                 {u"COMPLEMENT2"_s, numeroSAP.left(kTailleComplement)}});
+        details.push_back({{u"CODE_ACTIVITE"_s, l.text(u"CODE_ACTIVITE"_s).left(kTailleActivite)},
+                           {u"CODE_NATURE"_s, l.value(u"CODE_NATURE"_s)},
+                           {u"QUANTITE"_s, qte},
+                           {u"UNITE"_s, l.text(u"UNITE"_s).left(kTailleUnite)},
+                           {u"MNTUNITAIRETTC"_s, montantUnitaire(decimalesUnitaire, montant, qte)},
+                           {u"MNTPRESTATIONTTC"_s, arrondi(2, montant)},
+                           {u"MNTPRESTATIONHT"_s, arrondi(2, montant)},
+                           {u"MNTPRESTATIONTVA"_s, 0.0},
+                           {u"COMPLEMENT1"_s, l.text(u"ART_LIBCOURT"_s).left(kTailleComplement)},
+                           {u"COMPLEMENT2"_s, numeroSAP.left(kTailleComplement)}});
     }
-}
-
-// The line checks ran before the save, maybe while another workstation or process saved a request
-// with the same invoice. Locking the invoice row makes the two saves take turns (the later one waits,
-// or is told the row is being changed); the check made after the lock sees what the other committed.
-void TMdDdePaiement::reserverFacture(db::Transaction &tr, const QString &numFact, const QString &cliCode,
-                                     int idDemande)
-{
-    tr.select(u"SELECT DF_NUM FROM FACTDEV WHERE DF_NUM = :NUM AND CLI_CODE = :CLI WITH LOCK"_s,
-              {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}});
-    if (lignesdp::dansUneAutreDemande(tr, numFact, cliCode, idDemande))
-        throw Error(u"La facture N° %1 vient d'être intégrée à une autre demande de paiement : retirez-la de "
-                    u"cette demande, puis enregistrez de nouveau."_s.arg(numFact));
+    return details;
 }
 
 int TMdDdePaiement::EnregistrerDemande(const CdsDdePaiement &cds, int idDemande, const QString &numeroSAP,
                                        bool remplacer)
 {
     const db::Row cliSap = QrRechCliSAP(cds.CLI_CODE).value_or(db::Row());
-    db::Transaction tr(m_data.db());
-
-    // Rows already in URSSAF's system, by invoice number, with their detail rows: they are written
-    // again with what URSSAF knows of them, never as new unsent rows.
-    std::set<QString> numeros;
-    for (int n = 1; n <= demande::NbLignesMax; ++n) {
-        const QString num = cds.ligne(n).DF_NUM.toUpper();
-        if (!num.isEmpty() && !numeros.insert(num).second)
-            throw Error(demande::FactureDejaPresente.toString() + u" : N° "_s + cds.ligne(n).DF_NUM);
-    }
-    std::map<QString, db::Row> acceptees;
-    std::map<QString, std::vector<db::Row>> detailsAcceptees;
-    if (remplacer) {
-        lignesdp::verifierModifiable(tr, idDemande);
-        for (const db::Row &r : lignesdp::lignes(tr, idDemande)) {
-            if (!lignesdp::figee(r))
-                continue;
-            const QString num = r.text(u"NUMFACTURECLIENT"_s);
-            acceptees.emplace(num, r);
-            detailsAcceptees[num] = tr.select(
-                u"SELECT * FROM SAP_DDE_PAIEMENT_DETAIL_2 WHERE ID = :ID AND ORDER_ID = :O ORDER BY "
-                u"ORDER_ID_DETAIL"_s,
-                {{u"ID"_s, idDemande}, {u"O"_s, r.value(u"ORDER_ID"_s)}});
-        }
-        tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT"_s, {{u"IDENTIFIANT"_s, idDemande}});
-    }
-
-    int dernier = 0;
-    std::set<int> ordres;
-    std::set<QString> ecrites;
+    std::vector<lignesdp::LigneAEcrire> lignes;
     for (int n = 1; n <= demande::NbLignesMax; ++n) {
         const LigneDemande &l = cds.ligne(n);
-        if (l.DF_NUM.isEmpty())
-            continue;
-        if (!acceptees.count(l.DF_NUM))
-            reserverFacture(tr, l.DF_NUM, cds.CLI_CODE, idDemande);
-        db::Params row = ligneDemande(cds, cliSap, idDemande, n);
-        if (const auto it = acceptees.find(l.DF_NUM); it != acceptees.end()) {
-            for (const QString &c : kColonnesUrssaf)
-                row.insert(c, it->second.value(c));
-            ecrites.insert(l.DF_NUM);
-        }
-        inserer(tr, u"SAP_DDE_PAIEMENT"_s, row);
-        ecrireDetail(tr, l.DF_NUM, idDemande, n, numeroSAP, 3);
-        ordres.insert(n);
-        dernier = n;
+        if (!l.DF_NUM.isEmpty())
+            lignes.push_back({n, l.DF_NUM, ligneDemande(cds, cliSap, idDemande, n), l.FIGEE});
     }
-
-    // An accepted invoice no longer on any line is kept as it was, at its own line when still free.
-    for (const auto &[num, stored] : acceptees) {
-        if (ecrites.count(num))
-            continue;
-        int ordre = stored.integer(u"ORDER_ID"_s);
-        for (int libre = 1; ordres.count(ordre); ++libre)
-            ordre = libre;
-        db::Params row = valeurs(stored);
-        row.remove(u"NOMUSAGE"_s);
-        row.insert(u"ORDER_ID"_s, ordre);
-        inserer(tr, u"SAP_DDE_PAIEMENT"_s, row);
-        for (const db::Row &d : detailsAcceptees[num]) {
-            db::Params detail = valeurs(d);
-            detail.insert(u"ORDER_ID"_s, ordre);
-            inserer(tr, u"SAP_DDE_PAIEMENT_DETAIL_2"_s, detail);
-        }
-        ordres.insert(ordre);
-    }
-    tr.commit();
-    return dernier;
+    return lignesdp::enregistrer(m_data.db(), idDemande, cds.CLI_CODE, remplacer, lignes,
+                                 [&](db::Transaction &tr, const QString &numFact) {
+                                     return detailsFacture(tr, numFact, numeroSAP, 3);
+                                 });
 }
 
 int TMdDdePaiement::recalculerDemande(CdsDdePaiement &cds, int idDemande, const QString &numeroSAP)
 {
     const db::Row cliSap = QrRechCliSAP(cds.CLI_CODE).value_or(db::Row());
     // The buffer follows the invoices first; the stored rows change only if the whole write succeeds.
-    std::vector<int> lignes;
-    std::set<int> occupees;
+    int recalculees = 0;
+    std::vector<lignesdp::LigneAEcrire> occupees;
     for (int n = 1; n <= demande::NbLignesMax; ++n) {
         LigneDemande &l = cds.ligne(n);
         if (l.DF_NUM.isEmpty())
             continue;
-        occupees.insert(n);
-        if (l.FIGEE || l.CODE_STATUT >= 10)
+        if (l.FIGEE || l.CODE_STATUT >= 10) {
+            occupees.push_back({n, l.DF_NUM, {}, true});
             continue;
+        }
         std::tie(l.DATE_DEB_EMPLOI, l.DATE_FIN_EMPLOI) = RechercheDateMinDateMax(l.DF_NUM);
         const auto facture = QrRechFacture(l.DF_NUM, cds.CLI_CODE);
         l.DATE_FACT = facture ? facture->dateTime(u"DF_DATE"_s) : QDateTime();
         l.MONTANT_TTC = CalculMontantFact(l.DF_NUM, u"FA"_s);
-        lignes.push_back(n);
+        ++recalculees;
+        occupees.push_back({n, l.DF_NUM, {}, false});
     }
-
-    db::Transaction tr(m_data.db());
-    lignesdp::verifierModifiable(tr, idDemande);
-    std::map<int, db::Row> stockees;
-    for (db::Row &r : lignesdp::lignes(tr, idDemande))
-        stockees.emplace(r.integer(u"ORDER_ID"_s), std::move(r));
-    for (int n : occupees) {
-        const LigneDemande &l = cds.ligne(n);
-        const auto stored = stockees.find(n);
-        // A row with URSSAF stays as it is; on the line of another invoice, the editor moved it, and
-        // rewriting that line would lose its identifier.
-        if (stored != stockees.end() && lignesdp::figee(stored->second)) {
-            const QString num = stored->second.text(u"NUMFACTURECLIENT"_s);
-            if (num != l.DF_NUM)
-                throw Error(demande::LigneDeplacee.arg(num));
+    for (lignesdp::LigneAEcrire &o : occupees) {
+        if (o.figee)
             continue;
-        }
-        if (l.FIGEE || l.CODE_STATUT >= 10)
-            throw Error(demande::LigneDeplacee.arg(l.DF_NUM));
-        tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT_FACT"_s,
-                            {{u"IDENTIFIANT"_s, idDemande}, {u"ORDER_ID"_s, n}});
-        db::Params row = ligneDemande(cds, cliSap, idDemande, n);
+        o.colonnes = ligneDemande(cds, cliSap, idDemande, o.ordre);
         // The deposit is read again; the buffer keeps what it showed.
-        row.insert(u"MNTACOMPTE"_s, RechercheAcompteVerse(l.DF_NUM));
-        row.insert(u"DATEVERSEMENTACOMPTE"_s, dateOuNull(RechercheDateAcompteVerse(l.DF_NUM)));
-        inserer(tr, u"SAP_DDE_PAIEMENT"_s, row);
-        ecrireDetail(tr, l.DF_NUM, idDemande, n, numeroSAP, 2);
+        o.colonnes.insert(u"MNTACOMPTE"_s, RechercheAcompteVerse(o.numFacture));
+        o.colonnes.insert(u"DATEVERSEMENTACOMPTE"_s, dateOuNull(RechercheDateAcompteVerse(o.numFacture)));
     }
-    // The lines the editor emptied (a line removed moves the next ones up) leave no stored row behind.
-    lignesdp::supprimerLignesLibres(tr, idDemande, occupees);
-    tr.commit();
-    return int(lignes.size());
+    lignesdp::recalculer(m_data.db(), idDemande, occupees, [&](db::Transaction &tr, const QString &numFact) {
+        return detailsFacture(tr, numFact, numeroSAP, 2);
+    });
+    return recalculees;
 }
 
 } // namespace velora

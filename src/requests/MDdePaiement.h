@@ -29,11 +29,8 @@ inline constexpr QStringView Creation = u"Création";
 inline constexpr QStringView FactureIntrouvable =
     u"Aucune référence à cette facture trouvée dans l'application de gestion, utilisez le bouton \"Loupe\" "
     u"pour sélectionner la facture à intégrer";
-inline constexpr QStringView FactureDejaPresente =
-    u"Cette facture est déjà présente dans une demande de paiement";
-inline constexpr QStringView LigneDeplacee =
-    u"La facture N° %1 a changé de ligne depuis le dernier enregistrement de la demande : enregistrez la "
-    u"demande, puis recalculez-la";
+inline constexpr QStringView FactureDejaPresente = lignesdp::FactureDejaPresente;
+inline constexpr QStringView LigneDeplacee = lignesdp::LigneDeplacee;
 } // namespace demande
 
 // The zero date of the host application: "no date" in a column that cannot be NULL.
@@ -160,11 +157,9 @@ public:
 private:
     struct LigneFacture;
     db::Params ligneDemande(const CdsDdePaiement &cds, const db::Row &cliSap, int idDemande, int n) const;
-    void ecrireDetail(db::Transaction &tr, const QString &numFact, int idDemande, int n,
-                      const QString &numeroSAP, int decimalesUnitaire);
-    // Locks the invoice for this save; throws when another request already holds it.
-    void reserverFacture(db::Transaction &tr, const QString &numFact, const QString &cliCode, int idDemande);
-    void inserer(db::Transaction &tr, const QString &table, const db::Params &row);
+    // The detail rows of invoice `numFact` as a save writes them, read in the save's transaction.
+    std::vector<db::Params> detailsFacture(db::Transaction &tr, const QString &numFact,
+                                           const QString &numeroSAP, int decimalesUnitaire);
 
     TMdBaseFactDev &m_data;
 };
