@@ -31,6 +31,10 @@ const QString kTableDetails = u"SAP_DDE_PAIEMENT_DETAIL_2"_s;
 const QString kInserer = u"INSERT INTO %1 (%2) VALUES (%3)"_s;
 const QString kDetailsLigne =
     u"SELECT * FROM SAP_DDE_PAIEMENT_DETAIL_2 WHERE ID = :ID AND ORDER_ID = :O ORDER BY ORDER_ID_DETAIL"_s;
+const QString kLignes = u"SELECT * FROM SAP_DDE_PAIEMENT D WHERE D.ID = :ID ORDER BY D.ORDER_ID"_s;
+const QString kVerrouLignes = u"SELECT * FROM SAP_DDE_PAIEMENT D WHERE D.ID = :ID WITH LOCK"_s;
+// The sending process holds a request's detail rows for as long as it sends.
+const QString kVerrouDetails = u"SELECT T.ID FROM SAP_DDE_PAIEMENT_DETAIL_2 T WHERE T.ID = :ID WITH LOCK"_s;
 // The host's procedures that remove a request, or one of its lines, with the detail rows.
 const QString kSupprimerDemande = u"SAP_SUPP_DDE_PAIEMENT"_s;
 const QString kSupprimerLigne = u"SAP_SUPP_DDE_PAIEMENT_FACT"_s;
@@ -198,8 +202,7 @@ bool figee(const db::Row &row)
 
 std::vector<db::Row> lignes(db::Transaction &tr, int id)
 {
-    return tr.select(u"SELECT * FROM SAP_DDE_PAIEMENT D WHERE D.ID = :ID ORDER BY D.ORDER_ID"_s,
-                     {{u"ID"_s, id}});
+    return tr.select(kLignes, {{u"ID"_s, id}});
 }
 
 void verifierModifiable(db::Transaction &tr, int id)
@@ -217,8 +220,7 @@ ReservationEnvoi::ReservationEnvoi(db::Database &db, int id) : m_db(db), m_id(id
 {
     m_verrou = std::make_unique<db::Transaction>(db, db::LockWait::NoWait);
     try {
-        m_verrou->select(u"SELECT T.ID FROM SAP_DDE_PAIEMENT_DETAIL_2 T WHERE T.ID = :ID WITH LOCK"_s,
-                         {{u"ID"_s, id}});
+        m_verrou->select(kVerrouDetails, {{u"ID"_s, id}});
     } catch (const db::DbError &e) {
         if (e.isConflict())
             throw Error(EnCoursAilleurs.toString());
@@ -331,16 +333,14 @@ QString supprimerDemande(db::Database &db, int id, const QString &refusUrssaf)
     db::Transaction tr(db, db::LockWait::NoWait);
     try {
         // The sending process holds the detail rows for as long as it sends.
-        tr.select(u"SELECT T.ID FROM SAP_DDE_PAIEMENT_DETAIL_2 T WHERE T.ID = :ID WITH LOCK"_s,
-                  {{u"ID"_s, id}});
-        for (const db::Row &r :
-             tr.select(u"SELECT * FROM SAP_DDE_PAIEMENT D WHERE D.ID = :ID WITH LOCK"_s, {{u"ID"_s, id}})) {
+        tr.select(kVerrouDetails, {{u"ID"_s, id}});
+        for (const db::Row &r : tr.select(kVerrouLignes, {{u"ID"_s, id}})) {
             if (marquee(r))
                 return ModificationEnvoiEnCours.toString();
             if (figee(r))
                 return refusUrssaf;
         }
-        tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT"_s, {{u"IDENTIFIANT"_s, id}});
+        tr.executeProcedure(kSupprimerDemande, {{u"IDENTIFIANT"_s, id}});
         tr.commit();
     } catch (const db::DbError &e) {
         // The sending process holds the request's rows.
@@ -371,8 +371,7 @@ int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occu
         const int ordre = r.integer(u"ORDER_ID"_s);
         if (occupees.count(ordre) || figee(r))
             continue;
-        tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT_FACT"_s,
-                            {{u"IDENTIFIANT"_s, id}, {u"ORDER_ID"_s, ordre}});
+        tr.executeProcedure(kSupprimerLigne, {{u"IDENTIFIANT"_s, id}, {u"ORDER_ID"_s, ordre}});
         ++n;
     }
     return n;

@@ -1,8 +1,8 @@
 #pragma once
 // Payment request data: the editing buffer of one request (up to ten invoices), the look-ups into
-// the host's invoices that fill a line, the discount arithmetic of invoice lines, and the writes of
-// a request (save, recomputation, deletion, date re-synchronisation). Everything here works on the
-// shared connection of the central data module.
+// the host's invoices that fill a line, the discount arithmetic of invoice lines, and the rows a
+// save or a recomputation writes, built from the buffer. The statements on the request rows, and
+// their rules, are the request rows' module's (data/LignesDdePaiement.h).
 
 #include "data/LignesDdePaiement.h"
 #include "db/Database.h"
