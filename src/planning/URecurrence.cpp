@@ -23,9 +23,6 @@ const char *const CodesJours[7] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 const QString MarqueExclusions = u"#EXDATES"_s;
 const QString DebutExclusions = u"#EXDATES:"_s;
 
-// Safety net against a rule of a finer frequency than the editor writes (every second, …).
-constexpr int MaxOccurrencesParPeriode = 20000;
-
 // A wall-clock moment as one number: comparisons must not depend on summer time.
 qint64 cle(const QDate &d, const QTime &t)
 {
@@ -269,7 +266,7 @@ QString deplacerExclusions(const QString &exclusions, const QTime &debut, const 
 
 // --- Expansion -----------------------------------------------------------------------------------
 
-std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a)
+std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a, bool *coupee)
 {
     std::vector<Occurrence> liste;
     if (!serie.debut.isValid())
@@ -333,7 +330,8 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
     }
     if (!rapproche && cleElargie > cle(serie.debut))
         icalrecur_iterator_set_start(it, versIcal(debutElargi, QTime(0, 0)));
-    for (int n = 0; n < MaxOccurrencesParPeriode; ++n) {
+    int n = 0;
+    for (; n < MaxOccurrencesParPeriode; ++n) {
         const icaltimetype t = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(t))
             break;
@@ -347,6 +345,8 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
             continue;
         liste.push_back({QDateTime(jour, heure), QDateTime(jourFin, heureFin)});
     }
+    if (coupee && n == MaxOccurrencesParPeriode)
+        *coupee = true;
     icalrecur_iterator_free(it);
     icalerror_clear_errno();
     return liste;

@@ -74,8 +74,11 @@ struct Occurrence
 // The occurrences of `serie` that meet [de, a), in start order: a single appointment is its own
 // occurrence. Occurrences keep the series' times of day (summer time changes nothing to them); the
 // period is widened backwards by the appointment's length so that one already running at `de` is
-// found. Excluded occurrences are left out; COUNT and UNTIL end the series.
-std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a);
+// found. Excluded occurrences are left out; COUNT and UNTIL end the series. A rule finer than the
+// editor writes (every second, every minute) stops at MaxOccurrencesParPeriode, and sets *coupee.
+inline constexpr int MaxOccurrencesParPeriode = 20000;
+std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a,
+                                    bool *coupee = nullptr);
 
 // --- French wording ------------------------------------------------------------------------------
 
