@@ -1,7 +1,9 @@
 #pragma once
 // The global options of the headless program (--database, --urssaf-url, --folder, --db-user,
-// --db-password, --answers, --yes). Each may come from its VELORA_SAP_* variable; the option wins.
+// --db-password, --answers, --yes, --date-avoir, --numeros-avoirs). Each may come from its VELORA_SAP_*
+// variable; the option wins.
 
+#include "base/JournalTechnique.h"
 #include "cli/CliPort.h"
 #include "data/AppSettings.h"
 #include "db/Database.h"
@@ -47,6 +49,7 @@ public:
     explicit CliSettings(const GlobalOptions &options)
         : m_file(AppSettings::openHostSettings()), m_app(*m_file, options.env)
     {
+        definirJournalTechnique(m_app.sharedFolder());
     }
     AppSettings &app() { return m_app; }
 

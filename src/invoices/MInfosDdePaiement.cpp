@@ -43,6 +43,10 @@ VerificationPeriode verifierPeriode(const QDate &debut, const QDate &fin)
         return {VerificationPeriode::Champ::EdDateDebut, TexteDateDebutObligatoire.toString()};
     if (!fin.isValid())
         return {VerificationPeriode::Champ::EdDateFin, TexteDateFinObligatoire.toString()};
+    if (!DateDansLimites(debut))
+        return {VerificationPeriode::Champ::EdDateDebut, TexteDateHorsLimites.toString()};
+    if (!DateDansLimites(fin))
+        return {VerificationPeriode::Champ::EdDateFin, TexteDateHorsLimites.toString()};
     if (fin < debut)
         return {VerificationPeriode::Champ::EdDateDebut, TexteDateFinAnterieure.toString()};
     return {};

@@ -377,6 +377,12 @@ private slots:
         QTest::newRow("end before start") << kFin << kDebut << int(VerificationPeriode::Champ::EdDateDebut)
                                           << TexteDateFinAnterieure.toString();
         QTest::newRow("one day") << kDebut << kDebut << int(VerificationPeriode::Champ::Aucun) << QString();
+        // The engine holds no such date: refused in French before it is asked.
+        QTest::newRow("year 1") << QDate(1, 1, 1) << kFin << int(VerificationPeriode::Champ::EdDateDebut)
+                                << TexteDateHorsLimites.toString();
+        QTest::newRow("year 9999") << kDebut << QDate(9999, 12, 31)
+                                   << int(VerificationPeriode::Champ::EdDateFin)
+                                   << TexteDateHorsLimites.toString();
     }
 
     void rechercherVerifieLaPeriode()
