@@ -23,6 +23,8 @@ struct GlobalOptions
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // options folded in
     QList<bool> answers;
     bool yes = false;
+    std::optional<QDate> dateAvoir; // --date-avoir
+    QStringList numerosAvoirs;      // --numeros-avoirs
 };
 
 // Takes the global options out of args, wherever they stand; the command's own remain.
@@ -63,6 +65,8 @@ inline void applyAnswers(const GlobalOptions &options, CliPort &port)
 {
     port.answers = options.answers;
     port.yes = options.yes;
+    port.dateFact = options.dateAvoir;
+    port.numerosAvoirs = options.numerosAvoirs;
 }
 
 // Prints `message` (when there is one) and the command's usage text on standard error; returns the
