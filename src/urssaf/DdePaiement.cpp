@@ -468,9 +468,9 @@ namespace {
 
 enum class Mode { Single, Bulk };
 
-void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
-             const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
-             Mode mode, std::vector<controle::Anomalie> *refus)
+int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+            const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
+            Mode mode, std::vector<controle::Anomalie> *refus)
 {
     const JsonValue factures = CreateArrayDP(context, caller, client_id, Datenaiss, idDemande);
     // What URSSAF would refuse anyway does not leave the machine.
@@ -489,7 +489,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
         if (refus)
             refus->insert(refus->end(), std::make_move_iterator(anomalies.begin()),
                           std::make_move_iterator(anomalies.end()));
-        return;
+        return 0;
     }
     const QString body = jsonText(factures);
     if (mode == Mode::Single)
@@ -514,7 +514,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
         } else if (MessageDlgInfoAsk(context.ui, kVoirErreurs)) {
             context.ui.showLog(kTitreErreurs, log.path());
         }
-        return;
+        return status;
     }
     if (status == 429) {
         MessageDlgErreur(context.ui, kTropDeConnexions);
@@ -533,7 +533,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
             log.writeLine(u"Réponse inattendue du service API Urssaf pour la facture N° "_s +
                           invoiceOf(caller) + u", Statut retour Urssaf : "_s + QString::number(status) +
                           u' ' + statusText);
-        return;
+        return status;
     }
     QString reason;
     const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
@@ -543,7 +543,13 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
             log.writeLine(line);
         if (MessageDlgInfoAsk(context.ui, kVoirErreurs))
             context.ui.showLog(kTitreErreurs, log.path());
-        return;
+        // The request was not received: the run did not do what it was asked.
+        MessageDlgErreur(
+            context.ui,
+            u"Votre demande de paiement n'a pas été transmise : le service API Urssaf a répondu en "
+            u"erreur (statut %1). Réessayez ultérieurement ; si le problème persiste, contactez "
+            u"l'Urssaf."_s.arg(status));
+        return status;
     }
     log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
                   QString::number(status) + u' ' + statusText);
@@ -565,13 +571,13 @@ void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, c
     context.ui.logWritten(log.path());
 }
 
-void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
-                           const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
-                           int idDemande, std::vector<controle::Anomalie> *refus)
+int EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+                          const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
+                          int idDemande, std::vector<controle::Anomalie> *refus)
 {
     ExchangeLog log = NomFicLog;
     log.hideSecret(apikey);
-    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk, refus);
+    return envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk, refus);
 }
 
 QString enteteRefusAvantEnvoi(bool plusieurs)
