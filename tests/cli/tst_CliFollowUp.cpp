@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(r.out.value(2), u"INFO: %1 demandes suivies : %1 sans réponse de l'Urssaf"_s.arg(lignes));
         QVERIFY(lignes > 1);
         QCOMPARE(r.err.trimmed(),
-                 u"Demandes 0 à %1 sur %2"_s.arg(std::min<qsizetype>(10, lignes)).arg(lignes));
+                 u"Demandes 1 à %1 sur %2"_s.arg(std::min<qsizetype>(10, lignes)).arg(lignes));
         QCOMPARE(m_sandbox.received().size(), size_t(2)); // the token, then one search
     }
 
