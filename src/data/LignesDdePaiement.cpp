@@ -84,7 +84,7 @@ ReservationEnvoi::ReservationEnvoi(db::Database &db, int id) : m_db(db), m_id(id
         m_verrou->select(u"SELECT T.ID FROM SAP_DDE_PAIEMENT_DETAIL_2 T WHERE T.ID = :ID WITH LOCK"_s,
                          {{u"ID"_s, id}});
     } catch (const db::DbError &e) {
-        if (e.isConflict())
+        if (e.conflit())
             throw Error(EnCoursAilleurs.toString());
         throw;
     }
@@ -122,7 +122,7 @@ int ReservationEnvoi::marquer(const QStringList &factures, const QDateTime &main
                        params);
         tr.commit();
     } catch (const db::DbError &e) {
-        if (e.isConflict())
+        if (e.conflit())
             throw Error(EnCoursAilleurs.toString());
         throw;
     }
@@ -208,7 +208,7 @@ QString supprimerDemande(db::Database &db, int id, const QString &refusUrssaf)
         tr.commit();
     } catch (const db::DbError &e) {
         // The sending process holds the request's rows.
-        if (e.isConflict())
+        if (e.conflit())
             return EnCoursAilleurs.toString();
         throw;
     }

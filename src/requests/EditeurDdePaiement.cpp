@@ -562,7 +562,22 @@ void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &tok
     }
     // Requests URSSAF would refuse are passed over; what to fix in them is said once, at the end.
     std::vector<controle::Anomalie> refus;
-    {
+    // Invoice numbers of the requests URSSAF received, and of those its service answered in error.
+    QStringList transmises;
+    QStringList enErreur;
+    QStringList retenues; // held back: sent from another workstation, or a first send still unconfirmed
+    QList<int> statutsEnErreur;
+    // Stopped on the way (rate limit, security refusal, transport failure): its own message was
+    // shown; what was sent before it is said too.
+    const auto direAvantArret = [&] {
+        if (!transmises.isEmpty() || !enErreur.isEmpty())
+            MessageDlgInfo(
+                ui(), u"Envoi interrompu : %1 demande(s) de paiement transmise(s) avant l'arrêt (%2), "
+                      u"%3 non transmise(s)."_s.arg(transmises.size())
+                          .arg(transmises.isEmpty() ? u"aucune"_s : u"N° "_s + transmises.join(u", N° "_s))
+                          .arg(envois.size() - std::size_t(transmises.size())));
+    };
+    try {
         WaitScope attente(ui(), demande::AttenteEnvoi.toString());
         // The run keeps under URSSAF's limits and waits out a 429 rather than stop half-way.
         PatienceDebit patience(ui());
@@ -577,14 +592,47 @@ void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &tok
                                                if (positionnerSurDemande(id))
                                                    ActModifierExecute();
                                            }};
-            EnvoiDdePaiementMasse(urssaf, caller, token, envois[std::size_t(k)].idClient, log,
-                                  envois[std::size_t(k)].naissance, id, &refus);
+            const int statut = EnvoiDdePaiementMasse(urssaf, caller, token, envois[std::size_t(k)].idClient,
+                                                     log, envois[std::size_t(k)].naissance, id, &refus);
+            if (statut == 200) {
+                transmises << r.text(u"NUMFACTURECLIENT"_s);
+            } else if (statut < 0) {
+                retenues << r.text(u"NUMFACTURECLIENT"_s);
+            } else if (statut != 0) {
+                enErreur << r.text(u"NUMFACTURECLIENT"_s);
+                if (!statutsEnErreur.contains(statut))
+                    statutsEnErreur << statut;
+            }
         }
         ui().progress(total, total, {});
+    } catch (...) {
+        ui().logWritten(log.path());
+        direAvantArret();
+        throw;
     }
     ui().logWritten(log.path());
     if (!refus.empty())
         MessageDlgErreur(ui(), controle::MessageAnomalies(enteteRefusAvantEnvoi(true), refus));
+    if (!retenues.isEmpty())
+        MessageDlgErreur(ui(), demande::EnvoisRetenus.arg(retenues.join(u", N° "_s)));
+    if (!enErreur.isEmpty()) {
+        QStringList codes;
+        for (const int c : statutsEnErreur)
+            codes << QString::number(c);
+        const QString cause =
+            u"le service API Urssaf a répondu en erreur (statut %1)"_s.arg(codes.join(u", "_s));
+        if (transmises.isEmpty())
+            MessageDlgErreur(
+                ui(), u"Aucune demande de paiement n'a été transmise : %1 pour chacune (factures N° %2). "
+                      u"Réessayez ultérieurement ; si le problème persiste, contactez l'Urssaf."_s.arg(
+                          cause, enErreur.join(u", N° "_s)));
+        else
+            MessageDlgErreur(
+                ui(), u"%1 demande(s) de paiement transmise(s) (factures N° %2) ; %3 non transmise(s) : "
+                      u"%4 (factures N° %5). Transmettez-les à nouveau plus tard."_s.arg(
+                          QString::number(transmises.size()), transmises.join(u", N° "_s),
+                          QString::number(enErreur.size()), cause, enErreur.join(u", N° "_s)));
+    }
     if (MessageDlgInfoAsk(ui(), demande::VoirResultats.toString()))
         ui().showLog(demande::TitreResultats.toString(), log.path());
 }

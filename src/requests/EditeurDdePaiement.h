@@ -67,6 +67,10 @@ inline constexpr QStringView VoirResultats =
 inline constexpr QStringView TitreResultats =
     u"Erreur(s) rencontrée(s) lors de la transmission de votre demande de paiement";
 inline constexpr QStringView AttenteEnvoi = u"Envoi des demandes de paiement à l'Urssaf....";
+inline constexpr QStringView EnvoisRetenus =
+    u"Demande(s) de paiement non transmise(s) (factures N° %1) : elles sont en cours d'envoi depuis un "
+    u"autre poste, ou l'URSSAF n'a pas pu confirmer si elle a reçu leur premier envoi. Le détail est dans "
+    u"le journal ; transmettez-les de nouveau plus tard.";
 inline constexpr QStringView ProgressionEnvoi = u"Envoi de la demande %1 sur %2 …";
 
 inline constexpr QStringView SupprimerPendantSaisie =

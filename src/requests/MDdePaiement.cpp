@@ -714,7 +714,9 @@ int TMdDdePaiement::recalculerDemande(CdsDdePaiement &cds, int idDemande, const 
         row.insert(u"MNTACOMPTE"_s, RechercheAcompteVerse(l.DF_NUM));
         row.insert(u"DATEVERSEMENTACOMPTE"_s, dateOuNull(RechercheDateAcompteVerse(l.DF_NUM)));
         inserer(tr, u"SAP_DDE_PAIEMENT"_s, row);
-        ecrireDetail(tr, l.DF_NUM, idDemande, n, numeroSAP, 2);
+        // Three decimals as in the save: with two, quantity × unit no longer gives the line's amount
+        // (7 × 14,29 = 100,03 for 100,00) and URSSAF refuses the line (ERR_MNT_PREST_TTC).
+        ecrireDetail(tr, l.DF_NUM, idDemande, n, numeroSAP, 3);
     }
     // The lines the editor emptied (a line removed moves the next ones up) leave no stored row behind.
     lignesdp::supprimerLignesLibres(tr, idDemande, occupees);

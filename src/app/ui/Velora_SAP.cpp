@@ -14,6 +14,7 @@
 #include "app/ui/QtUserInterfacePort.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/JournalTechnique.h"
 #include "base/Secrets.h"
 #include "base/UserInterfacePort.h"
 #include "base/ui/FAttenteChargement.h"
@@ -467,6 +468,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<QSettings> qsettings = openSettings();
     AppSettings settings(*qsettings);
+    definirJournalTechnique(settings.sharedFolder());
     DesktopPort port;
     const Clock clock;
     port.setClock(&clock);
