@@ -196,7 +196,8 @@ void EditeurDdePaiement::ActCreerExecute()
         MessageDlgErreur(ui(), demande::CreerPendantSaisie.toString());
         return;
     }
-    const auto client = ui().selectClient();
+    // Any client may be picked: the check below says why an unregistered one cannot have a request.
+    const auto client = ui().selectClient(RegleChoixClient::Tous);
     if (!client)
         return;
     creerPourClient(client->code);

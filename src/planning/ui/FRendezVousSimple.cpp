@@ -455,7 +455,7 @@ void TFrmRendezVousSimple::lireControles()
 void TFrmRendezVousSimple::choisirClient()
 {
     runAction(m_ui, [this] {
-        const std::optional<ClientChoisi> client = m_ui.selectClient();
+        const std::optional<ClientChoisi> client = m_ui.selectClient(RegleChoixClient::Tous);
         if (!client)
             return;
         lireControles();
