@@ -537,7 +537,8 @@ void EditeurDdePaiement::ActEnvoyerDdeExecute(UrssafContext &urssaf)
                                        }};
         EnvoiDdePaiement(urssaf, caller, token, idClient, cli->date(u"DATENAISSANCE"_s), id);
     }
-    Recherche();
+    // The list comes back on the row the user sent from, to see its new status.
+    relireSur(courante.integer(u"ID"_s), courante.integer(u"ORDER_ID"_s));
 }
 
 void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &token)

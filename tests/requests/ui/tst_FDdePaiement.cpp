@@ -97,12 +97,14 @@ private slots:
         const int ligne = ligneDe(w.DbgListe(), u"FT-W1"_s);
         QVERIFY(ligne >= 0);
         QCOMPARE(w.DbgListe()->model()->index(ligne + 1, 4).data().toString(), u"FT-W2"_s);
-        w.DbgListe()->setCurrentIndex(w.DbgListe()->model()->index(ligne, 0));
+        // Sent from its second row: the list stays there to show the new status.
+        w.DbgListe()->setCurrentIndex(w.DbgListe()->model()->index(ligne + 1, 0));
         QCOMPARE(w.ActModifier()->text(), u"MODIFIER"_s);
 
         m_ui->answers.enqueue(false); // "Sélection"
         w.ActEnvoyerDde()->trigger();
         QCOMPARE(m_ui->errors(), QStringList());
+        QCOMPARE(w.DbgListe()->currentIndex().row(), ligne + 1);
         QCOMPARE(m_ui->infos().size(), 1); // sent with success
         for (int r : {ligne, ligne + 1}) {
             const QAbstractItemModel *m = w.DbgListe()->model();
