@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
+#include "data/StatutDemande.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
 #include "urssaf/ExchangeLog.h"
@@ -319,7 +320,7 @@ void EditeurDdePaiement::AffichageDetail()
         l.MONTANT_TTC = r.number(u"MNTFACTURETTC"_s);
         l.ACPTE_VERSE = r.number(u"MNTACOMPTE"_s);
         l.DATE_VERSEMENT_ACOMPTE = r.dateTime(u"DATEVERSEMENTACOMPTE"_s);
-        l.STATUT = r.text(u"LIBSTATUTDEMANDE"_s);
+        l.STATUT = libelleStatutDemande(r.integer(u"STATUTDEMANDE"_s), r.text(u"LIBSTATUTDEMANDE"_s));
         l.CODE_STATUT = r.integer(u"STATUTDEMANDE"_s);
         l.CONTROLE_DATA = u"T"_s;
         m_visible[std::size_t(n - 1)] = true;
@@ -455,6 +456,8 @@ void EditeurDdePaiement::BtnEnregistrerClick()
 void EditeurDdePaiement::retourListe()
 {
     m_page = Page::Liste;
+    // Viewing a request disabled sending for its page only: the list sends again.
+    m_transmettre = true;
 }
 
 void EditeurDdePaiement::BtnAnnulerClick()

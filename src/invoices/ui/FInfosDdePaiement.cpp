@@ -6,6 +6,7 @@
 #include "base/ui/UChampDate.h"
 #include "base/ui/UComponents.h"
 #include "base/ui/UHeritage.h"
+#include "data/StatutDemande.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -68,6 +69,8 @@ QString texte(const db::Row &row, const QString &champ)
 {
     if (champ.startsWith(u"MNT"_s))
         return formatMontant(row.number(champ));
+    if (champ == u"LIBSTATUTDEMANDE"_s)
+        return libelleStatutDemande(row.integer(u"STATUTDEMANDE"_s), row.text(champ));
     if (champ.startsWith(u"DATE"_s)) {
         const QDateTime d = row.dateTime(champ);
         if (!d.isValid() || formatDate(d.date()).isEmpty())
