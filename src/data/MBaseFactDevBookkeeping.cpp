@@ -152,7 +152,7 @@ void TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
         return;
 
     if (!MessageDlgInfoAsk(
-            m_ui, QStringLiteral("La Facture N°") + dfNum + QStringLiteral(" n'a pas été réglé"),
+            m_ui, QStringLiteral("La Facture N°") + dfNum + QStringLiteral(" n'a pas été réglée"),
             QStringLiteral("Confirmez-vous la création d'un avoir pour annuler cette facture ?"),
             QStringLiteral("Oui"), QStringLiteral("Non")))
         return;
