@@ -267,6 +267,7 @@ void EditeurDdePaiement::preparerDetail()
         m_cds.ligne(1).STATUT = demande::Creation.toString();
         Initialiser();
         AffichageOuverture();
+        retenirOuverture();
         return;
     }
     if (m_modeVisu) {
@@ -281,6 +282,29 @@ void EditeurDdePaiement::preparerDetail()
         m_rafraichir = true;
     }
     AffichageDetail();
+    retenirOuverture();
+}
+
+void EditeurDdePaiement::retenirOuverture()
+{
+    for (int n = 1; n <= demande::NbLignesMax; ++n)
+        m_numsOuverts[std::size_t(n - 1)] = m_cds.ligne(n).DF_NUM;
+    m_visiblesOuverts = m_visible;
+}
+
+bool EditeurDdePaiement::saisieModifiee() const
+{
+    if (m_page != Page::Detail || m_modeVisu || !(m_nouveau || m_modification))
+        return false;
+    for (int n = 1; n <= demande::NbLignesMax; ++n)
+        if (m_cds.ligne(n).DF_NUM != m_numsOuverts[std::size_t(n - 1)])
+            return true;
+    return m_visible != m_visiblesOuverts;
+}
+
+bool EditeurDdePaiement::abandonnerSaisie(bool modifiee)
+{
+    return !modifiee || MessageDlgInfoAsk(ui(), demande::AbandonSaisie.toString());
 }
 
 void EditeurDdePaiement::Initialiser()
