@@ -36,6 +36,7 @@ enum class Icon {
     DeleteAppointment,
     EditAppointment,
     Invoice,
+    ExportPdf,
     Package,
     TestConnection,
     RequestList,
