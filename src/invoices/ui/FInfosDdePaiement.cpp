@@ -187,8 +187,12 @@ TFrmInfosDdePaiement::TFrmInfosDdePaiement(UrssafContext context, QWidget *paren
         valeur->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // Room for a whole URSSAF identifier.
         valeur->setMinimumWidth(
-            i == 0 ? valeur->fontMetrics().horizontalAdvance(u"d9cd845d-0c07-533f-959f-aee3b0b9a1fe"_s) + 8
+            i == 0 ? valeur->fontMetrics().horizontalAdvance(u"d9cd845d-0c07-533f-959f-aee3b0b9a1fe"_s) +
+                         2 * valeur->fontMetrics().averageCharWidth()
                    : echelle(this, 140));
+        // URSSAF's rejection label may be a sentence: it wraps rather than runs off the window.
+        if (QString::fromUtf16(kDetails[i].champ) == u"LIBELLEREJET"_s)
+            valeur->setWordWrap(true);
         grille->addWidget(libelle, i % parColonne, (i / parColonne) * 2);
         grille->addWidget(valeur, i % parColonne, (i / parColonne) * 2 + 1);
         m_valeurs << qMakePair(QString::fromUtf16(kDetails[i].entete), valeur);
