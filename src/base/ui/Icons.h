@@ -37,6 +37,7 @@ enum class Icon {
     EditAppointment,
     Invoice,
     ExportPdf,
+    ExportAgenda,
     Package,
     TestConnection,
     RequestList,
