@@ -77,6 +77,9 @@ private slots:
     {
         TFrmPlanning w(*m_md, *m_ui, m_clock, m_dir->filePath(u"partage"_s));
         verifier(&w, u"planning"_s);
+        // The menu open: its longest entries whole, and the day headers in the narrower columns.
+        w.setMenuOuvert(!w.menuOuvert());
+        verifier(&w, u"planning-menu-bascule"_s);
         // Every entry of the side menu shows its icon, EXPORTER (PDF) as its neighbours.
         for (QAction *a : w.actions())
             if (w.boutonMenu(a))
