@@ -426,7 +426,7 @@ private slots:
                          auto *client = w->findChild<QWidget *>(u"BtnClient"_s);
                          QTest::mouseClick(client, Qt::LeftButton, {}, client->rect().center());
                      })
-            .fenetre(u"Sélection client"_s, choisirClient(p, u"CL00009"_s))
+            .fenetre(u"Sélection client"_s, choisirClient(p, u"CL00007"_s))
             .fenetre(u"Création / Modification d'un rendez-vous"_s,
                      [&](QWidget *w) {
                          auto *b = w->findChild<QWidget *>(u"BtnPrestation"_s);
