@@ -152,7 +152,7 @@ bool TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
         return true;
 
     if (!MessageDlgInfoAsk(
-            m_ui, QStringLiteral("La Facture N°") + dfNum + QStringLiteral(" n'a pas été réglé"),
+            m_ui, QStringLiteral("La Facture N°") + dfNum + QStringLiteral(" n'a pas été réglée"),
             QStringLiteral("Confirmez-vous la création d'un avoir pour annuler cette facture ?"),
             QStringLiteral("Oui"), QStringLiteral("Non")))
         return false;

@@ -5,6 +5,7 @@
 #include "base/UserInterfacePort.h"
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
+#include "data/StatutDemande.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
 #include "urssaf/ExchangeLog.h"
@@ -197,7 +198,8 @@ void EditeurDdePaiement::ActCreerExecute()
         MessageDlgErreur(ui(), demande::CreerPendantSaisie.toString());
         return;
     }
-    const auto client = ui().selectClient();
+    // Any client may be picked: the check below says why an unregistered one cannot have a request.
+    const auto client = ui().selectClient(RegleChoixClient::Tous);
     if (!client)
         return;
     creerPourClient(client->code);
@@ -265,6 +267,7 @@ void EditeurDdePaiement::preparerDetail()
         m_cds.ligne(1).STATUT = demande::Creation.toString();
         Initialiser();
         AffichageOuverture();
+        retenirOuverture();
         return;
     }
     if (m_modeVisu) {
@@ -279,6 +282,29 @@ void EditeurDdePaiement::preparerDetail()
         m_rafraichir = true;
     }
     AffichageDetail();
+    retenirOuverture();
+}
+
+void EditeurDdePaiement::retenirOuverture()
+{
+    for (int n = 1; n <= demande::NbLignesMax; ++n)
+        m_numsOuverts[std::size_t(n - 1)] = m_cds.ligne(n).DF_NUM;
+    m_visiblesOuverts = m_visible;
+}
+
+bool EditeurDdePaiement::saisieModifiee() const
+{
+    if (m_page != Page::Detail || m_modeVisu || !(m_nouveau || m_modification))
+        return false;
+    for (int n = 1; n <= demande::NbLignesMax; ++n)
+        if (m_cds.ligne(n).DF_NUM != m_numsOuverts[std::size_t(n - 1)])
+            return true;
+    return m_visible != m_visiblesOuverts;
+}
+
+bool EditeurDdePaiement::abandonnerSaisie(bool modifiee)
+{
+    return !modifiee || MessageDlgInfoAsk(ui(), demande::AbandonSaisie.toString());
 }
 
 void EditeurDdePaiement::Initialiser()
@@ -319,7 +345,7 @@ void EditeurDdePaiement::AffichageDetail()
         l.MONTANT_TTC = r.number(u"MNTFACTURETTC"_s);
         l.ACPTE_VERSE = r.number(u"MNTACOMPTE"_s);
         l.DATE_VERSEMENT_ACOMPTE = r.dateTime(u"DATEVERSEMENTACOMPTE"_s);
-        l.STATUT = r.text(u"LIBSTATUTDEMANDE"_s);
+        l.STATUT = libelleStatutDemande(r.integer(u"STATUTDEMANDE"_s), r.text(u"LIBSTATUTDEMANDE"_s));
         l.CODE_STATUT = r.integer(u"STATUTDEMANDE"_s);
         l.CONTROLE_DATA = u"T"_s;
         // A row with URSSAF's identifier is with URSSAF whatever its status says.
@@ -457,6 +483,8 @@ void EditeurDdePaiement::BtnEnregistrerClick()
 void EditeurDdePaiement::retourListe()
 {
     m_page = Page::Liste;
+    // Viewing a request disabled sending for its page only: the list sends again.
+    m_transmettre = true;
 }
 
 void EditeurDdePaiement::BtnAnnulerClick()
@@ -532,7 +560,8 @@ void EditeurDdePaiement::ActEnvoyerDdeExecute(UrssafContext &urssaf)
                                        }};
         EnvoiDdePaiement(urssaf, caller, token, idClient, cli->date(u"DATENAISSANCE"_s), id);
     }
-    Recherche();
+    // The list comes back on the row the user sent from, to see its new status.
+    relireSur(courante.integer(u"ID"_s), courante.integer(u"ORDER_ID"_s));
 }
 
 void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &token)

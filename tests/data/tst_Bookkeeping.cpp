@@ -149,7 +149,7 @@ private slots:
         m_md->Maj_Facture_Annulation("ID-1");
 
         QCOMPARE(m_ui.questions(),
-                 QStringList{"La Facture N°FTEST1 n'a pas été réglé | Confirmez-vous la création "
+                 QStringList{"La Facture N°FTEST1 n'a pas été réglée | Confirmez-vous la création "
                              "d'un avoir pour annuler cette facture ?"});
         QCOMPARE(m_ui.infos(),
                  (QStringList{
