@@ -222,7 +222,7 @@ ReservationEnvoi::ReservationEnvoi(db::Database &db, int id) : m_db(db), m_id(id
     try {
         m_verrou->select(kVerrouDetails, {{u"ID"_s, id}});
     } catch (const db::DbError &e) {
-        if (e.isConflict())
+        if (e.conflit())
             throw Error(EnCoursAilleurs.toString());
         throw;
     }
@@ -260,7 +260,7 @@ int ReservationEnvoi::marquer(const QStringList &factures, const QDateTime &main
                        params);
         tr.commit();
     } catch (const db::DbError &e) {
-        if (e.isConflict())
+        if (e.conflit())
             throw Error(EnCoursAilleurs.toString());
         throw;
     }
@@ -344,7 +344,7 @@ QString supprimerDemande(db::Database &db, int id, const QString &refusUrssaf)
         tr.commit();
     } catch (const db::DbError &e) {
         // The sending process holds the request's rows.
-        if (e.isConflict())
+        if (e.conflit())
             return EnCoursAilleurs.toString();
         throw;
     }

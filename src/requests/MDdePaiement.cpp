@@ -368,8 +368,10 @@ int TMdDdePaiement::recalculerDemande(CdsDdePaiement &cds, int idDemande, const 
         o.colonnes.insert(u"MNTACOMPTE"_s, RechercheAcompteVerse(o.numFacture));
         o.colonnes.insert(u"DATEVERSEMENTACOMPTE"_s, dateOuNull(RechercheDateAcompteVerse(o.numFacture)));
     }
+    // Three decimals as in the save: with two, quantity × unit no longer gives the line's amount
+    // (7 × 14,29 = 100,03 for 100,00) and URSSAF refuses the line (ERR_MNT_PREST_TTC).
     lignesdp::recalculer(m_data.db(), idDemande, occupees, [&](db::Transaction &tr, const QString &numFact) {
-        return detailsFacture(tr, numFact, numeroSAP, 2);
+        return detailsFacture(tr, numFact, numeroSAP, 3);
     });
     return recalculees;
 }

@@ -714,9 +714,9 @@ Recuperation retrouver(UrssafContext &context, const QString &apikey, const std:
     return out;
 }
 
-void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
-             const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
-             Mode mode, std::vector<controle::Anomalie> *refus)
+int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+            const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
+            Mode mode, std::vector<controle::Anomalie> *refus)
 {
     // The request is this process's until the end: another workstation sending it is told so.
     std::optional<lignesdp::ReservationEnvoi> reservation;
@@ -727,7 +727,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
             throw;
         log.writeLine(u"Demande de paiement pour la facture N° "_s + invoiceOf(caller) +
                       u" non transmise : "_s + e.message());
-        return;
+        return -1;
     }
     // A send whose outcome was never known is asked about before anything goes again.
     bool entete = mode == Mode::Bulk;
@@ -743,7 +743,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
                 MessageDlgErreur(context.ui, message);
                 throw SilentAbort{};
             }
-            return;
+            return -1;
         }
     }
 
@@ -764,7 +764,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
         if (refus)
             refus->insert(refus->end(), std::make_move_iterator(anomalies.begin()),
                           std::make_move_iterator(anomalies.end()));
-        return;
+        return 0;
     }
     QStringList numeros;
     for (const JsonValue &o : factures)
@@ -816,7 +816,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
         } else if (MessageDlgInfoAsk(context.ui, kVoirErreurs)) {
             context.ui.showLog(kTitreErreurs, log.path());
         }
-        return;
+        return status;
     }
     if (status == 429) {
         MessageDlgErreur(context.ui, kTropDeConnexions);
@@ -835,7 +835,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
             log.writeLine(u"Réponse inattendue du service API Urssaf pour la facture N° "_s +
                           invoiceOf(caller) + u", Statut retour Urssaf : "_s + QString::number(status) +
                           u' ' + statusText);
-        return;
+        return status;
     }
     QString reason;
     const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
@@ -845,7 +845,18 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
             log.writeLine(line);
         if (MessageDlgInfoAsk(context.ui, kVoirErreurs))
             context.ui.showLog(kTitreErreurs, log.path());
-        return;
+        // A 400 was not processed; after a 500 URSSAF may still have recorded the request, which
+        // stays marked so that the next send asks first. Either way the run did not do what it was asked.
+        if (status == 400)
+            MessageDlgErreur(
+                context.ui,
+                u"Votre demande de paiement n'a pas été transmise : le service API Urssaf a répondu en "
+                u"erreur (statut %1). Réessayez ultérieurement ; si le problème persiste, contactez "
+                u"l'Urssaf."_s.arg(status));
+        else
+            MessageDlgErreur(context.ui, u"Le service API Urssaf a répondu en erreur (statut %1). "_s.arg(status) +
+                                             lignesdp::EnvoiIncertain.arg(numeros.join(u", "_s)));
+        return status;
     }
     log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
                   QString::number(status) + u' ' + statusText);
@@ -896,13 +907,13 @@ void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, c
     context.ui.logWritten(log.path());
 }
 
-void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
-                           const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
-                           int idDemande, std::vector<controle::Anomalie> *refus)
+int EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+                          const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
+                          int idDemande, std::vector<controle::Anomalie> *refus)
 {
     ExchangeLog log = NomFicLog;
     log.hideSecret(apikey);
-    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk, refus);
+    return envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk, refus);
 }
 
 QString enteteRefusAvantEnvoi(bool plusieurs)

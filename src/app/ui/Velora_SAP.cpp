@@ -12,8 +12,10 @@
 #include "app/ui/FLoginAE.h"
 #include "app/ui/FPrincipale.h"
 #include "app/ui/QtUserInterfacePort.h"
+#include "app/ui/TachesPrincipale.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/JournalTechnique.h"
 #include "base/Secrets.h"
 #include "base/UserInterfacePort.h"
 #include "base/ui/FAttenteChargement.h"
@@ -115,42 +117,6 @@ std::unique_ptr<QSettings> openSettings()
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/OSTREL-Devis-Factures"_s;
     QDir().mkpath(folder);
     return std::make_unique<QSettings>(folder + u'/' + safe + u".ini"_s, QSettings::IniFormat);
-}
-
-// The task windows the main window opens; those not listed wait, disabled, for their window.
-TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &port, HttpClient &http,
-                                         AppSettings &settings, QPointer<QWidget> &principale)
-{
-    TFrmPrincipale::Taches taches;
-    taches.inscrireClient = [&md, &port, &http, &settings, &principale](const ClientChoisi &client) {
-        UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
-        ouvrirInscriptionClient(md, urssaf, client, principale);
-    };
-    taches.ddePaiement = [&md, &port, &http, &settings, &principale] {
-        UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
-        ouvrirDdePaiement(md, urssaf, principale);
-    };
-    taches.parametrage = [&md, &port, &http, &settings, &principale] {
-        ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
-    };
-    taches.planning = [&md, &port, &settings, &principale] {
-        ouvrirPlanning(md, port, md.clock(), settings.sharedFolder(), principale);
-    };
-    taches.infosDdePaiement = [&md, &port, &http, &settings, &principale] {
-        ouvrirInfosDdePaiement(
-            UrssafContext{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()},
-            principale);
-    };
-    taches.tableauDeBord = [&md, &port, &principale] {
-        ouvrirTableauDeBord(md, port, md.clock(), principale);
-    };
-    taches.changementsSuivi = [&md, &settings] {
-        return ChangementsSuivi(md, settings, settings.databasePath(), md.clock().now());
-    };
-    taches.suiviConsulte = [&md, &settings] {
-        MarquerSuiviConsulte(md, settings, settings.databasePath(), md.clock().now());
-    };
-    return taches;
 }
 
 QSize screenSize()
@@ -467,6 +433,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<QSettings> qsettings = openSettings();
     AppSettings settings(*qsettings);
+    definirJournalTechnique(settings.sharedFolder());
     DesktopPort port;
     const Clock clock;
     port.setClock(&clock);

@@ -47,6 +47,8 @@ constexpr IconEntry Table[] = {
     {Icon::DeleteAppointment, "calendar-minus", -1, -1, "SUPPRIMER RENDEZ-VOUS"},
     {Icon::EditAppointment, "calendar-event", -1, -1, "MODIFIER RENDEZ-VOUS"},
     {Icon::Invoice, "file-invoice", -1, -1, "FACTURER"},
+    {Icon::ExportPdf, "file-export", -1, -1, "EXPORTER (PDF)"},
+    {Icon::ExportAgenda, "calendar", -1, -1, "EXPORTER (AGENDA)"},
     {Icon::Package, "package", -1, -1, "FORFAIT"},
     {Icon::TestConnection, "plug-connected", -1, -1, "TESTER MA CONNEXION"},
     {Icon::RequestList, "list-details", -1, -1, "SUIVI DEMANDES PAIEMENT"},

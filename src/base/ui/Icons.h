@@ -36,6 +36,8 @@ enum class Icon {
     DeleteAppointment,
     EditAppointment,
     Invoice,
+    ExportPdf,
+    ExportAgenda,
     Package,
     TestConnection,
     RequestList,
