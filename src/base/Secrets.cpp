@@ -55,7 +55,7 @@ bool runJob(QKeychain::Job &job)
 QString readStored(const QString &service, const QString &key)
 {
 #if defined(Q_OS_WIN)
-    const std::wstring target = (service + u'/' + key).toStdWString();
+    const std::wstring target = QString(service + u'/' + key).toStdWString();
     PCREDENTIALW cred = nullptr;
     if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &cred))
         return {};
@@ -78,7 +78,7 @@ QString readStored(const QString &service, const QString &key)
 bool store(const QString &service, const QString &key, const QString &secret)
 {
 #if defined(Q_OS_WIN)
-    std::wstring target = (service + u'/' + key).toStdWString();
+    std::wstring target = QString(service + u'/' + key).toStdWString();
     std::wstring user = key.toStdWString();
     std::u16string blob = secret.toStdU16String();
     CREDENTIALW cred{};
