@@ -1,7 +1,8 @@
 ﻿; The Windows installer of Velora_SAP, made by scripts/windows/package with makensis.
 ; Per user, without administrator rights: into the user's own programs folder, a Start-menu entry, an
 ; entry in the list of installed programs, an uninstaller. /S installs (or uninstalls) silently.
-Unicode true
+; A 64-bit installer for a 64-bit program (it also runs where no 32-bit layer is installed).
+Target amd64-unicode
 !ifndef VERSION | STAGE | OUTFILE | UNINSTALL_LIST
   !error "makensis -DVERSION=... -DSTAGE=... -DOUTFILE=... -DUNINSTALL_LIST=... installer.nsi"
 !endif
