@@ -524,12 +524,15 @@ int main(int argc, char **argv)
                                   tachesDisponibles(*md, port, httpFenetres, settings, parent));
         parent = &principale;
         principale.show();
-        if (qEnvironmentVariableIsSet("VELORA_SAP_EXIT_WHEN_SHOWN")) {
-            // For the start-up benchmark: the time from launch to the main window drawn, then exit.
+        // For the start-up benchmark: the time from launch to the main window drawn, then exit; for
+        // the tests that stop the program, the same line alone.
+        const bool sortir = qEnvironmentVariableIsSet("VELORA_SAP_EXIT_WHEN_SHOWN");
+        if (sortir || qEnvironmentVariableIsSet("VELORA_SAP_TELL_WHEN_SHOWN")) {
             QTimer::singleShot(0, &app, [&] {
                 QTextStream(stdout) << "main window shown after " << depuisLancement.elapsed() << " ms"
                                     << Qt::endl;
-                app.quit();
+                if (sortir)
+                    app.quit();
             });
         }
         code = app.exec();
