@@ -24,7 +24,10 @@ const Command commands[] = {
      runSettings},
     {"register", "register CODE_CLIENT --from FICHIER", runRegister},
     {"requests", "requests list|create|recompute|send|delete|history …", runRequests},
-    {"planning", "planning list --from DATE --to DATE | export [--week DATE]", runPlanning},
+    {"planning",
+     "planning list --from DATE --to DATE | export [--week DATE] | export --ics [--worker INT_CODE] [--from "
+     "DATE --to DATE]",
+     runPlanning},
     {"invoices", "invoices eligible CODE_CLIENT [--from DATE] [--to DATE] | check NUMERO", runInvoices},
     {"follow-up", "follow-up [--from DATE] [--to DATE] | --since-last", runFollowUp},
     {"dashboard", "dashboard: the dashboard's figures, then the 13 months of its chart", runDashboard},

@@ -111,7 +111,7 @@ void TMdInfosDdePaiement::LancerTraitement()
             const int faits = total - nonTraites(data.CdsIdDP);
             if (total > 0)
                 patience.progression(faits, total,
-                                     u"Demandes %1 à %2 sur %3"_s.arg(faits)
+                                     u"Demandes %1 à %2 sur %3"_s.arg(faits + 1)
                                          .arg(std::min(faits + kIdentifiantsParAppel, total))
                                          .arg(total));
             ++m_appels;

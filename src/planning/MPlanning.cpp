@@ -1,5 +1,6 @@
 #include "planning/MPlanning.h"
 
+#include "base/Error.h"
 #include "base/UStdCom1.h"
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
@@ -28,6 +29,9 @@ const QString kCliAdrSiege = u"SELECT * FROM CLI_ADR_SIEGE WHERE CLI_CODE = :CLI
 
 const QString kQuestionSimple = u"Voulez-vous supprimer ce rendez-vous du planning ?"_s;
 const QString kQuestionSerie = u"Voulez-vous supprimer la série ou seulement ce rendez-vous ?"_s;
+const QString kQuestionModifier = u"Modifier la série ou seulement ce rendez-vous ?"_s;
+const QString kMsgOccurrenceInconnue =
+    u"Ce rendez-vous n'est plus dans le planning : fermez le planning, rouvrez-le et recommencez."_s;
 
 db::Params colonnes(const RendezVous &r)
 {
@@ -271,6 +275,12 @@ void TMdPlanning::appliquer(const RendezVous &row, bool nouveau)
 
 void TMdPlanning::enregistrer(RendezVous row)
 {
+    completer(row);
+    appliquer(row, indexOf(row.KEY_FIELD) < 0);
+}
+
+void TMdPlanning::completer(RendezVous &row)
+{
     if (row.KEY_FIELD.isEmpty())
         row.KEY_FIELD = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
     if (row.SUBJECT.isEmpty())
@@ -280,7 +290,6 @@ void TMdPlanning::enregistrer(RendezVous row)
     const auto champ = [&sap](const QString &c) { return sap ? sap->text(c) : QString(); };
     row.NOTES = notesClient(champ(u"PRENOMS"_s), champ(u"NOMUSAGE"_s), champ(u"TELEPHONEPORTABLE"_s),
                             champ(u"ADRESSEMAIL"_s));
-    appliquer(row, indexOf(row.KEY_FIELD) < 0);
 }
 
 void TMdPlanning::supprimer(const QString &key)
@@ -293,14 +302,92 @@ void TMdPlanning::supprimer(const QString &key)
         m_rows.erase(m_rows.begin() + i);
 }
 
+std::optional<Occurrence> TMdPlanning::occurrenceAffichee(const QString &key, const QDateTime &debut) const
+{
+    const RendezVous *r = trouver(key);
+    if (!r || !debut.isValid())
+        return std::nullopt;
+    for (const Occurrence &o : occurrences({r->STARTTIME, r->ENDTIME, r->RECURRENCY},
+                                           debut.date().startOfDay(), debut.date().addDays(1).startOfDay()))
+        if (o.debut == debut)
+            return o;
+    return std::nullopt;
+}
+
+QString TMdPlanning::avecExclusion(const RendezVous &serie, const QDateTime &debut,
+                                   const QDateTime &fin) const
+{
+    // The exclusion names the occurrence as the rule does, even one shown moved out of a summer-time gap.
+    if (const std::optional<Occurrence> o = occurrenceAffichee(serie.KEY_FIELD, debut))
+        return ajouterExclusion(serie.RECURRENCY, *o);
+    if (!debut.isValid())
+        throw Error(kMsgOccurrenceInconnue);
+    return ajouterExclusion(serie.RECURRENCY, debut, fin);
+}
+
 void TMdPlanning::exclureOccurrence(const QString &key, const QDateTime &debut, const QDateTime &fin)
 {
     const RendezVous *r = trouver(key);
     if (!r)
         return;
     RendezVous row = *r;
-    row.RECURRENCY = ajouterExclusion(row.RECURRENCY, debut, fin);
+    row.RECURRENCY = avecExclusion(row, debut, fin);
     appliquer(row, false);
+}
+
+TMdPlanning::Portee TMdPlanning::porteeModification(const QString &key)
+{
+    const RendezVous *r = trouver(key);
+    if (!r || !r->recurrent())
+        return Portee::Serie;
+    return MessageDlgInfoAsk(m_ui, kQuestionModifier, {}, u"Toute la série"_s, u"Le rendez-vous"_s)
+               ? Portee::Serie
+               : Portee::Occurrence;
+}
+
+RendezVous TMdPlanning::rendezVousDeLOccurrence(const QString &key, const QDateTime &debut,
+                                                const QDateTime &fin) const
+{
+    const RendezVous *r = trouver(key);
+    if (!r)
+        return {};
+    RendezVous seul = *r;
+    seul.KEY_FIELD.clear();
+    seul.RECURRENCY.clear();
+    seul.STARTTIME = debut;
+    seul.ENDTIME = fin;
+    return seul;
+}
+
+void TMdPlanning::detacherOccurrence(const QString &key, const QDateTime &debut, const QDateTime &fin,
+                                     RendezVous seul)
+{
+    const RendezVous *r = trouver(key);
+    if (!r)
+        throw Error(kMsgOccurrenceInconnue);
+    RendezVous serie = *r;
+    serie.RECURRENCY = avecExclusion(serie, debut, fin);
+    seul.KEY_FIELD.clear();
+    completer(seul);
+    CachedTable table(u"PLANNING"_s, {u"KEY_FIELD"_s});
+    table.update({{u"KEY_FIELD"_s, serie.KEY_FIELD}}, colonnes(serie));
+    table.insert(colonnes(seul));
+    table.applyUpdates(m_data.db()); // one transaction: both or neither
+    m_rows[size_t(indexOf(key))] = serie;
+    m_rows.push_back(seul);
+}
+
+void TMdPlanning::DeplacerRendezVous(const QString &key, const QDateTime &debut, const QDateTime &fin,
+                                     const QDateTime &nouveauDebut)
+{
+    if (!trouver(key) || debut == nouveauDebut)
+        return;
+    if (porteeModification(key) == Portee::Serie) {
+        deplacer(key, debut, nouveauDebut);
+        return;
+    }
+    detacherOccurrence(key, debut, fin,
+                       rendezVousDeLOccurrence(key, nouveauDebut, nouveauDebut.addSecs(debut.secsTo(fin))));
 }
 
 void TMdPlanning::deplacer(const QString &key, const QDateTime &ancienDebut, const QDateTime &nouveauDebut)
@@ -348,6 +435,12 @@ bool TMdPlanning::SupprimerRendezVous(const QString &key, const QDateTime &debut
     else
         exclureOccurrence(key, debutOccurrence, finOccurrence);
     return true;
+}
+
+QString TMdPlanning::nomEntreprise() const
+{
+    const std::vector<db::Row> entreprise = m_data.QrEntreprise();
+    return entreprise.empty() ? QString() : entreprise.front().text(u"ENT_RAISOC"_s).trimmed();
 }
 
 std::vector<Intervenant> TMdPlanning::QrIntervenant()

@@ -124,11 +124,16 @@ public:
     void enregistrer(RendezVous row);
     // Deletes the appointment (the whole series).
     void supprimer(const QString &key);
-    // Appends the exclusion of that occurrence to the series and stores it.
+    // The occurrence of the series shown starting at `debut`; nullopt when there is none.
+    std::optional<Occurrence> occurrenceAffichee(const QString &key, const QDateTime &debut) const;
+    // Appends the exclusion of the occurrence shown from `debut` to `fin` to the series and stores it.
     void exclureOccurrence(const QString &key, const QDateTime &debut, const QDateTime &fin);
     // Dragged to another time: a single appointment moves to `nouveauDebut` with its length; a series
     // keeps its days and takes the new time of day, its exclusions with it.
     void deplacer(const QString &key, const QDateTime &ancienDebut, const QDateTime &nouveauDebut);
+
+    // The company's name (ENT_RAISOC), empty when there is none.
+    QString nomEntreprise() const;
 
     // The editor's lists.
     std::vector<Intervenant> QrIntervenant();
@@ -137,6 +142,24 @@ public:
     LignesAdresse adresseClient(const QString &cliCode);
     std::optional<db::Row> QrCliSAP(const QString &cliCode);
 
+    // A change of one occurrence of a series ("MODIFIER RENDEZ-VOUS" or a drag): asks "Modifier la série
+    // ou seulement ce rendez-vous ?" ("Toute la série" / "Le rendez-vous"). A single appointment is
+    // changed whole, without a question.
+    enum class Portee { Serie, Occurrence };
+    Portee porteeModification(const QString &key);
+    // The appointment the occurrence shown from `debut` to `fin` becomes when changed alone: the
+    // series' row on that day and times, with a key of its own to come and no repetition.
+    RendezVous rendezVousDeLOccurrence(const QString &key, const QDateTime &debut,
+                                       const QDateTime &fin) const;
+    // "Le rendez-vous": that occurrence leaves the series (its exclusion appended as a deletion writes
+    // it) and `seul` is stored as an appointment of its own, both in one transaction.
+    void detacherOccurrence(const QString &key, const QDateTime &debut, const QDateTime &fin,
+                            RendezVous seul);
+    // A drag of the occurrence shown from `debut` to `fin` to `nouveauDebut`: the question above for a
+    // series, then the series' time of day (deplacer) or that occurrence alone, moved with its length.
+    void DeplacerRendezVous(const QString &key, const QDateTime &debut, const QDateTime &fin,
+                            const QDateTime &nouveauDebut);
+
     // The questions, messages and steps of "SUPPRIMER RENDEZ-VOUS" on the selected occurrence.
     // Returns true when something was deleted or excluded.
     bool SupprimerRendezVous(const QString &key, const QDateTime &debutOccurrence,
@@ -144,6 +167,10 @@ public:
 
 private:
     void appliquer(const RendezVous &row, bool nouveau);
+    // A new key when it has none, the default title, the client's notes.
+    void completer(RendezVous &row);
+    // RECURRENCY with the exclusion of the occurrence shown from `debut` to `fin`.
+    QString avecExclusion(const RendezVous &serie, const QDateTime &debut, const QDateTime &fin) const;
 
     TMdBaseFactDev &m_data;
     UserInterfacePort &m_ui;

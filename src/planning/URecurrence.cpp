@@ -1,6 +1,7 @@
 #include "planning/URecurrence.h"
 
 #include "base/UStdDate.h"
+#include "planning/URecurrenceIcal.h"
 
 #include <QHash>
 #include <QStringList>
@@ -100,6 +101,13 @@ QList<qint64> clesExclusions(const QString &recurrency)
     return cles;
 }
 
+int rangDansSemaine(int jourIcal, int debutSemaine) // days from the week's start, both 1 Sunday … 7 Saturday
+{
+    return (jourIcal - debutSemaine + 7) % 7;
+}
+
+} // namespace
+
 std::optional<icalrecurrencetype> regleIcal(const QString &recurrency)
 {
     QString texte = partieRegle(recurrency).trimmed();
@@ -112,33 +120,171 @@ std::optional<icalrecurrencetype> regleIcal(const QString &recurrency)
     icalerror_clear_errno();
     if (r.freq == ICAL_NO_RECURRENCE)
         return std::nullopt;
+    // "Jusqu'au 05/01" is stored at 00:00:00 since only the date is chosen: it means the whole day.
+    if (!icaltime_is_null_time(r.until) && r.until.hour == 0 && r.until.minute == 0 && r.until.second == 0) {
+        r.until.is_date = 0;
+        r.until.hour = 23;
+        r.until.minute = 59;
+        r.until.second = 59;
+    }
+    // libical walks the days of a week in the order of the list, which it expects sorted from the
+    // week's first day.
+    const int wkst = r.week_start == ICAL_NO_WEEKDAY ? int(ICAL_MONDAY_WEEKDAY) : int(r.week_start);
+    int n = 0;
+    while (n < ICAL_BY_DAY_SIZE && r.by_day[n] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++n;
+    std::stable_sort(r.by_day, r.by_day + n, [wkst](short x, short y) {
+        return rangDansSemaine(icalrecurrencetype_day_day_of_week(x), wkst) <
+               rangDansSemaine(icalrecurrencetype_day_day_of_week(y), wkst);
+    });
     return r;
 }
 
+QDate premierJourSemaineRegle(const icalrecurrencetype &regle, const QDate &jour)
+{
+    const int wkst = regle.week_start == ICAL_NO_WEEKDAY ? int(ICAL_MONDAY_WEEKDAY) : int(regle.week_start);
+    const int jourIcal = jour.dayOfWeek() % 7 + 1; // Qt: 1 Monday … 7 Sunday
+    const QDate debutSemaine = jour.addDays(-rangDansSemaine(jourIcal, wkst));
+    int premier = 7;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && regle.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        premier =
+            std::min(premier, rangDansSemaine(icalrecurrencetype_day_day_of_week(regle.by_day[i]), wkst));
+    return debutSemaine.addDays(premier == 7 ? 0 : premier);
+}
+
+namespace {
+
+// Walks a rule's occurrences in order from the series' first one, or, for a weekly rule, from a
+// later week. libical restarts a weekly rule from the first listed weekday counted from Sunday rather
+// than from the week's start (a series on Sunday alone starting on a Monday would lose a week), so the
+// walk starts on the first listed day of the week that holds the start, and what comes before the
+// start is skipped here.
+class Parcours
+{
+public:
+    Parcours(icalrecurrencetype regle, const QDate &jour, const QTime &heure, const QDate &depuis = {})
+        : m_plancher(cle(jour, heure)), m_count(regle.count)
+    {
+        regle.count = 0;
+        QDate depart = jour;
+        const bool hebdomadaire =
+            regle.freq == ICAL_WEEKLY_RECURRENCE && regle.by_set_pos[0] == ICAL_RECURRENCE_ARRAY_MAX;
+        if (hebdomadaire) {
+            if (regle.by_day[0] == ICAL_RECURRENCE_ARRAY_MAX) {
+                regle.by_day[0] = short(jour.dayOfWeek() % 7 + 1);
+                regle.by_day[1] = ICAL_RECURRENCE_ARRAY_MAX;
+            }
+            depart = premierJourSemaineRegle(regle, jour);
+            // The series is the same from any of its weeks: walking years of it to reach the period
+            // would cost a planner week dearly.
+            if (depuis.isValid() && m_count == 0) {
+                const QDate semaine = depart.addDays(-rangPremierJour(regle));
+                const qint64 pas = 7 * qint64(std::max<short>(1, regle.interval));
+                const qint64 periodes = semaine.daysTo(depuis) / pas;
+                if (periodes > 0)
+                    depart = depart.addDays(periodes * pas);
+            }
+        }
+        m_it = icalrecur_iterator_new(regle, versIcal(depart, heure));
+        if (m_it && !hebdomadaire && depuis.isValid() && m_count == 0 &&
+            cle(depuis, QTime(0, 0)) > m_plancher)
+            icalrecur_iterator_set_start(m_it, versIcal(depuis, QTime(0, 0)));
+        icalerror_clear_errno();
+    }
+    ~Parcours()
+    {
+        if (m_it)
+            icalrecur_iterator_free(m_it);
+        icalerror_clear_errno();
+    }
+    Parcours(const Parcours &) = delete;
+    Parcours &operator=(const Parcours &) = delete;
+
+    // The next occurrence's day and time of day, as the rule names it.
+    std::optional<std::pair<QDate, QTime>> suivante()
+    {
+        if (!m_it || (m_count > 0 && m_rendues >= m_count))
+            return std::nullopt;
+        for (int n = 0; n < MaxOccurrencesParPeriode; ++n) {
+            const icaltimetype t = icalrecur_iterator_next(m_it);
+            if (icaltime_is_null_time(t))
+                return std::nullopt;
+            const QDate jour(t.year, t.month, t.day);
+            const QTime heure(t.hour, t.minute, t.second);
+            if (cle(jour, heure) < m_plancher)
+                continue;
+            ++m_rendues;
+            return std::pair{jour, heure};
+        }
+        return std::nullopt;
+    }
+
+private:
+    // Days from the week's first day to the first listed weekday.
+    static int rangPremierJour(const icalrecurrencetype &regle)
+    {
+        const int wkst =
+            regle.week_start == ICAL_NO_WEEKDAY ? int(ICAL_MONDAY_WEEKDAY) : int(regle.week_start);
+        return rangDansSemaine(icalrecurrencetype_day_day_of_week(regle.by_day[0]), wkst);
+    }
+
+    icalrecur_iterator *m_it = nullptr;
+    qint64 m_plancher;
+    int m_count;
+    int m_rendues = 0;
+};
+
 // The last occurrence of a rule ended by COUNT, found once by expanding it from its start and kept:
 // with it the rule reads as one ended by UNTIL, which may start near the period asked.
-std::optional<icaltimetype> derniereOccurrence(const icalrecurrencetype &regle, const QDate &jour,
-                                               const QTime &heure, const QString &texte)
+std::optional<std::pair<QDate, QTime>> derniereOccurrence(const icalrecurrencetype &regle, const QDate &jour,
+                                                          const QTime &heure, const QString &texte)
 {
-    thread_local QHash<QString, std::optional<icaltimetype>> cache;
+    thread_local QHash<QString, std::optional<std::pair<QDate, QTime>>> cache;
     const QString cleCache = texte + u'@' + QString::number(cle(jour, heure));
     if (const auto it = cache.constFind(cleCache); it != cache.constEnd())
         return *it;
-    std::optional<icaltimetype> derniere;
-    if (icalrecur_iterator *it = icalrecur_iterator_new(regle, versIcal(jour, heure))) {
-        for (int n = 0; n <= regle.count && n < MaxOccurrencesParPeriode; ++n) {
-            const icaltimetype t = icalrecur_iterator_next(it);
-            if (icaltime_is_null_time(t))
-                break;
-            derniere = t;
-        }
-        icalrecur_iterator_free(it);
+    std::optional<std::pair<QDate, QTime>> derniere;
+    Parcours parcours(regle, jour, heure);
+    for (int n = 0; n < MaxOccurrencesParPeriode; ++n) {
+        const auto t = parcours.suivante();
+        if (!t)
+            break;
+        derniere = t;
     }
-    icalerror_clear_errno();
     if (cache.size() > 10000)
         cache.clear();
     cache.insert(cleCache, derniere);
     return derniere;
+}
+
+// A time of day that the spring change skips (02:30 on the last Sunday of March in Paris) is read
+// with the offset in force before the change, as calendars do: 03:30.
+QDateTime heureLocale(const QDate &jour, const QTime &heure)
+{
+    const QDateTime dt(jour, heure);
+    if (dt.isValid() || !jour.isValid() || !heure.isValid())
+        return dt;
+    const QDateTime commeUtc(jour, heure, Qt::UTC);
+    const int decalageAvant = commeUtc.addSecs(-12 * 3600).toLocalTime().offsetFromUtc();
+    return commeUtc.addSecs(-decalageAvant).toLocalTime();
+}
+
+// The wall-clock moment `secondes` after that day and time.
+std::pair<QDate, QTime> ajouterSecondes(const QDate &jour, const QTime &heure, qint64 secondes)
+{
+    const QDateTime t = QDateTime(jour, heure, Qt::UTC).addSecs(secondes);
+    return {t.date(), t.time()};
+}
+
+// An occurrence as shown: out of a summer-time gap, moved forward with its end by the same amount.
+Occurrence occurrence(const QDate &jour, const QTime &heure, const QDate &jourFin, const QTime &heureFin)
+{
+    Occurrence o;
+    o.debut = heureLocale(jour, heure);
+    o.decalage = o.debut.isValid() ? cle(o.debut) - cle(jour, heure) : 0;
+    const auto [j, h] = ajouterSecondes(jourFin, heureFin, o.decalage);
+    o.fin = heureLocale(j, h);
+    return o;
 }
 
 } // namespace
@@ -256,14 +402,31 @@ QList<Exclusion> lireExclusions(const QString &recurrency)
     return liste;
 }
 
+QList<std::pair<QDate, QTime>> debutsExclus(const QString &recurrency)
+{
+    QList<std::pair<QDate, QTime>> liste;
+    QString texte = partieExclusions(recurrency);
+    if (texte.isEmpty())
+        return liste;
+    texte = texte.mid(texte.indexOf(u':') + 1);
+    for (const QString &piece : texte.split(u',', Qt::SkipEmptyParts))
+        if (const auto dt = lireDateHeure(
+                QStringView(piece).left(piece.indexOf(u'/') < 0 ? piece.size() : piece.indexOf(u'/'))))
+            liste << *dt;
+    return liste;
+}
+
 QString deplacerExclusions(const QString &exclusions, const QTime &debut, const QTime &fin)
 {
-    const QList<Exclusion> liste = lireExclusions(exclusions);
+    const QList<std::pair<QDate, QTime>> liste = debutsExclus(exclusions);
     if (liste.isEmpty())
         return exclusions;
     QStringList pieces;
-    for (const Exclusion &e : liste)
-        pieces << texteExclusion(QDateTime(e.debut.date(), debut), QDateTime(e.debut.date(), fin));
+    const auto texte = [](const QDate &d, const QTime &t) -> QString {
+        return d.toString(u"yyyyMMdd"_s) + u'T' + t.toString(u"HHmmss"_s);
+    };
+    for (const auto &[jour, heure] : liste)
+        pieces << texte(jour, debut) + u'/' + texte(jour, fin);
     return DebutExclusions + pieces.join(u',');
 }
 
@@ -285,16 +448,17 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
 
     std::optional<icalrecurrencetype> regle = regleIcal(serie.recurrency);
     if (regle && regle->count > 0) {
-        const std::optional<icaltimetype> derniere =
+        const auto derniere =
             derniereOccurrence(*regle, serie.debut.date(), serie.debut.time(), partieRegle(serie.recurrency));
         if (!derniere)
             return liste;
         regle->count = 0;
-        regle->until = *derniere;
+        regle->until = versIcal(derniere->first, derniere->second);
     }
     if (!regle) {
         if (rencontre(cle(serie.debut), cle(serie.debut.date().addDays(jours), heureFin)))
-            liste.push_back({serie.debut, QDateTime(serie.debut.date().addDays(jours), heureFin)});
+            liste.push_back(occurrence(serie.debut.date(), serie.debut.time(),
+                                       serie.debut.date().addDays(jours), heureFin));
         return liste;
     }
 
@@ -309,47 +473,38 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
         return liste;
 
     const QList<qint64> exclues = clesExclusions(serie.recurrency);
-
-    // libical finds its place in a series of every n weeks by walking it from the start, slowly; the
-    // series is the same from the Monday of any of its weeks, so it starts from the last one before
-    // the period.
-    QDate depart = serie.debut.date();
-    bool rapproche = false;
-    if (regle->freq == ICAL_WEEKLY_RECURRENCE && regle->interval > 1 &&
-        regle->week_start == ICAL_MONDAY_WEEKDAY && regle->by_day[0] != ICAL_RECURRENCE_ARRAY_MAX &&
-        regle->by_set_pos[0] == ICAL_RECURRENCE_ARRAY_MAX &&
-        regle->by_month[0] == ICAL_RECURRENCE_ARRAY_MAX) {
-        const QDate lundi = depart.addDays(1 - depart.dayOfWeek());
-        const qint64 periodes = lundi.daysTo(debutElargi) / 7 / regle->interval;
-        if (periodes > 0) {
-            depart = lundi.addDays(periodes * regle->interval * 7);
-            rapproche = true;
-        }
-    }
-    icalrecur_iterator *it = icalrecur_iterator_new(*regle, versIcal(depart, serie.debut.time()));
-    if (!it) {
-        icalerror_clear_errno();
-        return liste;
-    }
-    if (!rapproche && cleElargie > cle(serie.debut))
-        icalrecur_iterator_set_start(it, versIcal(debutElargi, QTime(0, 0)));
+    Parcours parcours(*regle, serie.debut.date(), serie.debut.time(), debutElargi);
     for (int n = 0; n < MaxOccurrencesParPeriode; ++n) {
-        const icaltimetype t = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(t))
+        const auto t = parcours.suivante();
+        if (!t)
             break;
-        const QDate jour(t.year, t.month, t.day);
-        const QTime heure(t.hour, t.minute, t.second);
+        const auto [jour, heure] = *t;
         const qint64 debut = cle(jour, heure);
         if (debut >= cleA)
             break;
         const QDate jourFin = jour.addDays(jours);
         if (!rencontre(debut, cle(jourFin, heureFin)) || exclues.contains(debut))
             continue;
-        liste.push_back({QDateTime(jour, heure), QDateTime(jourFin, heureFin)});
+        liste.push_back(occurrence(jour, heure, jourFin, heureFin));
     }
-    icalrecur_iterator_free(it);
-    icalerror_clear_errno();
     return liste;
+}
+
+QString texteExclusion(const Occurrence &o)
+{
+    // The end part takes the start's date, as the deletion has always written it.
+    const auto [jour, heure] = ajouterSecondes(o.debut.date(), o.debut.time(), -o.decalage);
+    const QTime heureFin = ajouterSecondes(o.fin.date(), o.fin.time(), -o.decalage).second;
+    const auto texte = [](const QDate &d, const QTime &t) -> QString {
+        return d.toString(u"yyyyMMdd"_s) + u'T' + t.toString(u"HHmmss"_s);
+    };
+    return texte(jour, heure) + u'/' + texte(jour, heureFin);
+}
+
+QString ajouterExclusion(const QString &recurrency, const Occurrence &o)
+{
+    return recurrency + (recurrency.contains(MarqueExclusions) ? u","_s : DebutExclusions) +
+           texteExclusion(o);
 }
 
 // --- Wording -------------------------------------------------------------------------------------

@@ -54,6 +54,8 @@ QString texteExclusion(const QDateTime &debut, const QDateTime &fin);
 // The end part takes the occurrence's start date with its end time.
 QString ajouterExclusion(const QString &recurrency, const QDateTime &debut, const QDateTime &fin);
 QList<Exclusion> lireExclusions(const QString &recurrency);
+// The excluded occurrences' starts as written (day, time of day), one in a summer-time gap included.
+QList<std::pair<QDate, QTime>> debutsExclus(const QString &recurrency);
 // The exclusions moved to other times of day (the series' new start and end), dates kept.
 QString deplacerExclusions(const QString &exclusions, const QTime &debut, const QTime &fin);
 
@@ -69,12 +71,20 @@ struct Occurrence
 {
     QDateTime debut;
     QDateTime fin;
+    // Seconds the occurrence was moved forward out of a summer-time gap (its rule says 02:30, it is
+    // shown at 03:30): its exclusion names it as the rule does.
+    qint64 decalage = 0;
 };
+// The exclusion text of that occurrence (start/end at the rule's times of day), and RECURRENCY with it
+// appended.
+QString texteExclusion(const Occurrence &o);
+QString ajouterExclusion(const QString &recurrency, const Occurrence &o);
 
 // The occurrences of `serie` that meet [de, a), in start order: a single appointment is its own
 // occurrence. Occurrences keep the series' times of day (summer time changes nothing to them); the
 // period is widened backwards by the appointment's length so that one already running at `de` is
-// found. Excluded occurrences are left out; COUNT and UNTIL end the series.
+// found. Excluded occurrences are left out; COUNT and UNTIL end the series, an UNTIL at 00:00:00 at the
+// end of its day (the editor keeps only the date). A weekly rule's weeks start on its WKST (Monday).
 std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a);
 
 // --- French wording ------------------------------------------------------------------------------

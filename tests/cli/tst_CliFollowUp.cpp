@@ -113,7 +113,7 @@ private slots:
         const qsizetype lignes = r.out.size() - 3;
         QVERIFY(lignes > 1);
         QCOMPARE(r.err.trimmed(),
-                 u"Demandes 0 à %1 sur %2"_s.arg(std::min<qsizetype>(10, lignes)).arg(lignes));
+                 u"Demandes 1 à %1 sur %2"_s.arg(std::min<qsizetype>(10, lignes)).arg(lignes));
         QCOMPARE(m_sandbox.received().size(), size_t(2)); // the token, then one search
     }
 

@@ -230,9 +230,9 @@ private slots:
         QTest::addColumn<QList<int>>("appels");
         QTest::addColumn<QStringList>("progression");
         QTest::newRow("25") << 25 << QList<int>{10, 10, 5}
-                            << QStringList{u"Demandes 0 à 10 sur 25"_s, u"Demandes 10 à 20 sur 25"_s,
-                                           u"Demandes 20 à 25 sur 25"_s};
-        QTest::newRow("10") << 10 << QList<int>{10} << QStringList{u"Demandes 0 à 10 sur 10"_s};
+                            << QStringList{u"Demandes 1 à 10 sur 25"_s, u"Demandes 11 à 20 sur 25"_s,
+                                           u"Demandes 21 à 25 sur 25"_s};
+        QTest::newRow("10") << 10 << QList<int>{10} << QStringList{u"Demandes 1 à 10 sur 10"_s};
         QTest::newRow("none") << 0 << QList<int>{0} << QStringList{};
     }
 

@@ -7,9 +7,11 @@
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <functional>
 
 using namespace velora;
@@ -212,6 +214,127 @@ private slots:
                        QDateTime(QDate(2024, 1, 26), QTime(16, 0)));
         QCOMPARE(jours(serie, {2024, 1, 8}, {2024, 1, 29}), (QStringList{"11/01 16:00", "25/01 16:00"}));
         QVERIFY(stored(serie)->text("RECURRENCY").endsWith("#EXDATES:20240118T160000/20240118T173000"));
+    }
+
+    // "Le rendez-vous" on MODIFIER: the occurrence leaves the series as a deletion writes it and comes
+    // back, changed, as an appointment of its own; "Toute la série" and a single appointment are
+    // changed whole as before.
+    void modifierUneOccurrence()
+    {
+        EditeurRendezVous e = editeurComplet();
+        e.choisirFrequence(ToutesLesSemaines);
+        const QString key = ajouter(e);
+        const QString regle = stored(key)->text("RECURRENCY");
+        const QDateTime debut(QDate(2024, 1, 18), QTime(14, 0));
+        const QDateTime fin(QDate(2024, 1, 18), QTime(15, 30));
+
+        m_ui.answers << true;
+        QCOMPARE(m_md->porteeModification(key), TMdPlanning::Portee::Serie);
+        QCOMPARE(m_ui.shown.last(),
+                 (test::Shown{"question", "Modifier la série ou seulement ce rendez-vous ?"}));
+        m_ui.answers << false;
+        QCOMPARE(m_md->porteeModification(key), TMdPlanning::Portee::Occurrence);
+
+        // The editor opens on that occurrence alone; the user moves it to 16:00 and changes its title.
+        const RendezVous seul = m_md->rendezVousDeLOccurrence(key, debut, fin);
+        QVERIFY(seul.KEY_FIELD.isEmpty());
+        QVERIFY(seul.RECURRENCY.isEmpty());
+        EditeurRendezVous edit;
+        edit.charger(seul, debut.date(), debut.time(), fin.time());
+        QCOMPARE(edit.frequence(), int(NePasRepeter));
+        QCOMPARE(edit.cliCode, "CL00001");
+        edit.heureDebut = QTime(16, 0);
+        edit.heureFin = QTime(17, 0);
+        edit.sujet = "MÉNAGE DÉCALÉ";
+        QVERIFY(edit.verifier().ok());
+        const size_t avant = m_md->rendezVous().size();
+        m_md->detacherOccurrence(key, debut, fin, edit.resultat());
+
+        QCOMPARE(stored(key)->text("RECURRENCY"), regle + "#EXDATES:20240118T140000/20240118T153000");
+        QCOMPARE(m_md->rendezVous().size(), avant + 1);
+        const QString nouveau = m_md->rendezVous().back().KEY_FIELD;
+        QVERIFY(nouveau != key && nouveau.size() == 38);
+        const auto r = stored(nouveau);
+        QVERIFY(r);
+        QCOMPARE(r->dateTime("STARTTIME"), QDateTime(debut.date(), QTime(16, 0)));
+        QCOMPARE(r->dateTime("ENDTIME"), QDateTime(debut.date(), QTime(17, 0)));
+        QCOMPARE(r->text("SUBJECT"), "MÉNAGE DÉCALÉ");
+        QCOMPARE(r->text("RECURRENCY"), "");
+        QCOMPARE(r->text("CLI_CODE"), "CL00001");
+        QCOMPARE(r->text("ART_CODE"), "MENAGE");
+        QVERIFY(!r->text("NOTES").trimmed().isEmpty());
+        QCOMPARE(jours(key, {2024, 1, 8}, {2024, 1, 29}), (QStringList{"11/01 14:00", "25/01 14:00"}));
+        QCOMPARE(jours(nouveau, {2024, 1, 8}, {2024, 1, 29}), QStringList{"18/01 16:00"});
+
+        // A single appointment asks nothing.
+        const int questions = int(m_ui.questions().size());
+        QCOMPARE(m_md->porteeModification(nouveau), TMdPlanning::Portee::Serie);
+        QCOMPARE(int(m_ui.questions().size()), questions);
+    }
+
+    // The exclusion and the new appointment are one write: when the database refuses the new row,
+    // the series keeps its occurrence.
+    void modifierUneOccurrenceRefuse()
+    {
+        EditeurRendezVous e = editeurComplet();
+        e.choisirFrequence(ToutesLesSemaines);
+        const QString key = ajouter(e);
+        const QString regle = stored(key)->text("RECURRENCY");
+        const QDateTime debut(QDate(2024, 1, 18), QTime(14, 0));
+        RendezVous seul = m_md->rendezVousDeLOccurrence(key, debut, debut.addSecs(5400));
+        seul.SUBJECT = "TROP LONG";
+        seul.ART_CODE = QString(30, 'A'); // longer than the column
+        const size_t avant = m_md->rendezVous().size();
+        QVERIFY_THROWS_EXCEPTION(db::DbError,
+                                 m_md->detacherOccurrence(key, debut, debut.addSecs(5400), seul));
+        QCOMPARE(stored(key)->text("RECURRENCY"), regle);
+        QCOMPARE(m_md->trouver(key)->RECURRENCY, regle);
+        QCOMPARE(m_md->rendezVous().size(), avant);
+        QCOMPARE(m_data->db().selectOne("SELECT COUNT(*) AS N FROM PLANNING")->integer("N"), int(avant));
+    }
+
+    // A drag of an occurrence of a series asks the same question.
+    void glisserUneOccurrence()
+    {
+        EditeurRendezVous e = editeurComplet();
+        e.choisirFrequence(ToutesLesSemaines);
+        const QString key = ajouter(e);
+        const QDateTime debut(QDate(2024, 1, 18), QTime(14, 0));
+        const QDateTime fin(QDate(2024, 1, 18), QTime(15, 30));
+        m_ui.answers << false; // "Le rendez-vous"
+        m_md->DeplacerRendezVous(key, debut, fin, QDateTime(QDate(2024, 1, 19), QTime(9, 0)));
+        QCOMPARE(m_ui.questions(), QStringList{"Modifier la série ou seulement ce rendez-vous ?"});
+        const QString nouveau = m_md->rendezVous().back().KEY_FIELD;
+        QVERIFY(nouveau != key);
+        QCOMPARE(stored(nouveau)->dateTime("STARTTIME"), QDateTime(QDate(2024, 1, 19), QTime(9, 0)));
+        QCOMPARE(stored(nouveau)->dateTime("ENDTIME"), QDateTime(QDate(2024, 1, 19), QTime(10, 30)));
+        QVERIFY(stored(key)->text("RECURRENCY").endsWith("#EXDATES:20240118T140000/20240118T153000"));
+        QCOMPARE(jours(key, {2024, 1, 8}, {2024, 1, 29}), (QStringList{"11/01 14:00", "25/01 14:00"}));
+
+        m_ui.answers << true; // "Toute la série": its time of day follows
+        m_md->DeplacerRendezVous(key, QDateTime(QDate(2024, 1, 25), QTime(14, 0)),
+                                 QDateTime(QDate(2024, 1, 25), QTime(15, 30)),
+                                 QDateTime(QDate(2024, 1, 25), QTime(10, 0)));
+        QCOMPARE(jours(key, {2024, 1, 8}, {2024, 1, 29}), (QStringList{"11/01 10:00", "25/01 10:00"}));
+    }
+
+    // The occurrence the spring change shows at 03:30 is deleted alone, written as the rule names it.
+    void supprimerOccurrenceDuChangementDHeure()
+    {
+        EditeurRendezVous e = editeurComplet();
+        e.setJour(QDate(2024, 3, 17)); // a Sunday
+        e.heureDebut = QTime(2, 30);
+        e.heureFin = QTime(4, 0);
+        e.choisirFrequence(ToutesLesSemaines);
+        const QString key = ajouter(e);
+        QCOMPARE(jours(key, {2024, 3, 25}, {2024, 4, 8}), (QStringList{"31/03 03:30", "07/04 02:30"}));
+        const auto items = m_md->items(QDate(2024, 3, 31).startOfDay(), QDate(2024, 4, 1).startOfDay());
+        QCOMPARE(items.size(), size_t(1));
+        QCOMPARE(items[0].fin, QDateTime(QDate(2024, 3, 31), QTime(5, 0)));
+        m_ui.answers << false;
+        QVERIFY(m_md->SupprimerRendezVous(key, items[0].debut, items[0].fin));
+        QVERIFY(stored(key)->text("RECURRENCY").endsWith("#EXDATES:20240331T023000/20240331T040000"));
+        QCOMPARE(jours(key, {2024, 3, 25}, {2024, 4, 8}), QStringList{"07/04 02:30"});
     }
 
     // A write the database refuses leaves nothing behind.
@@ -459,5 +582,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMdPlanning)
+int main(int argc, char **argv)
+{
+    // The planning is kept in Paris time, where the spring change skips an hour.
+    qputenv("TZ", "Europe/Paris");
+    tzset();
+    QCoreApplication app(argc, argv);
+    TestMdPlanning t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_MdPlanning.moc"

@@ -213,6 +213,18 @@ private slots:
                                                       {at("30/07/2022 09:00"), at("30/07/2022 10:30")}}));
         QCOMPARE(deplacerExclusions(partieExclusions(r), QTime(14, 0), QTime(15, 0)),
                  "#EXDATES:20220723T140000/20220723T150000,20220730T140000/20220730T150000");
+
+        // The occurrence shown at 03:30 out of the spring gap is excluded as the rule names it.
+        const Serie serie{at("24/03/2024 02:30"), at("24/03/2024 04:00"), "RRULE:FREQ=WEEKLY;BYDAY=SU"};
+        const std::vector<Occurrence> liste =
+            occurrences(serie, at("31/03/2024 00:00"), at("01/04/2024 00:00"));
+        QCOMPARE(liste.size(), size_t(1));
+        QCOMPARE(liste[0].debut, at("31/03/2024 03:30"));
+        const QString exclue = ajouterExclusion(serie.recurrency, liste[0]);
+        QCOMPARE(exclue, serie.recurrency + "#EXDATES:20240331T023000/20240331T040000");
+        QCOMPARE(decrire(occurrences({serie.debut, serie.fin, exclue}, at("24/03/2024 00:00"),
+                                     at("08/04/2024 00:00"))),
+                 "24/03 02:30-04:00 07/04 02:30-04:00");
     }
 
     void expansion_data()
@@ -269,6 +281,44 @@ private slots:
             << at("07/03/2024 09:00") << at("07/03/2024 10:00")
             << "RRULE:FREQ=WEEKLY;UNTIL=40481422T800000;BYDAY=TH" << at("01/03/2024 00:00")
             << at("22/03/2024 00:00") << "07/03 09:00-10:00 14/03 09:00-10:00 21/03 09:00-10:00";
+        QTest::newRow("every other Sunday, a month weeks after the start")
+            << at("07/01/2024 10:00") << at("07/01/2024 11:00") << "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=SU"
+            << at("01/03/2024 00:00") << at("01/04/2024 00:00")
+            << "03/03 10:00-11:00 17/03 10:00-11:00 31/03 10:00-11:00";
+        QTest::newRow("Sunday alone every 2 weeks from a Monday: the Sunday of that week")
+            << at("01/01/2024 10:00") << at("01/01/2024 11:00") << "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=SU"
+            << at("01/01/2024 00:00") << at("29/01/2024 00:00") << "07/01 10:00-11:00 21/01 10:00-11:00";
+        QTest::newRow("Sunday and Monday every 3 weeks, week start Sunday")
+            << at("02/01/2024 10:00") << at("02/01/2024 11:00")
+            << "RRULE:FREQ=WEEKLY;INTERVAL=3;WKST=SU;BYDAY=SU,MO" << at("01/01/2024 00:00")
+            << at("30/01/2024 00:00") << "21/01 10:00-11:00 22/01 10:00-11:00";
+        QTest::newRow("every 2 weeks without days: the start's weekday")
+            << at("03/01/2024 10:00") << at("03/01/2024 11:00") << "RRULE:FREQ=WEEKLY;INTERVAL=2"
+            << at("01/03/2024 00:00") << at("01/04/2024 00:00") << "13/03 10:00-11:00 27/03 10:00-11:00";
+        QTest::newRow("daily until 05/01: that day included")
+            << at("01/01/2024 09:00") << at("01/01/2024 10:00") << "RRULE:FREQ=DAILY;UNTIL=20240105T000000"
+            << at("01/01/2024 00:00") << at("10/01/2024 00:00")
+            << "01/01 09:00-10:00 02/01 09:00-10:00 03/01 09:00-10:00 04/01 09:00-10:00 05/01 09:00-10:00";
+        QTest::newRow("weekly until the same weekday six months on, asked alone")
+            << at("04/01/2024 14:00") << at("04/01/2024 15:00")
+            << "RRULE:FREQ=WEEKLY;UNTIL=20240704T000000;INTERVAL=2;BYDAY=TH" << at("04/07/2024 00:00")
+            << at("05/07/2024 00:00") << "04/07 14:00-15:00";
+        QTest::newRow("monthly until a date without time, its day included")
+            << at("31/01/2024 18:00") << at("31/01/2024 19:00") << "RRULE:FREQ=MONTHLY;UNTIL=20240531"
+            << at("01/04/2024 00:00") << at("01/07/2024 00:00") << "31/05 18:00-19:00";
+        QTest::newRow("until with a time of day is read as written")
+            << at("01/01/2024 09:00") << at("01/01/2024 10:00") << "RRULE:FREQ=DAILY;UNTIL=20240103T080000"
+            << at("01/01/2024 00:00") << at("10/01/2024 00:00") << "01/01 09:00-10:00 02/01 09:00-10:00";
+        QTest::newRow("count from a Wednesday: the week's Monday before it does not count")
+            << at("03/01/2024 10:00") << at("03/01/2024 11:00") << "RRULE:FREQ=WEEKLY;COUNT=3;BYDAY=MO,WE,FR"
+            << at("01/01/2024 00:00") << at("01/03/2024 00:00")
+            << "03/01 10:00-11:00 05/01 10:00-11:00 08/01 10:00-11:00";
+        QTest::newRow("in the spring gap: shown an hour later, its end too")
+            << at("17/03/2024 02:30") << at("17/03/2024 04:00") << "RRULE:FREQ=WEEKLY;BYDAY=SU"
+            << at("25/03/2024 00:00") << at("08/04/2024 00:00") << "31/03 03:30-05:00 07/04 02:30-04:00";
+        QTest::newRow("ending in the spring gap")
+            << at("30/03/2024 01:30") << at("30/03/2024 02:30") << "RRULE:FREQ=DAILY"
+            << at("31/03/2024 00:00") << at("01/04/2024 00:00") << "31/03 01:30-03:30";
         QTest::newRow("unreadable rule shows the appointment")
             << at("10/01/2024 09:00") << at("10/01/2024 10:00") << "RRULE:n'importe quoi"
             << at("08/01/2024 00:00") << at("15/01/2024 00:00") << "10/01 09:00-10:00";
@@ -281,6 +331,79 @@ private slots:
         QFETCH(QDateTime, de);
         QFETCH(QDateTime, a);
         QTEST(decrire(occurrences({debut, fin, recurrency}, de, a)), "attendu");
+    }
+
+    // A weekly rule for every set of weekdays and intervals 1 to 5: its whole expansion is the one of
+    // the weeks counted from the start's week (weeks from Monday), and any period asked, from the
+    // start to 60 weeks on, holds exactly the occurrences of the whole expansion that fall in it.
+    void semaines_data()
+    {
+        QTest::addColumn<int>("jours"); // bit 0 Monday … bit 6 Sunday
+        static const char *const Codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+        for (int jours = 1; jours < 128; ++jours) {
+            QStringList codes;
+            for (int j = 0; j < 7; ++j)
+                if (jours & (1 << j))
+                    codes << Codes[j];
+            QTest::newRow(qPrintable(codes.join(','))) << jours;
+        }
+    }
+    void semaines()
+    {
+        QFETCH(int, jours);
+        static const char *const Codes[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+        QStringList codes;
+        for (int j = 0; j < 7; ++j)
+            if (jours & (1 << j))
+                codes << Codes[j];
+        int premierJour = 0; // the first day of the set, 0 Monday
+        while (!(jours & (1 << premierJour)))
+            ++premierJour;
+        for (int intervalle = 1; intervalle <= 5; ++intervalle) {
+            // Every other week from the set's first day, the other intervals from the days around it,
+            // in a week of December so that the periods cross two new years.
+            const QDate lundi = QDate(2023, 12, 25).addDays(-7 * (jours % 5));
+            const QDate premier = lundi.addDays((premierJour + intervalle + 5) % 7);
+            const QDateTime debut(premier, QTime(9, 30));
+            const Serie serie{debut, debut.addSecs(5400),
+                              "RRULE:FREQ=WEEKLY;INTERVAL=" + QString::number(intervalle) +
+                                  ";BYDAY=" + codes.join(',')};
+            const QDateTime fin(premier.addDays(7 * 62 + 40), QTime(0, 0));
+            QList<qint64> attendues;
+            for (QDate d = premier; d < fin.date(); d = d.addDays(1))
+                if ((jours & (1 << (d.dayOfWeek() - 1))) && (lundi.daysTo(d) / 7) % intervalle == 0)
+                    attendues << d.toJulianDay();
+            const std::vector<Occurrence> toutes = occurrences(serie, debut, fin);
+            QList<qint64> lues;
+            for (const Occurrence &o : toutes)
+                lues << o.debut.date().toJulianDay();
+            if (lues != attendues)
+                QFAIL(qPrintable(
+                    QString("interval %1, whole series: %2").arg(intervalle).arg(decrire(toutes))));
+
+            // Compared as wall-clock keys: formatting thousands of periods would cost seconds.
+            const auto cle = [](const QDateTime &dt) {
+                return dt.date().toJulianDay() * 86400 + dt.time().msecsSinceStartOfDay() / 1000;
+            };
+            std::vector<std::pair<qint64, qint64>> cles;
+            for (const Occurrence &o : toutes)
+                cles.push_back({cle(o.debut), cle(o.fin)});
+            for (int semaine = 0; semaine <= 60; ++semaine) {
+                const QDateTime de(premier.addDays(7 * semaine + semaine % 7 - 3), QTime(0, 0));
+                const QDateTime a = de.addDays(1 + (semaine * 5) % 31);
+                std::vector<std::pair<qint64, qint64>> dedans;
+                for (const auto &[d, f] : cles)
+                    if (d < cle(a) && f > cle(de))
+                        dedans.push_back({d, f});
+                std::vector<std::pair<qint64, qint64>> periode;
+                for (const Occurrence &o : occurrences(serie, de, a))
+                    periode.push_back({cle(o.debut), cle(o.fin)});
+                if (periode != dedans)
+                    QFAIL(qPrintable(QString("interval %1, from %2: %3")
+                                         .arg(intervalle)
+                                         .arg(de.toString("dd/MM/yy"), decrire(occurrences(serie, de, a)))));
+            }
+        }
     }
 
     // Starting the expansion near the period must give what expanding from the first occurrence gives.

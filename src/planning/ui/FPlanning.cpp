@@ -2,10 +2,12 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/UInfosPdf.h"
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
 #include "base/ui/Icons.h"
 #include "base/ui/UComponents.h"
+#include "planning/UAgendaIcs.h"
 #include "planning/ui/FRendezVousSimple.h"
 
 #include <QAction>
@@ -437,9 +439,11 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
       m_md(data, ui), m_ajouter(ajouterAction(u"AJOUTER RENDEZ-VOUS"_s, {}, 1)),
       m_modifier(ajouterAction(u"MODIFIER RENDEZ-VOUS"_s, {}, 1)),
       m_supprimer(ajouterAction(u"SUPPRIMER RENDEZ-VOUS"_s, {}, 1)),
-      m_exporter(ajouterAction(u"EXPORTER (PDF)"_s, {}, 1)), m_facturer(ajouterAction(u"FACTURER"_s, {}, 1)),
-      m_planner(new PlannerJours), m_defilement(new QScrollArea(content())),
-      m_calendrier(new QCalendarWidget(content())), m_vueJour(new QRadioButton(u"Vue jour"_s, content())),
+      m_exporter(ajouterAction(u"EXPORTER (PDF)"_s, {}, 1)),
+      m_exporterAgenda(ajouterAction(u"EXPORTER (AGENDA)"_s, {}, 1)),
+      m_facturer(ajouterAction(u"FACTURER"_s, {}, 1)), m_planner(new PlannerJours),
+      m_defilement(new QScrollArea(content())), m_calendrier(new QCalendarWidget(content())),
+      m_vueJour(new QRadioButton(u"Vue jour"_s, content())),
       m_vueSemaine(new QRadioButton(u"Vue semaine"_s, content())), m_aujourdhui(new QLabel(content())),
       m_voile(new QWidget(this))
 {
@@ -451,6 +455,7 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
     m_modifier->setObjectName(u"ActModifier"_s);
     m_supprimer->setObjectName(u"ActSupprimer"_s);
     m_exporter->setObjectName(u"ActExporter"_s);
+    m_exporterAgenda->setObjectName(u"ActExporterAgenda"_s);
     m_facturer->setObjectName(u"ActFacturer"_s);
     // This window edits nothing itself: no save nor cancel.
     for (QAction *a : {ActSauvegarder(), ActAnnuler()}) {
@@ -566,6 +571,7 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
     connect(m_modifier, &QAction::triggered, this, &TFrmPlanning::ActModifierExecute);
     connect(m_supprimer, &QAction::triggered, this, &TFrmPlanning::ActSupprimerExecute);
     connect(m_exporter, &QAction::triggered, this, &TFrmPlanning::ActExporterExecute);
+    connect(m_exporterAgenda, &QAction::triggered, this, &TFrmPlanning::ActExporterAgendaExecute);
     connect(m_facturer, &QAction::triggered, this, &TFrmPlanning::ActFacturerExecute);
     connect(m_vueJour, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -582,7 +588,7 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
     connect(m_planner, &PlannerJours::itemDeplace, this, [this](int index, const QDateTime &nouveauDebut) {
         const ItemPlanning item = m_planner->vue().items[size_t(index)];
         const QString key = m_md.rendezVous()[size_t(item.index)].KEY_FIELD;
-        runAction(m_ui, [&] { m_md.deplacer(key, item.debut, nouveauDebut); });
+        runAction(m_ui, [&] { m_md.DeplacerRendezVous(key, item.debut, item.fin, nouveauDebut); });
         rafraichir();
     });
 }
@@ -680,8 +686,19 @@ void TFrmPlanning::ActModifierExecute()
             MessageDlgErreur(m_ui, kMsgModifier);
             return;
         }
-        const Voile voile(m_voile);
         const RendezVous row = *r;
+        const ItemPlanning item = m_planner->vue().items[size_t(m_planner->itemSelectionne())];
+        if (m_md.porteeModification(row.KEY_FIELD) == TMdPlanning::Portee::Occurrence) {
+            const Voile voile(m_voile);
+            const std::optional<RendezVous> seul = CreerRendezvousSimple(
+                m_md, m_ui, m_clock, m_md.rendezVousDeLOccurrence(row.KEY_FIELD, item.debut, item.fin),
+                item.debut.date(), item.debut.time(), item.fin.time(), this);
+            if (seul)
+                m_md.detacherOccurrence(row.KEY_FIELD, item.debut, item.fin, *seul);
+            rafraichir();
+            return;
+        }
+        const Voile voile(m_voile);
         executerEditeur(row, row.STARTTIME.date(), row.STARTTIME.time(), row.ENDTIME.time());
     });
 }
@@ -710,6 +727,16 @@ void TFrmPlanning::ActExporterExecute()
     });
 }
 
+void TFrmPlanning::ActExporterAgendaExecute()
+{
+    runAction(m_ui, [this] {
+        const RendezVous *r = rendezVousSelectionne();
+        const int jours = m_vueJour->isChecked() ? 1 : 7;
+        ExporterAgenda(m_md, m_ui, m_dossier, m_premierJour, m_premierJour.addDays(jours - 1),
+                       r ? r->INT_CODE : QString(), m_clock.now());
+    });
+}
+
 void TFrmPlanning::ActFacturerExecute()
 {
     runAction(m_ui, [this] { MessageDlgInfo(m_ui, u"Bientôt disponible"_s); });
@@ -725,19 +752,35 @@ void exporterPlanningPdf(const QString &chemin, const TMdPlanning &md, const QDa
         throw Error(
             u"Le dossier %1 n'existe pas : créez-le ou indiquez un autre dossier partagé, puis exportez "
             u"de nouveau le planning."_s.arg(QDir::toNativeSeparators(fichier.absolutePath())));
+    // Readers show the author and the subject: the company and the days printed.
+    const QDate dernierJour = premierJour.addDays(qint64(std::max(1, pages)) * nombreJours - 1);
+    const InfosPdf infos{u"Planning"_s, md.nomEntreprise(),
+                         u"Planning du %1 au %2"_s.arg(premierJour.toString(u"dd/MM/yyyy"_s),
+                                                       dernierJour.toString(u"dd/MM/yyyy"_s)),
+                         u"Talvane"_s};
     {
         QPdfWriter pdf(chemin);
-        pdf.setTitle(u"Planning"_s);
-        pdf.setCreator(u"Talvane"_s);
+        pdf.setTitle(infos.titre);
+        pdf.setCreator(infos.createur);
+        const auto xml = [](const QString &t) { return t.toHtmlEscaped().toUtf8(); };
         pdf.setDocumentXmpMetadata(
             "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
             "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Planning</rdf:li></rdf:Alt></dc:title>"
-            "<dc:description><rdf:Alt><rdf:li "
-            "xml:lang=\"x-default\">Planning</rdf:li></rdf:Alt></dc:description>"
-            "<dc:creator><rdf:Seq><rdf:li>Talvane</rdf:li></rdf:Seq></dc:creator>"
+            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+            xml(infos.titre) +
+            "</rdf:li></rdf:Alt></dc:title>"
+            "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+            xml(infos.sujet) +
+            "</rdf:li></rdf:Alt></dc:description>"
+            "<dc:creator><rdf:Seq><rdf:li>" +
+            xml(infos.auteur) +
+            "</rdf:li></rdf:Seq></dc:creator>"
+            "<xmp:CreatorTool>" +
+            xml(infos.createur) +
+            "</xmp:CreatorTool>"
             "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>");
         pdf.setResolution(96);
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -795,6 +838,7 @@ void exporterPlanningPdf(const QString &chemin, const TMdPlanning &md, const QDa
         throw Error(
             u"L'écriture du fichier %1 a échoué : vérifiez la place libre et vos droits sur le dossier, "
             u"puis exportez de nouveau le planning."_s.arg(QDir::toNativeSeparators(chemin)));
+    completerInfosPdf(chemin, infos);
 }
 
 void ouvrirPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Clock &clock,

@@ -138,6 +138,7 @@ public:
     QAction *ActModifier() const { return m_modifier; }
     QAction *ActSupprimer() const { return m_supprimer; }
     QAction *ActExporter() const { return m_exporter; }
+    QAction *ActExporterAgenda() const { return m_exporterAgenda; }
     QAction *ActFacturer() const { return m_facturer; }
 
     QDate premierJour() const { return m_premierJour; }
@@ -148,6 +149,7 @@ public:
     void ActModifierExecute();
     void ActSupprimerExecute();
     void ActExporterExecute();
+    void ActExporterAgendaExecute();
     void ActFacturerExecute();
 
 protected:
@@ -169,6 +171,7 @@ private:
     QAction *m_modifier;
     QAction *m_supprimer;
     QAction *m_exporter;
+    QAction *m_exporterAgenda;
     QAction *m_facturer;
     PlannerJours *m_planner;
     QScrollArea *m_defilement;

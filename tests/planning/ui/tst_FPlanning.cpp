@@ -1,7 +1,7 @@
 // The planning window on a copy of the demo database, offscreen: an appointment added on a Thursday
 // afternoon through the editor and the service picker, made weekly, one occurrence deleted; the
 // views and the calendar; a drag; overlapping items side by side; the editor's controls; and the
-// PDF export, rendered by pdftoppm and read back by pdftotext.
+// PDF export, rendered by pdftoppm, read back by pdftotext and its information by pdfinfo.
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "data/MBaseFactDev.h"
@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -170,6 +171,68 @@ private slots:
                      .selectOne("SELECT RECURRENCY FROM PLANNING WHERE KEY_FIELD = :K", {{"K", key}})
                      ->text("RECURRENCY"),
                  "RRULE:FREQ=WEEKLY;UNTIL=20300710T000000;BYDAY=TH#EXDATES:20300117T140000/20300117T153000");
+    }
+
+    // MODIFIER on an occurrence of a series, « Le rendez-vous »: the editor opens on that day alone;
+    // saved, the occurrence leaves the series and stands on its own. A drag asks the same.
+    void modifierUneOccurrence()
+    {
+        TFrmPlanning w(*m_data, m_ui, m_clock, m_dir->path());
+        w.resize(1300, 900);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        RendezVous serie;
+        serie.STARTTIME = QDateTime(jeudi, QTime(14, 0));
+        serie.ENDTIME = QDateTime(jeudi, QTime(15, 30));
+        serie.CLI_CODE = "CL00001";
+        serie.ART_CODE = "MENAGE";
+        serie.INT_CODE = "IN00002";
+        serie.ART_TARIF = 28;
+        serie.SUBJECT = "MÉNAGE";
+        serie.RECURRENCY = "RRULE:FREQ=WEEKLY;BYDAY=TH";
+        w.MdPlanning().enregistrer(serie);
+        const QString key = w.MdPlanning().rendezVous().back().KEY_FIELD;
+        const int avant = lignes();
+
+        QCOMPARE(semaine(w, key, lundi.addDays(7)), QStringList{"17/01 14:00"});
+        w.Planner()->selectionnerItem(indexDe(w, key, jeudi.addDays(7)));
+        m_ui.answers << false; // "Le rendez-vous"
+        quandOuvert<TFrmRendezVousSimple>([](TFrmRendezVousSimple *e) {
+            QCOMPARE(e->EdDate()->text(), "17/01/2030");
+            QCOMPARE(e->Freq()->currentIndex(), int(NePasRepeter));
+            e->EdHeureDebut()->setTime(QTime(16, 0));
+            e->EdHeureFin()->setTime(QTime(17, 0));
+            e->ActSauvegarder()->trigger();
+        });
+        w.ActModifier()->trigger();
+        QCOMPARE(m_ui.questions(), QStringList{"Modifier la série ou seulement ce rendez-vous ?"});
+        QCOMPARE(m_ui.errors(), QStringList());
+        QCOMPARE(lignes(), avant + 1);
+        QCOMPARE(semaine(w, key, lundi.addDays(7)), QStringList());
+        QCOMPARE(semaine(w, key, lundi.addDays(14)), QStringList{"24/01 14:00"});
+        const QString seul = w.MdPlanning().rendezVous().back().KEY_FIELD;
+        QCOMPARE(semaine(w, seul, lundi.addDays(7)), QStringList{"17/01 16:00"});
+        QVERIFY(m_data->db()
+                    .selectOne("SELECT RECURRENCY FROM PLANNING WHERE KEY_FIELD = :K", {{"K", key}})
+                    ->text("RECURRENCY")
+                    .endsWith("#EXDATES:20300117T140000/20300117T153000"));
+
+        // The next week's occurrence dragged down by two slots, alone.
+        w.setPremierJour(lundi.addDays(14));
+        const QRectF r = w.Planner()->rectItem(indexDe(w, key, jeudi.addDays(14)));
+        const QPoint depart = r.center().toPoint() + QPoint(0, -10);
+        const QPoint arrivee = depart + QPoint(0, 2 * PlannerJours::HauteurCreneau);
+        m_ui.answers << false;
+        QTest::mousePress(w.Planner(), Qt::LeftButton, {}, depart);
+        QTest::mouseMove(w.Planner(), depart + QPoint(0, 10));
+        QTest::mouseMove(w.Planner(), arrivee);
+        QTest::mouseRelease(w.Planner(), Qt::LeftButton, {}, arrivee);
+        QCOMPARE(m_ui.questions().size(), 2);
+        QCOMPARE(lignes(), avant + 2);
+        QCOMPARE(semaine(w, key, lundi.addDays(14)), QStringList());
+        QCOMPARE(semaine(w, w.MdPlanning().rendezVous().back().KEY_FIELD, lundi.addDays(14)),
+                 QStringList{"24/01 15:00"});
+        QCOMPARE(semaine(w, key, lundi.addDays(21)), QStringList{"31/01 14:00"});
     }
 
     void actionsSansSelection()
@@ -331,6 +394,66 @@ private slots:
         QVERIFY(lu.contains("PLANNING"));
         QVERIFY2(lu.contains("POSE D’ÉTAGÈRES"), qPrintable(lu));
         QVERIFY(lu.contains(semaine.toString("dd/MM/yyyy")));
+
+        // The document information readers show: the company and the days printed.
+        QProcess info;
+        info.start(outil("pdfinfo"), {chemin});
+        QVERIFY(info.waitForFinished(60000));
+        const QString infos = QString::fromUtf8(info.readAllStandardOutput());
+        const QString sujet = "Planning du " + semaine.toString("dd/MM/yyyy") + " au " +
+                              semaine.addDays(7 * pages - 1).toString("dd/MM/yyyy");
+        QVERIFY2(infos.contains(QRegularExpression("Author: +Douce Maison Services\n")), qPrintable(infos));
+        QVERIFY2(infos.contains(QRegularExpression("Subject: +" + sujet + "\n")), qPrintable(infos));
+        QVERIFY2(infos.contains(QRegularExpression("Title: +Planning\n")), qPrintable(infos));
+        QVERIFY2(infos.contains(QRegularExpression("Pages: +" + QString::number(pages) + "\n")),
+                 qPrintable(infos));
+        QVERIFY2(!infos.contains("Syntax"), qPrintable(infos));
+    }
+
+    // EXPORTER (AGENDA): the days shown, or, an appointment being selected, its worker's whole agenda.
+    void exportAgenda()
+    {
+        TFrmPlanning w(*m_data, m_ui, m_clock, m_dir->path());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.ActExporterAgenda()->text(), "EXPORTER (AGENDA)");
+        RendezVous r;
+        r.STARTTIME = QDateTime(jeudi, QTime(10, 0));
+        r.ENDTIME = QDateTime(jeudi, QTime(11, 0));
+        r.CLI_CODE = "CL00001";
+        r.ART_CODE = "MENAGE";
+        r.INT_CODE = "IN00003";
+        r.SUBJECT = "AGENDA";
+        r.RECURRENCY = "RRULE:FREQ=WEEKLY;BYDAY=TH";
+        w.MdPlanning().enregistrer(r);
+        const QString key = w.MdPlanning().rendezVous().back().KEY_FIELD;
+        w.rafraichir();
+
+        w.Planner()->selectionnerItem(-1);
+        w.ActExporterAgenda()->trigger();
+        QCOMPARE(m_ui.questions(), QStringList());
+        QFile semaine(QDir(m_dir->path()).filePath("Planning.ics"));
+        QVERIFY(semaine.open(QIODevice::ReadOnly));
+        const QByteArray texte = semaine.readAll();
+        QVERIFY(texte.contains("SUMMARY:AGENDA"));
+        QVERIFY(texte.contains("RRULE:FREQ=WEEKLY;BYDAY=TH"));
+        QVERIFY(m_ui.infos().last().startsWith("L'agenda a été exporté dans le fichier Planning.ics"));
+
+        w.Planner()->selectionnerItem(indexDe(w, key, jeudi));
+        m_ui.answers << false; // "L'intervenant"
+        w.ActExporterAgenda()->trigger();
+        QCOMPARE(
+            m_ui.questions(),
+            QStringList{"Exporter l'agenda des jours affichés, ou tout l'agenda de l'intervenant IN00003 ?"});
+        QFile intervenant(QDir(m_dir->path()).filePath("Planning-IN00003.ics"));
+        QVERIFY(intervenant.open(QIODevice::ReadOnly));
+        const QByteArray sien = intervenant.readAll();
+        QVERIFY(sien.contains("SUMMARY:AGENDA"));
+        QCOMPARE(sien.count("BEGIN:VEVENT"),
+                 m_data->db()
+                     .selectOne("SELECT COUNT(*) AS N FROM PLANNING WHERE INT_CODE = 'IN00003'")
+                     ->integer("N"));
+        QCOMPARE(m_ui.errors(), QStringList());
     }
 
     void exportSansDossier()
