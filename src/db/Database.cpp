@@ -1,6 +1,7 @@
 #include "db/Database.h"
 
 #include "base/JournalTechnique.h"
+#include "db/FbClient.h"
 #include "db/TextCodec.h"
 
 #include <firebird/Interface.h>
@@ -28,7 +29,7 @@ namespace {
 
 IMaster *master()
 {
-    static IMaster *m = fb_get_master_interface();
+    static IMaster *m = fbClient().getMasterInterface();
     return m;
 }
 
@@ -252,7 +253,7 @@ bool conflit(const intptr_t *vector)
 [[noreturn]] void rethrow(const FbException &e)
 {
     const intptr_t *vector = e.getStatus()->getErrors();
-    const int sqlCode = int(isc_sqlcode(vector));
+    const int sqlCode = int(fbClient().sqlcode(vector));
     const qint64 gds = (vector && vector[0] == isc_arg_gds) ? qint64(vector[1]) : 0;
     const QString server = statusText(e.getStatus());
     journalTechnique(QStringLiteral("Base de données : ") + server);
@@ -667,7 +668,7 @@ std::unique_ptr<Database> Database::open(const ConnectionParams &params)
                 QStringLiteral("Impossible d'ouvrir la base de données « %1 » : vérifiez le chemin de la "
                                "base et que le fichier existe et vous est accessible.")
                     .arg(params.database);
-        throw DbError(french + QStringLiteral("\n(") + detail + u')', int(isc_sqlcode(v)),
+        throw DbError(french + QStringLiteral("\n(") + detail + u')', int(fbClient().sqlcode(v)),
                       (v && v[0] == isc_arg_gds) ? qint64(v[1]) : 0);
     }
     return db;

@@ -193,7 +193,9 @@ private slots:
             db->execute(
                 u"UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = :I, DATEFACTURE = :D WHERE ID = 29"_s,
                 {{u"I"_s, id}, {u"D"_s, QDateTime(jour, QTime(0, 0))}});
-            db->execute(u"UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = 1 WHERE ID <> 29"_s);
+            // The other requests never reached URSSAF: only request 29 is followed.
+            db->execute(
+                u"UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = 1, IDDEMANDEPAIEMENT = NULL WHERE ID <> 29"_s);
             // A stored number the counter cannot read: the number is asked for.
             db->execute(u"UPDATE PREFIXE SET PREF_FACT_AV = 'AV'"_s);
             db->execute(u"INSERT INTO FACTDEV (DF_NUM, DF_TYPE, DF_DATE, CLI_CODE, DF_REGLEE, DF_ANNULEE) "
@@ -208,7 +210,7 @@ private slots:
         QVERIFY2(r.out.contains(u"ERREUR: Numéro d'avoir « AV00001 » : Ce numéro de facture d'avoir existe "
                                 u"déjà"_s),
                  qPrintable(r.out.join(u'\n')));
-        QVERIFY(r.out.contains(u"INFO: 1 demande suivie : 1 refusée"_s));
+        QVERIFY2(r.out.contains(u"INFO: 1 demande suivie : 1 refusée"_s), qPrintable(r.out.join(u'\n')));
         auto db = db::Database::open({base});
         const auto avoir =
             db->selectOne(u"SELECT DF_DATE, DF_FA_AV_ASS FROM FACTDEV WHERE DF_NUM = 'AVC0001' AND "

@@ -275,9 +275,9 @@ private slots:
         // The request did not leave: after the offer to read why, the run ends in error.
         QTest::newRow("500 with JSON")
             << "client" << int(FaultKind::ServerErrorJson) << 0 << false
-            << QStringList{u"question:"_s + kVoirErreurs, u"erreur:Votre demande de paiement n'a pas été "
-                                                          u"transmise : le service API Urssaf a "
-                                                          u"répondu en erreur (statut 500)."_s}
+            << QStringList{u"question:"_s + kVoirErreurs,
+                           u"erreur:Le service API Urssaf a répondu en erreur (statut 500). L'URSSAF a "
+                           u"peut-être enregistré la demande de paiement de la facture N° FA-00143"_s}
             << 1 << false << "" << QStringList{technique, u"\"ERREUR_TECHNIQUE\""_s};
         QTest::newRow("500 in plain text")
             << "client" << int(FaultKind::ServerErrorText) << 0 << false

@@ -13,6 +13,7 @@
 #include "app/ui/FPrincipale.h"
 #include "app/ui/QtUserInterfacePort.h"
 #include "app/ui/TachesPrincipale.h"
+#include "app/ui/StopRequests.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/JournalTechnique.h"
@@ -33,6 +34,7 @@
 #include "data/AppSettings.h"
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
+#include "db/FbClient.h"
 #include "invoices/ui/FDdeLstFacturesSP.h"
 #include "invoices/ui/FDetailFactureSP.h"
 #include "invoices/ui/FInfosDdePaiement.h"
@@ -431,6 +433,14 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Without the Firebird client nothing can be done: say which one to install, and stop.
+    QString sansClient;
+    if (!db::fbClientAvailable(&sansClient)) {
+        QTextStream(stderr) << sansClient << Qt::endl;
+        TFrmMessagesErreur::execute(sansClient, nullptr);
+        return 1;
+    }
+
     std::unique_ptr<QSettings> qsettings = openSettings();
     AppSettings settings(*qsettings);
     definirJournalTechnique(settings.sharedFolder());
@@ -438,6 +448,18 @@ int main(int argc, char **argv)
     const Clock clock;
     port.setClock(&clock);
     port.setSettings(&settings);
+
+    // A stop request (SIGTERM, the session's end, Ctrl+C) before the main window abandons the
+    // start-up as the user can; afterwards it closes the windows as their close boxes do.
+    bool fenetrePrincipale = false;
+    StopRequests arrets([&](int fois) {
+        if (fois > 1)
+            QCoreApplication::exit(1);
+        else if (!fenetrePrincipale)
+            port.requestTermination();
+        else
+            StopRequests::closeWindows();
+    });
 
     if (tourAt >= 0)
         return runTour(args.at(tourAt + 1), settings, port, clock);
@@ -453,8 +475,11 @@ int main(int argc, char **argv)
     const QSize screen = screenSize();
     Startup::Result result = startup.run(screen.width(), screen.height());
     port.demarrage = false;
-    if (!result.mayCreateMainWindow || port.terminationRequested())
+    if (!result.mayCreateMainWindow || port.terminationRequested() || arrets.count() > 0)
         return 1;
+    // The database engine, loaded by now, may have put its own signal handlers in front of ours.
+    arrets.reinstall();
+    fenetrePrincipale = true;
 
     std::unique_ptr<TMdBaseFactDev> md = std::move(result.dataModule);
     port.setDataModule(md.get());
@@ -467,12 +492,15 @@ int main(int argc, char **argv)
                                   tachesDisponibles(*md, port, httpFenetres, settings, parent));
         parent = &principale;
         principale.show();
-        if (qEnvironmentVariableIsSet("VELORA_SAP_EXIT_WHEN_SHOWN")) {
-            // For the start-up benchmark: the time from launch to the main window drawn, then exit.
+        // For the start-up benchmark: the time from launch to the main window drawn, then exit; for
+        // the tests that stop the program, the same line alone.
+        const bool sortir = qEnvironmentVariableIsSet("VELORA_SAP_EXIT_WHEN_SHOWN");
+        if (sortir || qEnvironmentVariableIsSet("VELORA_SAP_TELL_WHEN_SHOWN")) {
             QTimer::singleShot(0, &app, [&] {
                 QTextStream(stdout) << "main window shown after " << depuisLancement.elapsed() << " ms"
                                     << Qt::endl;
-                app.quit();
+                if (sortir)
+                    app.quit();
             });
         }
         code = app.exec();
