@@ -375,8 +375,11 @@ private slots:
                     if (!cliquer(w, u"VALIDER"_s))
                         p.echec(u"VALIDER"_s);
                 })
+            .message(u"suivie"_s, u"OK"_s) // what the run changed
             .fenetre(titre, [](QWidget *w) { cliquer(w, u"FERMER"_s); });
         parcourir(p, m_principale->BtnGestionClients());
+        QVERIFY2(p.messages().last().contains(u"1 payée"_s) && p.messages().last().contains(u"1 refusée"_s),
+                 qPrintable(p.messages().join(u'\n')));
 
         const auto facture = [this](const QString &numero) {
             return *db().selectOne(
