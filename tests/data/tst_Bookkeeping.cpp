@@ -249,9 +249,16 @@ private slots:
         QVERIFY(creditNotes("AV").isEmpty());
     }
 
+    // An identifier nobody asked for may only complete a send whose answer was lost.
+    void markBeingSent()
+    {
+        m_md->db().execute("UPDATE SAP_DDE_PAIEMENT SET LIBSTATUTDEMANDE = 'Envoi en cours' WHERE ID > 9100");
+    }
+
     void requestUpdateAttachesAnUnknownIdentifier()
     {
         addRequest(9101, 1, "FX1", QString(), 123.45);
+        markBeingSent();
         QVERIFY(m_md->MAJ_Dde_Paiement("NEW-ID", "FX1", "Payée", QDateTime(QDate(2024, 3, 18), QTime(8, 0)),
                                        QDateTime(), 123.45, 70, QString(), QString()));
         const auto row = m_md->db().selectOne("SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = 9101");
@@ -295,6 +302,7 @@ private slots:
         QFETCH(int, attachedTo);
         addRequest(9101, 1, "FX1", QString(), 123.45);
         addRequest(9102, 1, "FX2", QString(), 200.0);
+        markBeingSent();
         const bool attached = m_md->MAJ_Dde_Paiement("NEW-ID", invoice, "Payée", QDateTime::currentDateTime(),
                                                      QDateTime(), amount, 70, {}, {});
         QCOMPARE(attached, attachedTo != 0);

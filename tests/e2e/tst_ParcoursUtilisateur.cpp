@@ -116,17 +116,20 @@ class TestParcoursUtilisateur : public QObject
         JsonValue corps = JsonValue::array();
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const std::string jour = QDate::currentDate().addDays(-1).toString(u"yyyy-MM-dd"_s).toStdString();
-            JsonValue ligne = {{"codeNature", "60"},   {"quantite", 1},          {"unite", "HEURE"},
-                               {"mntUnitaireTTC", 50}, {"mntPrestationTTC", 50}, {"mntPrestationHT", 50},
+            // URSSAF holds the amounts asked: the transfer it pays is then the one expected.
+            const double ttc = rows[i].number(u"MNTFACTURETTC"_s);
+            const double acompte = rows[i].number(u"MNTACOMPTE"_s);
+            JsonValue ligne = {{"codeNature", "60"},    {"quantite", 1},           {"unite", "HEURE"},
+                               {"mntUnitaireTTC", ttc}, {"mntPrestationTTC", ttc}, {"mntPrestationHT", ttc},
                                {"mntPrestationTVA", 0}};
             corps.push_back({{"idClient", rows[i].text(u"IDCLIENT"_s).toStdString()},
                              {"numFactureTiers", rows[i].text(u"NUMFACTURECLIENT"_s).toStdString()},
                              {"dateFacture", jour + "T00:00:00Z"},
                              {"dateDebutEmploi", jour + "T00:00:00Z"},
                              {"dateFinEmploi", jour + "T00:00:00Z"},
-                             {"mntAcompte", 0},
-                             {"mntFactureTTC", 50},
-                             {"mntFactureHT", 50},
+                             {"mntAcompte", acompte},
+                             {"mntFactureTTC", ttc},
+                             {"mntFactureHT", ttc},
                              {"inputPrestations", JsonValue::array({ligne})}});
             m_sandbox.addClient(rows[i].text(u"IDCLIENT"_s));
         }
@@ -348,7 +351,8 @@ private slots:
     {
         // Every request the window lists (those of the last month) is known to URSSAF.
         const auto rows = db().select(
-            u"SELECT D.ID, D.ORDER_ID, D.NUMFACTURECLIENT, D.STATUTDEMANDE, S.ID_CLIENT_URSSAF AS IDCLIENT "
+            u"SELECT D.ID, D.ORDER_ID, D.NUMFACTURECLIENT, D.STATUTDEMANDE, D.MNTFACTURETTC, D.MNTACOMPTE, "
+            u"S.ID_CLIENT_URSSAF AS IDCLIENT "
             u"FROM "
             u"SAP_DDE_PAIEMENT D JOIN CLI_SAP S ON S.CLI_CODE = D.CLI_CODE WHERE D.STATUTDEMANDE >= 10 AND "
             u"D.DATEFACTURE >= :D ORDER BY D.STATUTDEMANDE, D.ID, D.ORDER_ID"_s,
