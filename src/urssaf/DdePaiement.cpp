@@ -177,6 +177,15 @@ JsonValue servicesOf(TMdBaseFactDev &data, int id, int orderId)
 
 namespace ddepaiement {
 
+const QList<QPair<QByteArray, QByteArray>> &searchHeaders()
+{
+    static const QList<QPair<QByteArray, QByteArray>> headers = {
+        {"Content-Type", "application/json"},
+        {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+        {"Accept-Charset", "utf-8, *;q=0.8"}};
+    return headers;
+}
+
 namespace {
 
 HttpRequest requetePost(const UrssafContext &context, QLatin1StringView path, const QString &jeton,
@@ -538,11 +547,6 @@ namespace {
 
 enum class Mode { Single, Bulk };
 
-const QList<QPair<QByteArray, QByteArray>> kEntetesRecherche = {
-    {"Content-Type", "application/json"},
-    {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
-    {"Accept-Charset", "utf-8, *;q=0.8"}};
-
 // What a search by period answers: each request URSSAF holds, with the invoice it echoes.
 struct Echo
 {
@@ -578,7 +582,7 @@ std::optional<std::vector<Echo>> chercherPeriode(UrssafContext &context, const Q
     const QString text = jsonText(body);
     log.writeLine(u"Recherche des demandes reçues par l'URSSAF : "_s + text);
     const HttpResponse answer =
-        ddepaiement::post(context, urssafpath::Rechercher, apikey, text, kEntetesRecherche);
+        ddepaiement::post(context, urssafpath::Rechercher, apikey, text, ddepaiement::searchHeaders());
     QString reason;
     const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
     if (answer.status == 400 && json) {
@@ -854,8 +858,9 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
                 u"erreur (statut %1). Réessayez ultérieurement ; si le problème persiste, contactez "
                 u"l'Urssaf."_s.arg(status));
         else
-            MessageDlgErreur(context.ui, u"Le service API Urssaf a répondu en erreur (statut %1). "_s.arg(status) +
-                                             lignesdp::EnvoiIncertain.arg(numeros.join(u", "_s)));
+            MessageDlgErreur(context.ui,
+                             u"Le service API Urssaf a répondu en erreur (statut %1). "_s.arg(status) +
+                                 lignesdp::EnvoiIncertain.arg(numeros.join(u", "_s)));
         return status;
     }
     log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +

@@ -79,6 +79,9 @@ namespace ddepaiement {
 // An answer larger than this is not one of the service's: it is refused unread.
 inline constexpr qsizetype kMaxAnswerBytes = 4 * 1024 * 1024;
 
+// The headers of a search call, by identifiers or by period.
+const QList<QPair<QByteArray, QByteArray>> &searchHeaders();
+
 // POST of a JSON body to path with the given headers (the bearer token added first). The call keeps
 // the pace of debit::attendreTour; the process's current token replaces `token` (jetonActuel), and a
 // 401 renews it once; under a PatienceDebit a 429 is waited out and the call made again. A transport

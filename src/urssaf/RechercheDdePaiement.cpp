@@ -325,11 +325,6 @@ void annoncerAnnulations(UserInterfacePort &ui, const BilanSuivi &bilan)
     }
 }
 
-const QList<QPair<QByteArray, QByteArray>> kEntetes = {
-    {"Content-Type", "application/json"},
-    {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
-    {"Accept-Charset", "utf-8, *;q=0.8"}};
-
 // A search call ready to go: its identifiers (the next ten still at "F") marked "T", its body written
 // to its log.
 struct Recherche
@@ -438,8 +433,8 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
 {
     BilanSuivi bilan;
     const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin);
-    const HttpResponse answer =
-        ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps, kEntetes);
+    const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
+                                                  ddepaiement::searchHeaders());
     if (const auto elements = conclure(context, recherche, answer, bilan))
         enregistrer(context, *elements, bilan, &recherche.demandes);
     annoncerAnnulations(context.ui, bilan);
@@ -497,8 +492,9 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
             const Recherche recherche = std::move(*suivante);
             suivante.reset();
             ++bilan.appels;
-            const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey,
-                                                          recherche.corps, kEntetes, std::move(enRoute));
+            const HttpResponse answer =
+                ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
+                                  ddepaiement::searchHeaders(), std::move(enRoute));
             const auto elements = conclure(context, recherche, answer, bilan);
             if (!elements)
                 continue;
@@ -513,7 +509,7 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
                 avantAppel();
                 suivante = preparer(context, ApiKey, DateDebut, DateFin);
                 enRoute = ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps,
-                                                 kEntetes);
+                                                 ddepaiement::searchHeaders());
             }
             enregistrer(context, *elements, bilan, &recherche.demandes);
         } while (suivante || resteATraiter(context));
