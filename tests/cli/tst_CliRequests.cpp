@@ -5,6 +5,7 @@
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
+#include "support/UrssafFixture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -62,9 +63,7 @@ private slots:
         auto db = db::Database::open({m_base});
         db->execute(u"UPDATE SERV_PERS SET CLIENT_ID = :I, CLIENT_SECRET = :S"_s,
                     {{u"I"_s, kId}, {u"S"_s, kSecret}});
-        for (const db::Row &r :
-             db->select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE ID_CLIENT_URSSAF <> ''"_s))
-            m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        test::connaitreClientsInscrits(m_sandbox, *db);
     }
 
     // An invoice stands once in a request: typed twice, the second is refused and one row is written.

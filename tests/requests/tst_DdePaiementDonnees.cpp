@@ -109,9 +109,7 @@ class TestDdePaiementDonnees : public QObject, protected test::UrssafFixture
     // The client-id of the settings, and the demo's registered clients known to the sandbox.
     void identifiants()
     {
-        for (const db::Row &r : m_md->db().select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE "
-                                                  u"ID_CLIENT_URSSAF <> ''"_s))
-            m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        test::connaitreClientsInscrits(m_sandbox, m_md->db());
         exec(u"UPDATE SERV_PERS SET CLIENT_ID = 'client-id', CLIENT_SECRET = 'client-secret'"_s);
     }
 
