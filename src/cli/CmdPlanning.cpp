@@ -6,11 +6,11 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
-#include "cli/ExportPlanning.h"
 #include "cli/Session.h"
 #include "data/MBaseFactDev.h"
 #include "planning/MPlanning.h"
 #include "planning/UAgendaIcs.h"
+#include "planning/UDessinPlanning.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -152,7 +152,7 @@ int runPlanning(const QStringList &arguments)
         }
         const QDate lundi = DatePremierJourSemaine(o.week.value_or(clock.today()));
         const QString chemin = QDir(dossier).filePath(u"Planning.pdf"_s);
-        exporterSemainePdf(chemin, md, lundi);
+        exporterPlanningPdf(chemin, md, lundi, 7);
         out << "PDF: " << QDir::toNativeSeparators(chemin) << Qt::endl;
     });
     return session.status(ran);
