@@ -13,6 +13,17 @@ using namespace Qt::StringLiterals;
 
 namespace velora::cli {
 
+namespace {
+
+const OptionCli *trouver(const std::vector<OptionCli> &options, const QString &nom)
+{
+    const auto it =
+        std::find_if(options.begin(), options.end(), [&](const OptionCli &o) { return o.nom == nom; });
+    return it == options.end() ? nullptr : &*it;
+}
+
+} // namespace
+
 QDate readDate(const QString &text)
 {
     for (const QString &format : {u"dd/MM/yyyy"_s, u"d/M/yyyy"_s, u"yyyy-MM-dd"_s}) {
@@ -28,9 +39,8 @@ QString takeCommandName(QStringList &args)
     GlobalOptions scratch;
     const std::vector<OptionCli> globales = optionsGlobales(scratch);
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const auto option = std::find_if(globales.begin(), globales.end(),
-                                         [&](const OptionCli &o) { return o.nom == args.at(i); });
-        if (option == globales.end())
+        const OptionCli *option = trouver(globales, args.at(i));
+        if (!option)
             return args.takeAt(i);
         if (!std::holds_alternative<bool *>(option->cible))
             ++i; // its value
@@ -69,13 +79,6 @@ std::optional<QString> secretFrom(const std::optional<QString> &option, const QS
 }
 
 namespace {
-
-const OptionCli *trouver(const std::vector<OptionCli> &options, const QString &nom)
-{
-    const auto it =
-        std::find_if(options.begin(), options.end(), [&](const OptionCli &o) { return o.nom == nom; });
-    return it == options.end() ? nullptr : &*it;
-}
 
 // Stores the value of a valued option as its kind reads it; the usage error when it does not read.
 std::optional<QString> lireValeur(const OptionCli &option, const QString &valeur, const LigneOptions *ligne)
