@@ -57,8 +57,10 @@ AppSettings::AppSettings(QSettings &settings, QProcessEnvironment env)
 std::unique_ptr<QSettings> AppSettings::openHostSettings()
 {
 #ifdef Q_OS_WIN
-    // HKEY_CURRENT_USER\Software\OSTREL-Devis-Factures, the host application's own key.
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation);
+    // HKEY_CURRENT_USER\Software\OSTREL-Devis-Factures, the host application's own key, named by
+    // its path: an organisation without an application name is Qt's ...\OrganizationDefaults sub-key.
+    return std::make_unique<QSettings>(u"HKEY_CURRENT_USER\\Software\\"_s + kOrganisation,
+                                       QSettings::NativeFormat);
 #else
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation);
 #endif
