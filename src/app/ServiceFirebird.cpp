@@ -156,8 +156,10 @@ ResultatService demarrerService(ApiServices &api, const QString &machine, const 
         r.erreur = e;
         return r;
     }
-    // Just after the start the state may still read "stopped" for a moment.
-    if (statut.etat == ApiServices::Arrete && statut.codeSortie == 0)
+    // Just after the start the state may still read "stopped" for a moment, with the exit code of
+    // before (none, or "never started").
+    if (statut.etat == ApiServices::Arrete &&
+        (statut.codeSortie == 0 || statut.codeSortie == erreur_windows::ServiceJamaisDemarre))
         statut.etat = ApiServices::EnDemarrage;
     return attendreMarche(api, statut, r, progression, IssueService::Demarre);
 }

@@ -58,6 +58,7 @@ inline constexpr quint32 ServiceDejaDemarre = 1056;    // ERROR_SERVICE_ALREADY_
 inline constexpr quint32 ServiceDesactive = 1058;      // ERROR_SERVICE_DISABLED
 inline constexpr quint32 ServiceInexistant = 1060;     // ERROR_SERVICE_DOES_NOT_EXIST
 inline constexpr quint32 ServiceMarqueSupprime = 1072; // ERROR_SERVICE_MARKED_FOR_DELETE
+inline constexpr quint32 ServiceJamaisDemarre = 1077;  // ERROR_SERVICE_NEVER_STARTED
 } // namespace erreur_windows
 
 enum class IssueService {

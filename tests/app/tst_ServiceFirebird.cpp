@@ -61,6 +61,9 @@ private slots:
         QTest::newRow("still stopped just after the start")
             << true << 0u << 0u << QStringList{u"1"_s, u"1"_s, u"4"_s} << 0 << 30000 << I::Demarre << 0u << 1
             << QList<int>{100} << u"a été démarré"_s;
+        QTest::newRow("still stopped, never started, just after the start")
+            << true << 0u << 0u << QStringList{u"1/0/0/1077"_s, u"1/0/0/1077"_s, u"4"_s} << 0 << 30000
+            << I::Demarre << 0u << 1 << QList<int>{100} << u"a été démarré"_s;
         QTest::newRow("stops again: its exit code")
             << true << 0u << 0u << QStringList{u"1"_s, u"2/0/500"_s, u"1/0/0/1067"_s} << 0 << 30000
             << I::Echec << 1067u << 1 << QList<int>{500} << u"(erreur Windows 1067)"_s;
