@@ -231,30 +231,30 @@ int runRequests(const QStringList &arguments)
             for (qsizetype i = 0; i < r.factures.size(); ++i) {
                 const int n = int(i) + 1;
                 if (n > 1)
-                    e.BtnAddLigneClick();
+                    e.ajouterLigne();
                 // A refused number leaves the line empty, as in the window; an unknown one is then
                 // looked for with the magnifier, whose selection nobody answers here.
                 const bool pris = runAction(port, [&] { e.saisirNumFact(n, r.factures.at(i)); });
                 if (!pris && !e.md().QrRechFacture(r.factures.at(i), e.cds().CLI_CODE))
-                    e.BtnLoupe(n, r.factures.at(i));
+                    e.choisirFacture(n, r.factures.at(i));
             }
-            e.BtnEnregistrerClick();
+            e.enregistrer();
             if (e.idEnregistre() != 0)
                 out << "DEMANDE: " << e.idEnregistre() << Qt::endl;
         } else if (r.sous == u"recompute"_s) {
             if (!surDemande(e, port, r.argument.toInt()))
                 return;
-            e.ActModifierExecute();
-            e.BtnRafraichirClick();
+            e.modifier();
+            e.recalculer();
         } else if (r.sous == u"send"_s) {
             port.toutes = r.toutes;
             if (!r.toutes && !surDemande(e, port, r.argument.toInt()))
                 return;
-            e.ActEnvoyerDdeExecute(session.urssaf());
+            e.envoyer(session.urssaf());
         } else if (r.sous == u"delete"_s) {
             if (!surDemande(e, port, r.argument.toInt()))
                 return;
-            e.ActSupprimerExecute();
+            e.supprimer();
         }
     });
     return session.status(ran);

@@ -98,7 +98,7 @@ class TestEnvoiEnMasse : public QObject, protected test::UrssafFixture
         if (toutes)
             m_ui->answers.enqueue(false); // no results viewer
         UrssafContext &ctx = *m_ctx;
-        return runAction(*m_ui, [&] { m_ed->ActEnvoyerDdeExecute(ctx); });
+        return runAction(*m_ui, [&] { m_ed->envoyer(ctx); });
     }
 
 private slots:
