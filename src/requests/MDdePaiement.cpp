@@ -495,27 +495,6 @@ void TMdDdePaiement::resynchroniserDates()
     tr.commit();
 }
 
-void TMdDdePaiement::resynchroniserDatesLigneALigne()
-{
-    for (const db::Row &row : lireListe()) {
-        if (row.integer(u"STATUTDEMANDE"_s) >= 10)
-            continue;
-        const QString num = row.text(u"NUMFACTURECLIENT"_s);
-        const auto facture = QrRechFacture(num, row.text(u"CLI_CODE"_s));
-        const QDateTime dateFact = facture ? facture->dateTime(u"DF_DATE"_s) : QDateTime();
-        const auto [debut, fin] = RechercheDateMinDateMax(num);
-        db::Transaction tr(m_data.db());
-        tr.execute(u"UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = :DF, DATEDEBUTEMPLOI = :D1, DATEFINEMPLOI = "
-                   u":D2 WHERE ID = :ID AND ORDER_ID = :O"_s,
-                   {{u"DF"_s, dateRequise(dateFact)},
-                    {u"D1"_s, dateRequise(debut)},
-                    {u"D2"_s, dateRequise(fin)},
-                    {u"ID"_s, row.value(u"ID"_s)},
-                    {u"O"_s, row.value(u"ORDER_ID"_s)}});
-        tr.commit();
-    }
-}
-
 // --- Writes -----------------------------------------------------------------------------------------
 
 int TMdDdePaiement::nouvelIdDemande()

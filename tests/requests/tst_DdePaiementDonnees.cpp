@@ -4,6 +4,7 @@
 // the date re-synchronisation.
 #include "data/MBaseFactDev.h"
 #include "data/ScriptRunner.h"
+#include "oracles/ResyncLigneALigne.h"
 #include "requests/EditeurDdePaiement.h"
 #include "support/UrssafFixture.h"
 
@@ -593,7 +594,7 @@ private slots:
                 {u"ID"_s, u"ORDER_ID"_s, u"DATEFACTURE"_s, u"DATEDEBUTEMPLOI"_s, u"DATEFINEMPLOI"_s});
         };
         derive();
-        m_ed->md().resynchroniserDatesLigneALigne();
+        oracle::resynchroniserDatesLigneALigne(m_ed->md());
         const QStringList attendu = photo();
         derive();
         m_ed->md().resynchroniserDates();

@@ -1,0 +1,33 @@
+#pragma once
+// The re-synchronisation of the request rows' dates done the slow, obvious way: row after row, one
+// transaction each. The one-statement version must leave exactly the same dates (test and benchmark).
+
+#include "data/MBaseFactDev.h"
+#include "requests/MDdePaiement.h"
+
+namespace velora::oracle {
+
+inline void resynchroniserDatesLigneALigne(TMdDdePaiement &md)
+{
+    using namespace Qt::StringLiterals;
+    const auto dateRequise = [](const QDateTime &date) { return date.isValid() ? date : dateZero(); };
+    for (const db::Row &row : md.lireListe()) {
+        if (row.integer(u"STATUTDEMANDE"_s) >= 10)
+            continue;
+        const QString num = row.text(u"NUMFACTURECLIENT"_s);
+        const auto facture = md.QrRechFacture(num, row.text(u"CLI_CODE"_s));
+        const QDateTime dateFact = facture ? facture->dateTime(u"DF_DATE"_s) : QDateTime();
+        const auto [debut, fin] = md.RechercheDateMinDateMax(num);
+        db::Transaction tr(md.data().db());
+        tr.execute(u"UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = :DF, DATEDEBUTEMPLOI = :D1, DATEFINEMPLOI = "
+                   u":D2 WHERE ID = :ID AND ORDER_ID = :O"_s,
+                   {{u"DF"_s, dateRequise(dateFact)},
+                    {u"D1"_s, dateRequise(debut)},
+                    {u"D2"_s, dateRequise(fin)},
+                    {u"ID"_s, row.value(u"ID"_s)},
+                    {u"O"_s, row.value(u"ORDER_ID"_s)}});
+        tr.commit();
+    }
+}
+
+} // namespace velora::oracle
