@@ -2,6 +2,7 @@
 // The re-synchronisation of the request rows' dates done the slow, obvious way: row after row, one
 // transaction each. The one-statement version must leave exactly the same dates (test and benchmark).
 
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "requests/MDdePaiement.h"
 
@@ -12,7 +13,7 @@ inline void resynchroniserDatesLigneALigne(TMdDdePaiement &md)
     using namespace Qt::StringLiterals;
     const auto dateRequise = [](const QDateTime &date) { return date.isValid() ? date : dateZero(); };
     for (const db::Row &row : md.lireListe()) {
-        if (row.integer(u"STATUTDEMANDE"_s) >= 10)
+        if (lignesdp::figee(row))
             continue;
         const QString num = row.text(u"NUMFACTURECLIENT"_s);
         const auto facture = md.QrRechFacture(num, row.text(u"CLI_CODE"_s));

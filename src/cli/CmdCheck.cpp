@@ -6,6 +6,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/HttpClient.h"
 
@@ -38,9 +39,7 @@ void summary(TMdBaseFactDev &data, QTextStream &out)
                            "AND DF_ANNULEE = 'F'"_s)
         << " non réglées\n";
     out << "Demandes de paiement par statut :\n";
-    for (const db::Row &r : database.select(u"SELECT D.STATUTDEMANDE AS S, MAX(D.LIBSTATUTDEMANDE) AS L, "
-                                            u"COUNT(*) AS N FROM SAP_DDE_PAIEMENT D "
-                                            "GROUP BY D.STATUTDEMANDE ORDER BY D.STATUTDEMANDE"_s)) {
+    for (const db::Row &r : lignesdp::comptesParStatut(database)) {
         const QString label =
             r.text(u"L"_s).isEmpty() && r.integer(u"S"_s) == 1 ? u"Création"_s : r.text(u"L"_s);
         out << "  " << QString::number(r.integer(u"S"_s)).rightJustified(3) << "  " << label.leftJustified(26)

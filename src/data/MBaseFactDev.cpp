@@ -146,8 +146,11 @@ std::vector<db::Row> TMdBaseFactDev::QrSAPDdePaiement()
 }
 
 namespace {
+// Only a row marked as being sent may have reached URSSAF without its answer: a row never sent must
+// not take an identifier a search answer happens to carry.
 const QString kUnsentOfInvoice =
     QStringLiteral("FROM SAP_DDE_PAIEMENT WHERE (IDDEMANDEPAIEMENT IS NULL OR IDDEMANDEPAIEMENT = '') "
+                   "AND LIBSTATUTDEMANDE = 'Envoi en cours' "
                    "AND NUMFACTURECLIENT = :NUMFACTURE AND MNTFACTURETTC = :MNTVIREMENT");
 } // namespace
 
@@ -221,6 +224,12 @@ db::Params TMdBaseFactDev::maskedRow(const db::Params &row)
 void TMdBaseFactDev::postNow(CachedTable &table, const db::Params &row)
 {
     table.insert(maskedRow(row));
+    if (m_lot) {
+        // Stored with the rest of the Lot, or not at all.
+        table.applyIn(*m_lot);
+        table.commitApplied();
+        return;
+    }
     table.applyUpdates(db());
 }
 

@@ -250,11 +250,11 @@ QStringList Database::columnsOf(const QString &table)
 // ---------------------------------------------------------------------------------------------
 // Transaction
 
-Transaction::Transaction(Database &db) : m_db(db)
+Transaction::Transaction(Database &db, LockWait wait) : m_db(db)
 {
     if (!db.d->attachment)
         throw DbError(QStringLiteral("La connexion à la base de données est fermée."));
-    // Read committed, record version, wait for locks at most one minute.
+    // Read committed, record version, wait for locks at most one minute (or not at all).
     static const unsigned char tpb[] = {isc_tpb_version3,
                                         isc_tpb_write,
                                         isc_tpb_read_committed,
@@ -263,9 +263,13 @@ Transaction::Transaction(Database &db) : m_db(db)
                                         isc_tpb_lock_timeout,
                                         1,
                                         60};
+    static const unsigned char tpbNoWait[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed,
+                                              isc_tpb_rec_version, isc_tpb_nowait};
     Status st;
     try {
-        m_handle = db.d->attachment->startTransaction(&st, sizeof tpb, tpb);
+        m_handle = wait == LockWait::Wait
+                       ? db.d->attachment->startTransaction(&st, sizeof tpb, tpb)
+                       : db.d->attachment->startTransaction(&st, sizeof tpbNoWait, tpbNoWait);
     } catch (const FbException &e) {
         rethrow(e);
     }

@@ -47,6 +47,12 @@ public:
     }
     int sqlCode() const { return m_sqlCode; }
     qint64 gdsCode() const { return m_gdsCode; }
+    // Another transaction holds the row: a lock conflict, a deadlock or a concurrent update.
+    bool isConflict() const
+    {
+        return m_gdsCode == 335544345 || m_gdsCode == 335544336 || m_gdsCode == 335544451 ||
+               m_gdsCode == 335544878 || m_gdsCode == 335544510;
+    }
 
 private:
     int m_sqlCode;
@@ -176,11 +182,15 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Whether a statement that meets a row another transaction holds waits for it (at most a minute) or
+// fails at once.
+enum class LockWait { Wait, NoWait };
+
 // Rolls back on destruction unless committed.
 class Transaction
 {
 public:
-    explicit Transaction(Database &db);
+    explicit Transaction(Database &db, LockWait wait = LockWait::Wait);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

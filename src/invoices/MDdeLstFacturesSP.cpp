@@ -1,5 +1,7 @@
 #include "invoices/MDdeLstFacturesSP.h"
 
+#include "data/LignesDdePaiement.h"
+
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/UStdDate.h"
@@ -21,8 +23,8 @@ const QString SqlFacturesEligibles =
     u"AND F.DF_DATE >= :DATE_DEB AND F.DF_DATE < DATEADD(1 DAY TO CAST(:DATE_FIN AS TIMESTAMP)) "
     u"AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = F.DF_NUM AND L.DF_TYPE = F.DF_TYPE "
     u"AND L.SERV_PERS = 'T') "
-    u"AND NOT EXISTS (SELECT 1 FROM SAP_DDE_PAIEMENT D WHERE D.NUMFACTURECLIENT = F.DF_NUM) "
-    u"ORDER BY F.DF_NUM DESC"_s;
+    u"AND "_s +
+    lignesdp::sqlSansDemande(u"F"_s) + u" ORDER BY F.DF_NUM DESC"_s;
 
 const QString SqlLignesSP = u"SELECT DF_NUM, DF_TYPE, DF_LIG, ART_CODE, ART_QTE FROM LIGNE_DF "
                             u"WHERE DF_NUM = :DF_NUM AND DF_TYPE = :DF_TYPE AND SERV_PERS = 'T' "

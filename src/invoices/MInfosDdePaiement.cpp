@@ -2,7 +2,9 @@
 
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
+#include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
 #include "urssaf/JetonUrssaf.h"
 #include "urssaf/RechercheDdePaiement.h"
@@ -15,13 +17,6 @@ using namespace Qt::StringLiterals;
 namespace velora {
 
 namespace {
-
-// The end day counts whole: an invoice date carrying a time of day on the last day is in the period.
-const QString kSqlDemandes = u"SELECT D.*, S.NOMUSAGE FROM SAP_DDE_PAIEMENT D "
-                             u"LEFT JOIN CLI_SAP S ON S.CLI_CODE = D.CLI_CODE "
-                             u"WHERE D.DATEFACTURE >= :DATE_DEBUT AND D.DATEFACTURE < :DATE_FIN_EXCLUE "
-                             u"AND D.STATUTDEMANDE >= 10 "
-                             u"ORDER BY D.DATEFACTURE, D.NUMFACTURECLIENT DESC"_s;
 
 constexpr int kIdentifiantsParAppel = 10;
 
@@ -56,11 +51,11 @@ void TMdInfosDdePaiement::recharger(const QDate &debut, const QDate &fin)
     m_fin = fin;
     TMdBaseFactDev &data = m_context.data;
     // An empty date field lists nothing, as a NULL bound would.
-    m_rows =
-        debut.isValid() && fin.isValid()
-            ? data.db().select(kSqlDemandes, {{u"DATE_DEBUT"_s, QDateTime(debut, QTime(0, 0))},
-                                              {u"DATE_FIN_EXCLUE"_s, QDateTime(fin.addDays(1), QTime(0, 0))}})
-            : std::vector<db::Row>{};
+    // A row holding URSSAF's identifier is followed whatever its status column says.
+    m_rows = debut.isValid() && fin.isValid()
+                 ? lignesdp::demandesSuivies(data.db(), QDateTime(debut, QTime(0, 0)),
+                                             QDateTime(fin.addDays(1), QTime(0, 0)))
+                 : std::vector<db::Row>{};
     data.CdsIdDP.clear();
     for (const db::Row &row : m_rows) {
         // A row without URSSAF's identifier cannot be asked for.
@@ -106,6 +101,10 @@ void TMdInfosDdePaiement::LancerTraitement()
         WaitScope attente(ui, TexteAttenteSuivi.toString());
         // The repeated searches keep under URSSAF's limits and wait out a 429 rather than stop.
         PatienceDebit patience(ui);
+        // Sends cut before their answer was stored are asked about first: an identifier found is
+        // then followed like the others.
+        RetrouverEnvoisInacheves(m_context, token);
+        recharger(m_debut, m_fin);
         const int total = int(data.CdsIdDP.size());
         SuivreDdePaiements(m_context, token, debut, fin, [&] {
             const int faits = total - nonTraites(data.CdsIdDP);

@@ -1,6 +1,7 @@
 #include "invoices/SuiviAutomatique.h"
 
 #include "data/AppSettings.h"
+#include "data/LignesDdePaiement.h"
 #include "invoices/MInfosDdePaiement.h"
 
 #include <QLocale>
@@ -25,22 +26,6 @@ constexpr int kStatutAcceptation = 10;
 
 // Refused, paid, cancelled (the three kinds of cancellation).
 constexpr int kStatutsFinals[] = {40, 70, 110, 111, 112};
-
-// The oldest invoice date of a request URSSAF may still move. The list of final statuses is ours,
-// written in the text, never a value from outside.
-QString sqlEnCours()
-{
-    QStringList finals;
-    for (const int s : kStatutsFinals)
-        finals << QString::number(s);
-    return u"SELECT MIN(DATEFACTURE) AS PREMIERE FROM SAP_DDE_PAIEMENT WHERE STATUTDEMANDE >= 10 "
-           u"AND STATUTDEMANDE NOT IN (%1) AND TRIM(COALESCE(IDDEMANDEPAIEMENT, '')) <> ''"_s.arg(
-               finals.join(u", "_s));
-}
-
-const QString kSqlEnvoyees =
-    u"SELECT IDDEMANDEPAIEMENT, STATUTDEMANDE, DATE_ENVOI_DEMANDE FROM SAP_DDE_PAIEMENT "
-    u"WHERE STATUTDEMANDE >= 10 AND TRIM(COALESCE(IDDEMANDEPAIEMENT, '')) <> ''"_s;
 
 struct Libelle
 {
@@ -90,11 +75,11 @@ PeriodeSuivi periodeDepuisDernierSuivi(db::Database &db, const std::optional<QDa
                                        const QDate &today)
 {
     QDate debut = dernierFin ? *dernierFin : debutPeriodeSuivi(today);
-    if (const auto row = db.selectOne(sqlEnCours())) {
-        const QDate premiere = row->date(u"PREMIERE"_s);
-        if (premiere.isValid() && premiere < debut)
-            debut = premiere;
-    }
+    // The oldest invoice date of a request URSSAF may still move.
+    const QDate premiere = lignesdp::premiereFactureEnCours(
+        db, QList<int>(std::begin(kStatutsFinals), std::end(kStatutsFinals)));
+    if (premiere.isValid() && premiere < debut)
+        debut = premiere;
     // A stored end after today (the clock was set back since) must not make an empty period.
     return {std::min(debut, today), today};
 }
@@ -102,7 +87,7 @@ PeriodeSuivi periodeDepuisDernierSuivi(db::Database &db, const std::optional<QDa
 MarqueConsultation prendreMarque(db::Database &db, const QDateTime &maintenant)
 {
     MarqueConsultation marque{maintenant, {}};
-    for (const db::Row &row : db.select(kSqlEnvoyees)) {
+    for (const db::Row &row : lignesdp::demandesAcceptees(db)) {
         const int statut = row.integer(u"STATUTDEMANDE"_s);
         if (!statutFinal(statut))
             marque.statuts.insert(row.text(u"IDDEMANDEPAIEMENT"_s).trimmed(), statut);
@@ -140,7 +125,7 @@ void memoriserMarque(AppSettings &settings, const QString &database, const Marqu
 std::map<int, int> changementsDepuis(db::Database &db, const MarqueConsultation &marque)
 {
     std::map<int, int> changements;
-    for (const db::Row &row : db.select(kSqlEnvoyees)) {
+    for (const db::Row &row : lignesdp::demandesAcceptees(db)) {
         const int statut = row.integer(u"STATUTDEMANDE"_s);
         const auto avant = marque.statuts.constFind(row.text(u"IDDEMANDEPAIEMENT"_s).trimmed());
         bool change = false;

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/UserInterfacePort.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
@@ -246,7 +247,6 @@ void EditeurDdePaiement::ActModifierExecute()
 void EditeurDdePaiement::preparerDetail()
 {
     m_cds = CdsDdePaiement::nouveau();
-    m_supprimerLigne10 = false;
     m_visible.fill(false);
     m_visible[0] = true;
     if (m_nouveau) {
@@ -289,6 +289,7 @@ void EditeurDdePaiement::Initialiser()
         l.DF_NUM.clear();
         l.DATE_FACT = l.DATE_DEB_EMPLOI = l.DATE_FIN_EMPLOI = l.DATE_VERSEMENT_ACOMPTE = QDateTime();
         l.ACPTE_VERSE = l.MONTANT_TTC = 0;
+        l.FIGEE = false;
         l.CONTROLE_DATA = n == 1 ? u"T"_s : u"F"_s;
     }
 }
@@ -321,8 +322,10 @@ void EditeurDdePaiement::AffichageDetail()
         l.STATUT = r.text(u"LIBSTATUTDEMANDE"_s);
         l.CODE_STATUT = r.integer(u"STATUTDEMANDE"_s);
         l.CONTROLE_DATA = u"T"_s;
+        // A row with URSSAF's identifier is with URSSAF whatever its status says.
+        l.FIGEE = lignesdp::figee(r);
         m_visible[std::size_t(n - 1)] = true;
-        if (l.CODE_STATUT > 9)
+        if (l.FIGEE)
             m_active[std::size_t(n - 1)] = false;
         m_nbLignes = n;
     }
@@ -334,9 +337,9 @@ void EditeurDdePaiement::AffichageOuverture()
         m_visible[std::size_t(n - 1)] = m_cds.ligne(n).CONTROLE_DATA != u"F"_s;
 }
 
-void EditeurDdePaiement::ActiverSelonStatut(int ligne, int statut)
+void EditeurDdePaiement::ActiverSelonStatut(int ligne, const LigneDemande &l)
 {
-    m_active[std::size_t(ligne - 1)] = statut < 10;
+    m_active[std::size_t(ligne - 1)] = l.CODE_STATUT < 10 && !l.FIGEE;
 }
 
 bool EditeurDdePaiement::focusApresRefus(int n)
@@ -372,6 +375,7 @@ void EditeurDdePaiement::viderLigne(int n, int codeStatut, const QString &statut
     l.MONTANT_TTC = l.ACPTE_VERSE = 0;
     l.CODE_STATUT = codeStatut;
     l.STATUT = statut;
+    l.FIGEE = false;
     l.CONTROLE_DATA = u"F"_s;
 }
 
@@ -402,11 +406,10 @@ void EditeurDdePaiement::SupprimerLigne(int k)
         l.CODE_STATUT = suivante.CODE_STATUT;
         l.STATUT = suivante.STATUT;
         l.CONTROLE_DATA = suivante.CONTROLE_DATA;
-        ActiverSelonStatut(j, l.CODE_STATUT);
+        l.FIGEE = suivante.FIGEE;
+        ActiverSelonStatut(j, l);
     }
     viderLigne(demande::NbLignesMax, 0, QString());
-    if (m_modification)
-        m_supprimerLigne10 = true;
     m_nbLignes = std::max(1, m_nbLignes - 1);
     // Line 1 is always in use, even emptied.
     m_cds.ligne(1).CONTROLE_DATA = u"T"_s;
@@ -477,13 +480,6 @@ void EditeurDdePaiement::BtnRafraichirClick()
     const int ordre = row ? row->integer(u"ORDER_ID"_s) : 0;
     const int idCourant = row ? row->integer(u"ID"_s) : id;
     m_md.recalculerDemande(m_cds, id, numero);
-    if (m_supprimerLigne10) {
-        // The stored tenth row whose invoice the editor moved up goes, unless URSSAF has it.
-        m_md.data().db().execute(u"DELETE FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID = 10 AND "
-                                 u"COALESCE(STATUTDEMANDE, 0) < 10"_s,
-                                 {{u"ID"_s, id}});
-        m_supprimerLigne10 = false;
-    }
     m_page = Page::Liste;
     m_transmettre = true;
     relireSur(idCourant, ordre);
@@ -613,19 +609,17 @@ void EditeurDdePaiement::SuppressionDdePaiement()
     const db::Row &row = *ligneCourante();
     const int id = row.integer(u"ID"_s);
     const int statut = row.integer(u"STATUTDEMANDE"_s);
-    // The procedure removes every invoice of the request, so every one of them must still be ours.
-    const bool autreIntegree =
-        m_md.data()
-            .db()
-            .selectOne(
-                u"SELECT FIRST 1 ORDER_ID FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND STATUTDEMANDE >= 10"_s,
-                {{u"ID"_s, id}})
-            .has_value();
-    if ((statut != 1 && statut != 2) || autreIntegree) {
+    if (statut != 1 && statut != 2) {
         MessageDlgErreur(ui(), demande::SuppressionImpossible.toString());
         throw SilentAbort{};
     }
-    m_md.SpSuppDdePaiement(id);
+    // Every invoice of the request goes, so every one of them must still be ours: checked with the
+    // removal, in its transaction.
+    const QString refus = m_md.SpSuppDdePaiement(id, demande::SuppressionImpossible.toString());
+    if (!refus.isEmpty()) {
+        MessageDlgErreur(ui(), refus);
+        throw SilentAbort{};
+    }
     relireSur(id, 0);
 }
 
@@ -670,16 +664,7 @@ void EditeurDdePaiement::AdvGlassButton1Click()
     }
     if (identifiant.isEmpty())
         return;
-    db::Transaction tr(m_md.data().db());
-    const int n =
-        tr.execute(u"UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = :IDDP WHERE ID = :ID AND ORDER_ID "
-                   u"= :O AND NUMFACTURECLIENT = :NUM AND COALESCE(IDDEMANDEPAIEMENT, '') = ''"_s,
-                   {{u"IDDP"_s, identifiant},
-                    {u"ID"_s, m_idHistorique},
-                    {u"O"_s, m_ordreHistorique},
-                    {u"NUM"_s, m_numFactHistorique}});
-    tr.commit();
-    if (n > 0) {
+    if (m_md.reparerIdentifiant(m_idHistorique, m_ordreHistorique, m_numFactHistorique, identifiant)) {
         const db::Row *row = ligneCourante();
         relireSur(row ? row->integer(u"ID"_s) : 0, row ? row->integer(u"ORDER_ID"_s) : 0);
     }

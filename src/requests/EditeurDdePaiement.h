@@ -181,7 +181,7 @@ private:
     void AffichageDetail();
     void AffichageOuverture();
     void preparerDetail();
-    void ActiverSelonStatut(int ligne, int statut);
+    void ActiverSelonStatut(int ligne, const LigneDemande &l);
     void viderLigne(int n, int codeStatut, const QString &statut);
     void relireSur(int id, int orderId);
     void lirePremierePage();
@@ -216,7 +216,6 @@ private:
     bool m_saisie = false;
     bool m_rafraichir = false;
     bool m_transmettre = true;
-    bool m_supprimerLigne10 = false;
     int m_idEnregistre = 0;
 
     std::vector<db::Row> m_historique;

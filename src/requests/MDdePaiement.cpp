@@ -4,6 +4,7 @@
 #include "base/UStdCom1.h"
 #include "base/UserInterfacePort.h"
 #include "data/ColonneTexte.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "db/SnapshotCursor.h"
 #include "db/TextCodec.h"
@@ -45,11 +46,6 @@ QVariant dateRequise(const QDateTime &date)
 QVariant dateOuNull(const QDateTime &date)
 {
     return date.isValid() ? QVariant(date) : QVariant();
-}
-
-bool dansSystemeUrssaf(const db::Row &row)
-{
-    return row.integer(u"STATUTDEMANDE"_s) >= 10;
 }
 
 db::Params valeurs(const db::Row &row)
@@ -130,11 +126,7 @@ std::optional<db::Row> TMdDdePaiement::QrRechFacture(const QString &numFact, con
 
 bool TMdDdePaiement::QrRechFactDDE(const QString &numFact)
 {
-    return m_data.db()
-        .selectOne(u"SELECT FIRST 1 F.DF_NUM FROM FACTDEV F WHERE F.DF_NUM = :NUM AND EXISTS (SELECT 1 FROM "
-                   u"SAP_DDE_PAIEMENT D WHERE D.CLI_CODE = F.CLI_CODE AND D.NUMFACTURECLIENT = F.DF_NUM)"_s,
-                   {{u"NUM"_s, numFact}})
-        .has_value();
+    return lignesdp::factureDansUneDemande(m_data.db(), numFact);
 }
 
 bool TMdDdePaiement::QrRechFactureOuv(const QString &cliCode)
@@ -154,30 +146,7 @@ std::optional<db::Row> TMdDdePaiement::QrRechCliSAP(const QString &cliCode)
 
 std::vector<db::Row> TMdDdePaiement::QrSAPDdePaiementRetour(const QString &numFact)
 {
-    db::Transaction tr(m_data.db());
-    std::map<int, QString> libelles;
-    for (const db::Row &r : tr.select(u"SELECT CODE, STATUT FROM SAP_REF_STATUT_DDE_PAIEMENT"_s))
-        libelles[r.integer(u"CODE"_s)] = r.text(u"STATUT"_s);
-    std::vector<db::Row> out;
-    const auto rows = tr.select(
-        u"SELECT R.ID, R.IDCLIENT, R.IDDEMANDEDEPAIEMENT, R.NUMFACTURETIERS, R.STATUT, R.ERRCODE, "
-        u"R.ERRMESSAGE, R.ERRDESCRIPTION, R.DATASEND, R.STATUT_RETOUR, R.STATUT_RETOUR_LIB, R.DATE_RETOUR, "
-        u"C.NOMNAISSANCE, C.PRENOMS FROM SAP_DDE_PAIEMENT_RETOUR R LEFT OUTER JOIN CLI_SAP C ON C.CLI_CODE = "
-        u"R.IDCLIENT WHERE R.NUMFACTURETIERS = :NUM ORDER BY R.DATE_RETOUR DESC"_s,
-        {{u"NUM"_s, numFact}});
-    auto names = std::make_shared<QStringList>(rows.empty() ? QStringList() : rows.front().columns());
-    names->append(u"LIB_STATUT"_s);
-    for (const db::Row &r : rows) {
-        QVariantList values;
-        for (int i = 0; i < r.size(); ++i)
-            values << r.value(i);
-        bool ok = false;
-        const int code = r.text(u"STATUT"_s).trimmed().toInt(&ok);
-        const auto it = ok ? libelles.find(code) : libelles.end();
-        values << (it == libelles.end() ? QVariant() : QVariant(it->second));
-        out.emplace_back(names, values);
-    }
-    return out;
+    return lignesdp::historique(m_data.db(), numFact);
 }
 
 std::pair<QDateTime, QDateTime> TMdDdePaiement::RechercheDateMinDateMax(const QString &numFact)
@@ -250,7 +219,11 @@ void TMdDdePaiement::validerNumFact(CdsDdePaiement &cds, int n, const QString &v
         MessageDlgErreur(ui(), demande::FactureIntrouvable.toString());
         throw SilentAbort{};
     }
-    if (QrRechFactDDE(valeur)) {
+    bool ailleurs = false;
+    for (int k = 1; k <= demande::NbLignesMax; ++k)
+        if (k != n && cds.ligne(k).DF_NUM.compare(facture->text(u"DF_NUM"_s), Qt::CaseInsensitive) == 0)
+            ailleurs = true;
+    if (ailleurs || QrRechFactDDE(valeur)) {
         MessageDlgErreur(ui(), demande::FactureDejaPresente.toString());
         throw SilentAbort{};
     }
@@ -465,7 +438,9 @@ void TMdDdePaiement::resynchroniserDates()
         u"DECLARE L_DEB TIMESTAMP; DECLARE L_FIN TIMESTAMP; "
         u"BEGIN "
         u"  FOR SELECT D.NUMFACTURECLIENT, D.CLI_CODE, D.DATEFACTURE, D.DATEDEBUTEMPLOI, D.DATEFINEMPLOI "
-        u"      FROM SAP_DDE_PAIEMENT D WHERE D.STATUTDEMANDE < 10 OR D.STATUTDEMANDE IS NULL "
+        u"      FROM SAP_DDE_PAIEMENT D WHERE (D.STATUTDEMANDE < 10 OR D.STATUTDEMANDE IS NULL) "
+        u"      AND COALESCE(TRIM(D.IDDEMANDEPAIEMENT), '') = '' "
+        u"      AND D.LIBSTATUTDEMANDE IS DISTINCT FROM 'Envoi en cours' "
         u"      INTO :NUM, :CLI, :ANC_FACT, :ANC_DEB, :ANC_FIN AS CURSOR LIGNE DO "
         u"  BEGIN "
         u"    NUM = COALESCE(NUM, ''); CLI = COALESCE(CLI, ''); "
@@ -502,11 +477,14 @@ int TMdDdePaiement::nouvelIdDemande()
     return m_data.db().executeProcedure(u"ID_SAP_DDE_PAIEMENT"_s).integer(u"X"_s);
 }
 
-void TMdDdePaiement::SpSuppDdePaiement(int id)
+QString TMdDdePaiement::SpSuppDdePaiement(int id, const QString &refusUrssaf)
 {
-    db::Transaction tr(m_data.db());
-    tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT"_s, {{u"IDENTIFIANT"_s, id}});
-    tr.commit();
+    return lignesdp::supprimerDemande(m_data.db(), id, refusUrssaf);
+}
+
+bool TMdDdePaiement::reparerIdentifiant(int id, int ordre, const QString &numFact, const QString &identifiant)
+{
+    return lignesdp::reparerIdentifiant(m_data.db(), id, ordre, numFact, identifiant);
 }
 
 void TMdDdePaiement::inserer(db::Transaction &tr, const QString &table, const db::Params &row)
@@ -591,9 +569,7 @@ void TMdDdePaiement::reserverFacture(db::Transaction &tr, const QString &numFact
 {
     tr.select(u"SELECT DF_NUM FROM FACTDEV WHERE DF_NUM = :NUM AND CLI_CODE = :CLI WITH LOCK"_s,
               {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}});
-    if (tr.selectOne(u"SELECT FIRST 1 ID FROM SAP_DDE_PAIEMENT WHERE NUMFACTURECLIENT = :NUM AND CLI_CODE = "
-                     u":CLI AND ID <> :ID"_s,
-                     {{u"NUM"_s, numFact}, {u"CLI"_s, cliCode}, {u"ID"_s, idDemande}}))
+    if (lignesdp::dansUneAutreDemande(tr, numFact, cliCode, idDemande))
         throw Error(u"La facture N° %1 vient d'être intégrée à une autre demande de paiement : retirez-la de "
                     u"cette demande, puis enregistrez de nouveau."_s.arg(numFact));
 }
@@ -606,13 +582,18 @@ int TMdDdePaiement::EnregistrerDemande(const CdsDdePaiement &cds, int idDemande,
 
     // Rows already in URSSAF's system, by invoice number, with their detail rows: they are written
     // again with what URSSAF knows of them, never as new unsent rows.
+    std::set<QString> numeros;
+    for (int n = 1; n <= demande::NbLignesMax; ++n) {
+        const QString num = cds.ligne(n).DF_NUM.toUpper();
+        if (!num.isEmpty() && !numeros.insert(num).second)
+            throw Error(demande::FactureDejaPresente.toString() + u" : N° "_s + cds.ligne(n).DF_NUM);
+    }
     std::map<QString, db::Row> acceptees;
     std::map<QString, std::vector<db::Row>> detailsAcceptees;
     if (remplacer) {
-        for (const db::Row &r :
-             tr.select(u"SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID ORDER BY ORDER_ID"_s,
-                       {{u"ID"_s, idDemande}})) {
-            if (!dansSystemeUrssaf(r))
+        lignesdp::verifierModifiable(tr, idDemande);
+        for (const db::Row &r : lignesdp::lignes(tr, idDemande)) {
+            if (!lignesdp::figee(r))
                 continue;
             const QString num = r.text(u"NUMFACTURECLIENT"_s);
             acceptees.emplace(num, r);
@@ -672,9 +653,13 @@ int TMdDdePaiement::recalculerDemande(CdsDdePaiement &cds, int idDemande, const 
     const db::Row cliSap = QrRechCliSAP(cds.CLI_CODE).value_or(db::Row());
     // The buffer follows the invoices first; the stored rows change only if the whole write succeeds.
     std::vector<int> lignes;
+    std::set<int> occupees;
     for (int n = 1; n <= demande::NbLignesMax; ++n) {
         LigneDemande &l = cds.ligne(n);
-        if (l.CODE_STATUT >= 10 || l.DF_NUM.isEmpty())
+        if (l.DF_NUM.isEmpty())
+            continue;
+        occupees.insert(n);
+        if (l.FIGEE || l.CODE_STATUT >= 10)
             continue;
         std::tie(l.DATE_DEB_EMPLOI, l.DATE_FIN_EMPLOI) = RechercheDateMinDateMax(l.DF_NUM);
         const auto facture = QrRechFacture(l.DF_NUM, cds.CLI_CODE);
@@ -684,15 +669,23 @@ int TMdDdePaiement::recalculerDemande(CdsDdePaiement &cds, int idDemande, const 
     }
 
     db::Transaction tr(m_data.db());
-    for (int n : lignes) {
+    lignesdp::verifierModifiable(tr, idDemande);
+    std::map<int, db::Row> stockees;
+    for (db::Row &r : lignesdp::lignes(tr, idDemande))
+        stockees.emplace(r.integer(u"ORDER_ID"_s), std::move(r));
+    for (int n : occupees) {
         const LigneDemande &l = cds.ligne(n);
-        const auto stored = tr.selectOne(
-            u"SELECT NUMFACTURECLIENT, STATUTDEMANDE FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID = :O"_s,
-            {{u"ID"_s, idDemande}, {u"O"_s, n}});
-        // The line's stored row may be another invoice, already in URSSAF's system, that the editor
-        // moved: removing it would lose its identifier.
-        if (stored && dansSystemeUrssaf(*stored))
-            throw Error(demande::LigneDeplacee.arg(stored->text(u"NUMFACTURECLIENT"_s)));
+        const auto stored = stockees.find(n);
+        // A row with URSSAF stays as it is; on the line of another invoice, the editor moved it, and
+        // rewriting that line would lose its identifier.
+        if (stored != stockees.end() && lignesdp::figee(stored->second)) {
+            const QString num = stored->second.text(u"NUMFACTURECLIENT"_s);
+            if (num != l.DF_NUM)
+                throw Error(demande::LigneDeplacee.arg(num));
+            continue;
+        }
+        if (l.FIGEE || l.CODE_STATUT >= 10)
+            throw Error(demande::LigneDeplacee.arg(l.DF_NUM));
         tr.executeProcedure(u"SAP_SUPP_DDE_PAIEMENT_FACT"_s,
                             {{u"IDENTIFIANT"_s, idDemande}, {u"ORDER_ID"_s, n}});
         db::Params row = ligneDemande(cds, cliSap, idDemande, n);
@@ -702,6 +695,8 @@ int TMdDdePaiement::recalculerDemande(CdsDdePaiement &cds, int idDemande, const 
         inserer(tr, u"SAP_DDE_PAIEMENT"_s, row);
         ecrireDetail(tr, l.DF_NUM, idDemande, n, numeroSAP, 2);
     }
+    // The lines the editor emptied (a line removed moves the next ones up) leave no stored row behind.
+    lignesdp::supprimerLignesLibres(tr, idDemande, occupees);
     tr.commit();
     return int(lignes.size());
 }

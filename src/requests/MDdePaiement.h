@@ -52,6 +52,8 @@ struct LigneDemande
     int CODE_STATUT = 0;
     QString STATUT;
     QDateTime DATE_VERSEMENT_ACOMPTE;
+    // The stored row is with URSSAF, at one of its statuses or being sent: shown, never rewritten.
+    bool FIGEE = false;
 };
 
 // The editing buffer (CdsDdePaiement): one record while a request is created, modified or viewed.
@@ -167,16 +169,22 @@ public:
     // --- Writes -------------------------------------------------------------------------------------
     int nouvelIdDemande();
     // Writes the buffer's lines as request `idDemande`, in one transaction. For a stored request
-    // (`remplacer`), its rows are removed and written again within the same transaction, and rows in
-    // URSSAF's system (status 10 or more) keep their status, identifier and URSSAF columns.
+    // (`remplacer`), its rows are removed and written again within the same transaction, and rows
+    // with URSSAF (its identifier, or status 10 or more) keep their status, identifier and URSSAF
+    // columns; a request being sent is refused. An invoice on two lines is refused.
     // Returns the ORDER_ID of the last row written (0 when none).
     int EnregistrerDemande(const CdsDdePaiement &cds, int idDemande, const QString &numeroSAP,
                            bool remplacer);
-    // Rebuilds lines below status 10 of stored request `idDemande` from the host's invoices, in one
-    // transaction; the buffer's dates and amounts follow. Returns the number of lines rebuilt.
+    // Rebuilds the lines of stored request `idDemande` that are not with URSSAF from the host's
+    // invoices, and removes the stored rows whose line is now empty, in one transaction; the buffer's
+    // dates and amounts follow. Returns the number of lines rebuilt.
     int recalculerDemande(CdsDdePaiement &cds, int idDemande, const QString &numeroSAP);
-    // Removes every row of the request.
-    void SpSuppDdePaiement(int id);
+    // Removes every row of the request, unless one of them is with URSSAF or being sent: returns
+    // the refusal's text then (`refusUrssaf` for a row with URSSAF), otherwise an empty text.
+    QString SpSuppDdePaiement(int id, const QString &refusUrssaf);
+    // The history's repair: URSSAF's identifier put on row (id, ordre) of invoice `numFact` when it
+    // has none. True when written.
+    bool reparerIdentifiant(int id, int ordre, const QString &numFact, const QString &identifiant);
 
 private:
     struct LigneFacture;

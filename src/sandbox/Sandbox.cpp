@@ -178,6 +178,8 @@ struct Sandbox::Impl
     QSet<QString> clients;
     QSet<QString> contacts; // "mail|phone" already used by a registration
     std::vector<Request> requests;
+    // Every invoice a submission body carried, accepted or not, by its number.
+    std::map<QString, int> submitted;
     std::map<Endpoint, ArmedFault> faults;
     std::vector<ReceivedRequest> received;
     std::map<Endpoint, RateLimit> limits;
@@ -198,6 +200,7 @@ struct Sandbox::Impl
         clients.clear();
         contacts.clear();
         requests.clear();
+        submitted.clear();
         faults.clear();
         calls.clear();
         refusedByLimit = 0;
@@ -396,6 +399,7 @@ struct Sandbox::Impl
                 std::this_thread::sleep_for(std::chrono::milliseconds(fault->latencyMs));
                 break;
             case FaultKind::TruncatedJson:
+            case FaultKind::Reset:
                 break;
             }
         }
@@ -407,6 +411,12 @@ struct Sandbox::Impl
         (this->*handler)(req, res);
         if (fault && fault->kind == FaultKind::TruncatedJson)
             res.body.resize(res.body.size() / 2);
+        if (fault && fault->kind == FaultKind::Reset) {
+            // Processed, then the connection goes before any byte of the answer's body.
+            res.body.clear();
+            res.set_content_provider(1024, jsonType,
+                                     [](size_t, size_t, httplib::DataSink &) { return false; });
+        }
     }
 
     void token(const httplib::Request &req, httplib::Response &res)
@@ -566,6 +576,8 @@ struct Sandbox::Impl
         const QDateTime now = nowLocked();
         JsonValue out = JsonValue::array();
         for (const JsonValue &invoice : *parsed) {
+            if (invoice.is_object())
+                ++submitted[text(invoice, "numFactureTiers")];
             JsonValue element = JsonValue::object();
             element["idClient"] = str(text(invoice, "idClient"));
             const JsonValue errors =
@@ -686,14 +698,16 @@ struct Sandbox::Impl
                                                                {"html", FaultKind::HtmlBody},
                                                                {"truncated", FaultKind::TruncatedJson},
                                                                {"slow", FaultKind::Slow},
-                                                               {"raw", FaultKind::RawBody}};
+                                                               {"raw", FaultKind::RawBody},
+                                                               {"reset", FaultKind::Reset}};
         const JsonValue body = parseJson(QByteArray::fromStdString(req.body)).value_or(JsonValue::object());
         const auto endpoint = endpoints.find(str(text(body, "endpoint")));
         const auto kind = kinds.find(str(text(body, "kind")));
         if (endpoint == endpoints.end() || kind == kinds.end()) {
             answer(res, 400,
-                   JsonValue{{"error", "endpoint: token|particulier|demandePaiement|rechercher, "
-                                       "kind: 429|401|403|500-json|500-text|empty|html|truncated|slow|raw"}});
+                   JsonValue{{"error",
+                              "endpoint: token|particulier|demandePaiement|rechercher, "
+                              "kind: 429|401|403|500-json|500-text|empty|html|truncated|slow|raw|reset"}});
             return;
         }
         Fault f;
@@ -743,9 +757,14 @@ struct Sandbox::Impl
         JsonValue known = JsonValue::array();
         for (const QString &c : clients)
             known.push_back(str(c));
+        JsonValue soumises = JsonValue::object();
+        for (const auto &[num, n] : submitted)
+            soumises[num.toStdString()] = n;
         answer(res, 200,
-               JsonValue{
-                   {"now", str(nowLocked().toString(Qt::ISODate))}, {"clients", known}, {"demandes", list}});
+               JsonValue{{"now", str(nowLocked().toString(Qt::ISODate))},
+                         {"clients", known},
+                         {"demandes", list},
+                         {"soumissions", soumises}});
     }
 
     void routes()
@@ -921,6 +940,28 @@ void Sandbox::setRateLimit(Endpoint endpoint, const RateLimit &limit)
     std::lock_guard lock(d->mutex);
     d->limits[endpoint] = limit;
     d->calls.erase(endpoint);
+}
+
+int Sandbox::submissions(const QString &numFacture) const
+{
+    std::lock_guard lock(d->mutex);
+    const auto it = d->submitted.find(numFacture);
+    return it == d->submitted.end() ? 0 : it->second;
+}
+
+std::map<QString, int> Sandbox::submissionCounts() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->submitted;
+}
+
+std::vector<std::pair<QString, QString>> Sandbox::accepted() const
+{
+    std::lock_guard lock(d->mutex);
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto &r : d->requests)
+        out.emplace_back(r.id, r.numFacture);
+    return out;
 }
 
 int Sandbox::rateLimited() const

@@ -12,18 +12,21 @@
 //        ("20", "30", "50", "70", or "40" refusal / "110" cancellation)
 //   POST /sandbox/fault {"endpoint", "kind", "count", "status", "latencyMs", "retryAfter"}
 //        endpoint: token | particulier | demandePaiement | rechercher
-//        kind: 429 | 401 | 403 | 500-json | 500-text | empty | html | truncated | slow | raw
+//        kind: 429 | 401 | 403 | 500-json | 500-text | empty | html | truncated | slow | raw | reset
 //        ("raw": the text of "body" is the answer, with "status")
 //   POST /sandbox/clients {"idClient"}        make a client known to the submission endpoint
 //   POST /sandbox/expire-tokens               every token handed out stops being accepted
 //   POST /sandbox/limit {"endpoint", "calls", "windowMs"}  at most `calls` per window, then 429
-//   GET  /sandbox/state                       clock, clients and requests with their statuses
+//   GET  /sandbox/state                       clock, clients, requests with their statuses, and
+//                                             "soumissions": how many times each invoice was submitted
 
 #include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <memory>
@@ -43,6 +46,7 @@ enum class FaultKind {
     TruncatedJson,   // the request is processed, but its answer is cut in the middle
     Slow,            // the request is processed and answered after latencyMs
     RawBody,         // `status` (200 by default) and `body` exactly as given: any answer a test needs
+    Reset,           // the request is processed, then the connection is dropped without an answer
 };
 
 struct Fault
@@ -123,6 +127,13 @@ public:
     // requests changed, -1 when the identifier or the status is unknown.
     int advance(const QString &idDemandePaiement = {}, const QString &status = {});
     QString statusOf(const QString &idDemandePaiement) const; // "10", "70", … or empty
+
+    // How many submission bodies carried invoice `numFacture` (accepted or not) since the last reset.
+    int submissions(const QString &numFacture) const;
+    // The same for every invoice submitted.
+    std::map<QString, int> submissionCounts() const;
+    // Every request accepted since the last reset: its identifier and invoice number.
+    std::vector<std::pair<QString, QString>> accepted() const;
 
     // Every request served since start or the last reset, administration calls excepted.
     std::vector<ReceivedRequest> received() const;

@@ -4,10 +4,15 @@
 #include "base/Error.h"
 #include "base/UStdCom1.h"
 #include "base/UserInterfacePort.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DebitUrssaf.h"
 #include "urssaf/JetonUrssaf.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -105,9 +110,9 @@ QString invoiceOf(const DdePaiementCaller &caller)
         u"Réponse illisible du service API Urssaf (%1), Statut retour Urssaf : %2"_s.arg(reason).arg(status));
     throw Error(
         u"La réponse de l'URSSAF à l'envoi de la demande de paiement est illisible (%1). Les factures "
-        u"ont peut-être été enregistrées par l'URSSAF : vérifiez-le sur votre espace Urssaf avant de "
-        u"transmettre à nouveau cette demande, sans quoi elle pourrait être refusée comme doublon."_s.arg(
-            reason));
+        u"ont peut-être été enregistrées par l'URSSAF : elles ne seront pas envoyées une seconde fois. "
+        u"Transmettez de nouveau la demande ou lancez « Obtenir les informations sur mes demandes de "
+        u"paiement », qui demanderont d'abord à l'URSSAF si elle les a reçues."_s.arg(reason));
 }
 
 struct ErreurDP
@@ -199,8 +204,11 @@ std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView
 }
 
 HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
-                  const QList<QPair<QByteArray, QByteArray>> &headers, std::unique_ptr<HttpPending> envoye)
+                  const QList<QPair<QByteArray, QByteArray>> &headers, std::unique_ptr<HttpPending> envoye,
+                  bool *requeteEnvoyee)
 {
+    if (requeteEnvoyee)
+        *requeteEnvoyee = envoye != nullptr;
     // The token of the process may have been renewed since the caller got it.
     QString jeton = jetonActuel(context.http, token);
     bool renouvele = false;
@@ -213,18 +221,23 @@ HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString 
                 answer = std::exchange(envoye, nullptr)->wait();
             } else {
                 debit::attendreTour(path);
+                if (requeteEnvoyee)
+                    *requeteEnvoyee = true;
                 answer = context.http.send(requetePost(context, path, jeton, body, headers));
             }
         } catch (const HttpTransportError &e) {
+            if (requeteEnvoyee)
+                *requeteEnvoyee = e.requestSent();
             QString message = e.message();
             if (e.requestSent() && path == urssafpath::DemandePaiement) {
                 // The body may have reached URSSAF before the answer was lost: sending it again could
                 // make a duplicate, so the follow-up, not a retry, must settle it.
                 message =
                     u"La transmission de la demande de paiement a été interrompue (%1) : elle a peut-être "
-                    u"été reçue par l'URSSAF. Ne la transmettez pas à nouveau : lancez « Obtenir les "
-                    u"informations sur mes demandes de paiement » depuis l'écran principal, qui dira si "
-                    u"elle a été enregistrée."_s.arg(e.reason());
+                    u"été reçue par l'URSSAF. Elle ne sera pas envoyée une seconde fois : transmettez-la de "
+                    u"nouveau ou lancez « Obtenir les informations sur mes demandes de paiement » depuis "
+                    u"l'écran principal, qui demanderont d'abord à l'URSSAF si elle l'a enregistrée."_s.arg(
+                        e.reason());
             }
             for (const QString &secret : {token, jeton})
                 if (!secret.isEmpty())
@@ -359,6 +372,23 @@ JsonValue CreateArrayDP(UrssafContext &context, const DdePaiementCaller &caller,
     return array;
 }
 
+namespace {
+
+// The invoice numbers of a body we sent.
+std::set<QString> facturesDuCorps(const QString &DataSend)
+{
+    std::set<QString> out;
+    const std::optional<JsonValue> corps = parseJson(DataSend.toUtf8());
+    if (corps && corps->is_array())
+        for (const JsonValue &o : *corps)
+            if (o.is_object())
+                out.insert(
+                    SupprimerCotesChaine(ddepaiement::plainText(jsonMember(o, "numFactureTiers"))).trimmed());
+    return out;
+}
+
+} // namespace
+
 bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &CliCode,
                 const QString &StatutRetour, const QString &DataSend, const ExchangeLog &NomFicLog,
                 int StatutCode)
@@ -374,6 +404,22 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
     const int idRetour = data.ID_SAP_DP_RETOUR(CliCode);
     const QString dataSend = cut(DataSend, 1000);
     bool result = true;
+
+    // An answer applies to the invoices of the body only; an identifier given twice, or an invoice
+    // answered twice, says nothing sure about either: their rows stay marked as being sent, for the
+    // next send or the follow-up to ask URSSAF about them.
+    const std::set<QString> corps = facturesDuCorps(DataSend);
+    std::map<QString, int> identifiants;
+    std::map<QString, int> numeros;
+    for (const JsonValue &element : *answer) {
+        if (!element.is_object())
+            continue;
+        const QString id = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
+        if (!id.isEmpty())
+            ++identifiants[id];
+        ++numeros[SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers")))
+                      .trimmed()];
+    }
 
     for (std::size_t index = 0; index < answer->size(); ++index) {
         const JsonValue &element = (*answer)[index];
@@ -414,6 +460,19 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
                               {}});
         }
 
+        if (!corps.count(num.trimmed())) {
+            NomFicLog.writeLine(u"Réponse pour la facture N° "_s + num +
+                                u", absente de la demande envoyée : ignorée"_s);
+            result = false;
+            continue;
+        }
+        if ((accepted && identifiants[idDP] > 1) || numeros[num.trimmed()] > 1) {
+            NomFicLog.writeLine(u"Réponse ambiguë pour la facture N° "_s + num + u" (identifiant "_s + idDP +
+                                u" ou facture donnés deux fois) : non enregistrée"_s);
+            result = false;
+            continue;
+        }
+
         for (std::size_t k = 0; k < errors.size(); ++k) {
             if (k > 0)
                 NomFicLog.writeLine(QString());
@@ -432,18 +491,21 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
                                    {u"STATUT_RETOUR"_s, StatutCode},
                                    {u"STATUT_RETOUR_LIB"_s, cut(StatutRetour, 50)},
                                    {u"DATE_RETOUR"_s, context.clock.now()}};
+        // The identifier, its return row and the invoice's validation are stored together: a stop
+        // between them would leave an identifier without its answer, or the reverse.
+        TMdBaseFactDev::Lot lot(data);
+        bool stored = true;
         if (accepted) {
             db::Params row = common;
             row.insert(u"IDDEMANDEDEPAIEMENT"_s, idDP);
             row.insert(u"STATUT"_s, statut.trimmed());
             data.postSAPDPRetour(row);
-            if (data.Maj_DP_Client(CliCode, num, context.clock.now(), statut.trimmed(),
-                                   data.RechercheLibStatutDemandeDP(statutNumber), idDP))
-                result = true;
-            if (statutNumber == 10)
+            stored = data.Maj_DP_Client(CliCode, num, context.clock.now(), statut.trimmed(),
+                                        data.RechercheLibStatutDemandeDP(statutNumber), idDP);
+            if (stored && statutNumber == 10)
                 data.MAJ_Facture_Validation(idDP);
         }
-        if (!errors.empty()) {
+        if (stored && !errors.empty()) {
             const ErreurDP &last = errors.back();
             db::Params row = common;
             row.insert(u"IDDEMANDEDEPAIEMENT"_s, QString());
@@ -459,7 +521,15 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
             else if (data.Maj_DP_Client(CliCode, num, context.clock.now(), u"2"_s,
                                         data.RechercheLibStatutDemandeDP(2), idDP))
                 result = false;
+            else
+                stored = false;
         }
+        if (!stored) {
+            // Nothing of the element is kept: its row stays as being sent, to be asked about.
+            result = false;
+            continue;
+        }
+        lot.valider();
     }
     return result;
 }
@@ -468,10 +538,215 @@ namespace {
 
 enum class Mode { Single, Bulk };
 
+const QList<QPair<QByteArray, QByteArray>> kEntetesRecherche = {
+    {"Content-Type", "application/json"},
+    {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+    {"Accept-Charset", "utf-8, *;q=0.8"}};
+
+// What a search by period answers: each request URSSAF holds, with the invoice it echoes.
+struct Echo
+{
+    QString id;
+    QString numFacture;
+    QString idClient;
+    std::optional<double> montant;
+    int statut = 10;
+    QString libelle;
+};
+
+std::optional<double> nombre(const JsonValue *value)
+{
+    if (value && value->is_number())
+        return value->get<double>();
+    if (value && value->is_string()) {
+        bool ok = false;
+        const double v = QString::fromStdString(value->get<std::string>()).trimmed().toDouble(&ok);
+        if (ok)
+            return v;
+    }
+    return std::nullopt;
+}
+
+// One search by period. nullopt when the answer says nothing sure (too many results, an error, an
+// unreadable answer); an empty list when URSSAF holds nothing for the period.
+std::optional<std::vector<Echo>> chercherPeriode(UrssafContext &context, const QString &apikey,
+                                                 const QDate &debut, const QDate &fin, const ExchangeLog &log)
+{
+    JsonValue body = JsonValue::object();
+    body["dateDebut"] = jsonString(FormaterDateJSONInfosDdeDebut(QDateTime(debut, QTime(0, 0))));
+    body["dateFin"] = jsonString(FormaterDateJSONInfosDdeFin(QDateTime(fin, QTime(0, 0))));
+    const QString text = jsonText(body);
+    log.writeLine(u"Recherche des demandes reçues par l'URSSAF : "_s + text);
+    const HttpResponse answer =
+        ddepaiement::post(context, urssafpath::Rechercher, apikey, text, kEntetesRecherche);
+    QString reason;
+    const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
+    if (answer.status == 400 && json) {
+        const QStringList lines = ddepaiement::errorLines(*json);
+        if (lines.contains(u"\"ERR_RECHERCHE_VIDE\""_s))
+            return std::vector<Echo>{};
+        for (const QString &line : lines)
+            log.writeLine(line);
+        return std::nullopt;
+    }
+    if (answer.status != 200 || !json || !json->is_object()) {
+        log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
+                      QString::number(answer.status));
+        return std::nullopt;
+    }
+    std::vector<Echo> out;
+    const JsonValue *list = jsonMember(*json, "infoDemandePaiements");
+    if (!list || !list->is_array())
+        return out;
+    for (const JsonValue &element : *list) {
+        if (!element.is_object())
+            return std::nullopt;
+        Echo e;
+        e.id = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
+        const JsonValue *echo = jsonMember(element, "demandePaiement");
+        if (e.id.isEmpty() || !echo || !echo->is_object())
+            continue;
+        e.numFacture = ddepaiement::plainText(jsonMember(*echo, "numFactureTiers")).trimmed();
+        e.idClient = ddepaiement::plainText(jsonMember(*echo, "idClient")).trimmed();
+        e.montant = nombre(jsonMember(*echo, "mntFactureTTC"));
+        if (const JsonValue *statut = jsonMember(element, "statut"); statut && statut->is_object()) {
+            bool ok = false;
+            const int code = ddepaiement::plainText(jsonMember(*statut, "code")).trimmed().toInt(&ok);
+            if (ok)
+                e.statut = code;
+            e.libelle = ddepaiement::plainText(jsonMember(*statut, "libelle"));
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+struct Recuperation
+{
+    QStringList retrouvees; // identifier found and stored
+    QStringList absentes;   // URSSAF holds none: may be sent
+    QStringList indecises;  // nothing sure: left as being sent
+};
+
+// Rows of a send whose outcome is unknown, asked about: the search by period (the day of the send,
+// then the period of the services) echoes every request URSSAF received, matched here on the invoice
+// number, the client and the amount.
+Recuperation retrouver(UrssafContext &context, const QString &apikey, const std::vector<db::Row> &marquees,
+                       const ExchangeLog &log)
+{
+    const QDate today = context.clock.today();
+    QDate envoi;
+    QDate debutEmploi;
+    QDate finEmploi;
+    for (const db::Row &r : marquees) {
+        const QDate d = r.date(u"DATEMISEAJOUR"_s);
+        if (d.isValid() && (!envoi.isValid() || d < envoi))
+            envoi = d;
+        const QDate d1 = r.date(u"DATEDEBUTEMPLOI"_s);
+        const QDate d2 = r.date(u"DATEFINEMPLOI"_s);
+        if (d1.isValid() && (!debutEmploi.isValid() || d1 < debutEmploi))
+            debutEmploi = d1;
+        if (d2.isValid() && (!finEmploi.isValid() || d2 > finEmploi))
+            finEmploi = d2;
+    }
+    if (!envoi.isValid() || envoi > today)
+        envoi = today;
+    std::vector<std::pair<QDate, QDate>> periodes = {{envoi, today}};
+    if (debutEmploi.isValid() && finEmploi.isValid() && debutEmploi <= finEmploi)
+        periodes.emplace_back(debutEmploi, finEmploi);
+
+    std::vector<Echo> trouves;
+    bool sur = true;
+    const auto correspond = [](const db::Row &r, const Echo &e) {
+        const QString idClient = r.text(u"IDCLIENT"_s).trimmed();
+        return e.numFacture == r.text(u"NUMFACTURECLIENT"_s).trimmed() &&
+               (e.idClient.isEmpty() || idClient.isEmpty() || e.idClient == idClient) && e.montant &&
+               std::abs(*e.montant - arrondi(2, r.number(u"MNTFACTURETTC"_s))) < 0.005;
+    };
+    const auto toutesTrouvees = [&] {
+        return std::all_of(marquees.begin(), marquees.end(), [&](const db::Row &r) {
+            return std::any_of(trouves.begin(), trouves.end(),
+                               [&](const Echo &e) { return correspond(r, e); });
+        });
+    };
+    for (const auto &[debut, fin] : periodes) {
+        const auto reponse = chercherPeriode(context, apikey, debut, fin, log);
+        if (!reponse)
+            sur = false;
+        else
+            trouves.insert(trouves.end(), reponse->begin(), reponse->end());
+        if (toutesTrouvees())
+            break;
+    }
+
+    Recuperation out;
+    for (const db::Row &r : marquees) {
+        const QString num = r.text(u"NUMFACTURECLIENT"_s);
+        std::set<QString> ids;
+        const Echo *echo = nullptr;
+        for (const Echo &e : trouves)
+            if (correspond(r, e) && ids.insert(e.id).second)
+                echo = &e;
+        if (ids.empty()) {
+            (sur ? out.absentes : out.indecises) << num;
+            continue;
+        }
+        lignesdp::Retrouvee retrouvee;
+        retrouvee.id = r.integer(u"ID"_s);
+        retrouvee.ordre = r.integer(u"ORDER_ID"_s);
+        retrouvee.cliCode = r.text(u"CLI_CODE"_s);
+        retrouvee.numFacture = num;
+        retrouvee.idDemandePaiement = echo->id;
+        retrouvee.statut = echo->statut;
+        retrouvee.libelle = context.data.RechercheLibStatutDemandeDP(echo->statut);
+        if (retrouvee.libelle.isEmpty())
+            retrouvee.libelle = echo->libelle;
+        if (ids.size() == 1 &&
+            lignesdp::attacher(context.data.db(), retrouvee, context.data.ID_SAP_DP_RETOUR(retrouvee.cliCode),
+                               context.clock.now())) {
+            log.writeLine(u"Demande de paiement pour la facture N° "_s + num +
+                          u" retrouvée à l'URSSAF, identifiant "_s + echo->id);
+            out.retrouvees << num;
+        } else {
+            out.indecises << num;
+        }
+    }
+    return out;
+}
+
 void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
              const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
              Mode mode, std::vector<controle::Anomalie> *refus)
 {
+    // The request is this process's until the end: another workstation sending it is told so.
+    std::optional<lignesdp::ReservationEnvoi> reservation;
+    try {
+        reservation.emplace(context.data.db(), idDemande);
+    } catch (const Error &e) {
+        if (mode == Mode::Single)
+            throw;
+        log.writeLine(u"Demande de paiement pour la facture N° "_s + invoiceOf(caller) +
+                      u" non transmise : "_s + e.message());
+        return;
+    }
+    // A send whose outcome was never known is asked about before anything goes again.
+    bool entete = mode == Mode::Bulk;
+    if (const std::vector<db::Row> marquees = reservation->aRetrouver(); !marquees.empty()) {
+        if (!std::exchange(entete, true))
+            log.writeHeader(context.clock.now(), logtitle::EnvoiDemande);
+        const Recuperation r = retrouver(context, apikey, marquees, log);
+        reservation->liberer(r.absentes);
+        if (!r.indecises.isEmpty()) {
+            const QString message = lignesdp::EnvoiIncertain.arg(r.indecises.join(u", "_s));
+            log.writeLine(message);
+            if (mode == Mode::Single) {
+                MessageDlgErreur(context.ui, message);
+                throw SilentAbort{};
+            }
+            return;
+        }
+    }
+
     const JsonValue factures = CreateArrayDP(context, caller, client_id, Datenaiss, idDemande);
     // What URSSAF would refuse anyway does not leave the machine.
     std::vector<controle::Anomalie> anomalies = controle::ControlerDemande(factures, context.clock.today());
@@ -491,24 +766,51 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
                           std::make_move_iterator(anomalies.end()));
         return;
     }
+    QStringList numeros;
+    for (const JsonValue &o : factures)
+        numeros << ddepaiement::plainText(jsonMember(o, "numFactureTiers"));
     const QString body = jsonText(factures);
-    if (mode == Mode::Single)
+    if (!std::exchange(entete, true))
         log.writeHeader(context.clock.now(), logtitle::EnvoiDemande);
-    const HttpResponse answer =
-        ddepaiement::post(context, urssafpath::DemandePaiement, apikey, body, submissionHeaders());
+    // The claim, committed before the body leaves: after a stop anywhere from here on, the rows say
+    // that URSSAF may have them.
+    if (reservation->marquer(numeros, context.clock.now()) != numeros.size()) {
+        reservation->liberer(numeros);
+        throw Error(u"La demande de paiement a changé pendant sa préparation : transmettez-la de nouveau."_s);
+    }
+    bool parti = false;
+    HttpResponse answer;
+    try {
+        answer = ddepaiement::post(context, urssafpath::DemandePaiement, apikey, body, submissionHeaders(),
+                                   {}, &parti);
+    } catch (...) {
+        if (!parti)
+            reservation->liberer(numeros);
+        throw;
+    }
     const int status = answer.status;
     const QString statusText = httpStatusText(answer);
     const QString technicalLine = u"Erreur technique de la demande de paiement pour la facture N° "_s +
                                   invoiceOf(caller) + u" est en erreur, Statut retour Urssaf : "_s +
                                   QString::number(status);
+    // Answers that say the request was not processed: its rows may be sent again.
+    if (status == 429 || status == 401 || status == 403 || status == 512 || status == 400)
+        reservation->liberer(numeros);
 
     if (status == 200) {
         const bool ok = ReadJSONDP(context, QString::fromUtf8(answer.body), caller.CliCode, statusText, body,
                                    log, status);
+        QStringList incertaines;
+        for (const db::Row &r : reservation->aRetrouver())
+            incertaines << r.text(u"NUMFACTURECLIENT"_s);
+        if (!incertaines.isEmpty())
+            log.writeLine(lignesdp::EnvoiIncertain.arg(incertaines.join(u", "_s)));
         if (mode == Mode::Bulk) {
             if (ok)
                 log.writeLine(u"Demande de paiement pour la facture N° "_s + invoiceOf(caller) +
                               u" a été envoyée avec succès"_s);
+        } else if (!incertaines.isEmpty()) {
+            MessageDlgErreur(context.ui, lignesdp::EnvoiIncertain.arg(incertaines.join(u", "_s)));
         } else if (ok) {
             MessageDlgInfo(context.ui, kSucces);
         } else if (MessageDlgInfoAsk(context.ui, kVoirErreurs)) {
@@ -549,12 +851,41 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
                   QString::number(status) + u' ' + statusText);
     throw Error(
         u"Le service API Urssaf a répondu de façon inattendue (statut %1 %2%3) : votre demande de paiement "
-        u"n'a pas été enregistrée. Réessayez ultérieurement ; si le problème persiste, vérifiez sur votre "
-        u"espace Urssaf qu'elle n'a pas été reçue avant de la transmettre à nouveau."_s.arg(status)
+        u"a peut-être été reçue. Elle ne sera pas envoyée une seconde fois : transmettez-la de nouveau "
+        u"plus tard ou lancez « Obtenir les informations sur mes demandes de paiement », qui demanderont "
+        u"d'abord à l'URSSAF si elle l'a enregistrée."_s.arg(status)
             .arg(statusText, json ? QString() : u", "_s + reason));
 }
 
 } // namespace
+
+void RetrouverEnvoisInacheves(UrssafContext &context, const QString &apikey)
+{
+    const std::vector<int> demandes = lignesdp::demandesMarquees(context.data.db());
+    if (demandes.empty())
+        return;
+    ExchangeLog log(context.logFolder, logprefix::SearchDemandes, context.clock.now());
+    log.hideSecret(apikey);
+    for (const int id : demandes) {
+        std::optional<lignesdp::ReservationEnvoi> reservation;
+        try {
+            reservation.emplace(context.data.db(), id);
+        } catch (const Error &) {
+            continue; // another workstation is sending it now
+        }
+        const std::vector<db::Row> marquees = reservation->aRetrouver();
+        if (marquees.empty())
+            continue;
+        const Recuperation r = retrouver(context, apikey, marquees, log);
+        reservation->liberer(r.absentes);
+        for (const QString &num : r.absentes)
+            log.writeLine(u"Demande de paiement pour la facture N° "_s + num +
+                          u" inconnue de l'URSSAF : elle peut être transmise de nouveau"_s);
+        if (!r.indecises.isEmpty())
+            log.writeLine(lignesdp::EnvoiIncertain.arg(r.indecises.join(u", "_s)));
+    }
+    context.ui.logWritten(log.path());
+}
 
 void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
                       const QString &client_id, const QDate &Datenaiss, int idDemande)

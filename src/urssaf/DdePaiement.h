@@ -53,6 +53,12 @@ void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &call
                            const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
                            int idDemande, std::vector<controle::Anomalie> *refus = nullptr);
 
+// The rows of every request whose send was cut before its answer was stored (and that no other
+// workstation is sending): URSSAF is asked about them by a search by period; an identifier found is
+// stored, a row URSSAF does not hold becomes sendable again, and the others stay as they are. Writes
+// its own log (log_search_demandes).
+void RetrouverEnvoisInacheves(UrssafContext &context, const QString &apikey);
+
 // The first line of the list of what to fix, for one request or for a bulk send.
 QString enteteRefusAvantEnvoi(bool plusieurs);
 
@@ -77,9 +83,10 @@ inline constexpr qsizetype kMaxAnswerBytes = 4 * 1024 * 1024;
 // failure is shown as an error, then ends the action (SilentAbort); the token never reaches the
 // message.
 // envoye: the same request already started by commencer(), whose answer is the first one read.
+// requeteEnvoyee (when given) tells afterwards whether the request may have reached the server.
 HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
                   const QList<QPair<QByteArray, QByteArray>> &headers,
-                  std::unique_ptr<HttpPending> envoye = nullptr);
+                  std::unique_ptr<HttpPending> envoye = nullptr, bool *requeteEnvoyee = nullptr);
 // Starts the POST that post() would make first (same token, same pace) and returns at once, so that
 // the caller can store an answer while this one travels; post(…, envoye) then reads it.
 std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView path, const QString &token,

@@ -8,6 +8,9 @@
 #include "urssaf/ExchangeLog.h"
 #include "urssaf/JsonText.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -166,12 +169,22 @@ std::vector<ElementRecherche> lireElements(const QByteArray &body)
 
 // The answer stored as a whole, in one transaction: each request's state through MAJ_Dde_Paiement,
 // then its invoice validated, cancelled or paid.
-void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &elements)
+// An answer applies to what was asked (`demandes`, when given) or to a row marked as being sent; an
+// identifier met twice in it says nothing sure about either row.
+void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &elements,
+                 const QSet<QString> *demandes = nullptr)
 {
     TMdBaseFactDev &data = context.data;
+    QHash<QString, int> vus;
+    for (const ElementRecherche &e : elements)
+        ++vus[e.id];
     // One commit for the whole answer, which is stored entirely or not at all.
     TMdBaseFactDev::Lot lot(data);
     for (const ElementRecherche &e : elements) {
+        if (vus.value(e.id) > 1)
+            continue;
+        if (demandes && !demandes->contains(e.id) && !data.QrDdePaiement(e.id).empty())
+            continue;
         // A request unknown here has been reported to the user; no invoice is touched for it.
         if (!data.MAJ_Dde_Paiement(e.id, e.numFacture, e.libelle, context.clock.now(),
                                    e.dateVirement.isValid() ? QDateTime(e.dateVirement, QTime(0, 0))
@@ -211,6 +224,7 @@ struct Recherche
 {
     ExchangeLog log;
     QString corps;
+    QSet<QString> demandes; // the identifiers asked for
 };
 
 Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
@@ -220,11 +234,13 @@ Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTim
     log.hideSecret(ApiKey);
 
     JsonValue ids = JsonValue::array();
+    QSet<QString> demandes;
     for (TMdBaseFactDev::IdDP &record : context.data.CdsIdDP) {
         if (ids.size() == kIdentifiantsParRecherche)
             break;
         if (record.TRAITE == u"F"_s) {
             ids.push_back(jsonString(record.ID));
+            demandes.insert(record.ID);
             record.TRAITE = u"T"_s;
         }
     }
@@ -235,7 +251,7 @@ Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTim
     const QString text = jsonText(body);
     log.writeLine(text);
     context.ui.logWritten(log.path());
-    return {std::move(log), text};
+    return {std::move(log), text, std::move(demandes)};
 }
 
 bool resteATraiter(const UrssafContext &context)
@@ -297,7 +313,7 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
     const HttpResponse answer =
         ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps, kEntetes);
     if (const auto elements = conclure(context, recherche.log, answer))
-        enregistrer(context, *elements);
+        enregistrer(context, *elements, &recherche.demandes);
 }
 
 void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
@@ -330,7 +346,7 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
             enRoute =
                 ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps, kEntetes);
         }
-        enregistrer(context, *elements);
+        enregistrer(context, *elements, &recherche.demandes);
     } while (suivante || resteATraiter(context));
 }
 

@@ -67,6 +67,26 @@ private slots:
             m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
     }
 
+    // An invoice stands once in a request: typed twice, the second is refused and one row is written.
+    void sameInvoiceTwice()
+    {
+        Run r = run({u"requests"_s, u"create"_s, u"CL00006"_s, u"--invoices"_s, u"FA-00135,FA-00135"_s});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.size() == 2, qPrintable(r.out.join(u'\n')));
+        QCOMPARE(r.out.at(0), u"ERREUR: Cette facture est déjà présente dans une demande de paiement"_s);
+        QVERIFY(r.out.at(1).startsWith(u"DEMANDE: "_s));
+        const QString id = r.out.at(1).mid(9);
+        {
+            auto db = db::Database::open({m_base});
+            QCOMPARE(
+                db->select(u"SELECT ORDER_ID FROM SAP_DDE_PAIEMENT WHERE ID = :ID"_s, {{u"ID"_s, id.toInt()}})
+                    .size(),
+                size_t(1));
+        }
+        r = run({u"--yes"_s, u"requests"_s, u"delete"_s, id});
+        QCOMPARE(r.exitCode, 0);
+    }
+
     void createSendListAndHistory()
     {
         // FA-99999 names no invoice: refused, then the selection nobody answers here.

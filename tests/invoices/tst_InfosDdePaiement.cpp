@@ -174,7 +174,7 @@ private slots:
         QCOMPARE(debutPeriodeSuivi(aujourdhui), debut);
     }
 
-    // Sent (status 10 or more) and invoiced within the period, both days included.
+    // Sent (status 10 or more, or URSSAF's identifier) and invoiced within the period, both days included.
     void lignesListees_data()
     {
         QTest::addColumn<QDateTime>("dateFacture");
@@ -184,10 +184,11 @@ private slots:
         QTest::newRow("status 10 on the first day") << QDateTime(kDebut, minuit) << QVariant(10) << true;
         QTest::newRow("status 10 on the last day") << QDateTime(kFin, minuit) << QVariant(10) << true;
         QTest::newRow("last day, late in the day") << QDateTime(kFin, QTime(18, 30)) << QVariant(70) << true;
-        QTest::newRow("status 9") << QDateTime(kDebut.addDays(3), minuit) << QVariant(9) << false;
+        // Holding URSSAF's identifier, a row is with URSSAF whatever its status column says.
+        QTest::newRow("status 9") << QDateTime(kDebut.addDays(3), minuit) << QVariant(9) << true;
         QTest::newRow("refused at submission (2)")
-            << QDateTime(kDebut.addDays(3), minuit) << QVariant(2) << false;
-        QTest::newRow("no status") << QDateTime(kDebut.addDays(3), minuit) << QVariant() << false;
+            << QDateTime(kDebut.addDays(3), minuit) << QVariant(2) << true;
+        QTest::newRow("no status") << QDateTime(kDebut.addDays(3), minuit) << QVariant() << true;
         QTest::newRow("the day before")
             << QDateTime(kDebut.addDays(-1), QTime(23, 59)) << QVariant(10) << false;
         QTest::newRow("the day after") << QDateTime(kFin.addDays(1), minuit) << QVariant(10) << false;

@@ -434,6 +434,64 @@ private slots:
         }
     }
 
+    // A bulk send whose answers come late, killed before each of its commits and while it waits for
+    // URSSAF, then run again to the end: no invoice reaches URSSAF twice, and every invoice URSSAF
+    // accepted carries its identifier.
+    void sendAllKilledThenRunAgain()
+    {
+        const QStringList args{u"--yes"_s, u"requests"_s, u"send"_s, u"--all"_s};
+        const QByteArray submission = "/atp/v1/tiersPrestations/demandePaiement";
+        const QString start = prepare(u"send-again"_s, Depart::Demo);
+        const QString whole = copyOf(start, u"send-again-whole.fdb"_s);
+        resetSandbox(start, Depart::Demo);
+        const Run complete = run(whole, args);
+        QVERIFY2(!complete.killed && complete.commits > 0, qPrintable(complete.out));
+        QVERIFY(!m_sandbox.accepted().empty());
+
+        sandbox::Fault late;
+        late.kind = sandbox::FaultKind::Slow;
+        late.latencyMs = 200;
+        late.count = 1000;
+        int killed = 0;
+        // 0: killed once URSSAF has the request, before its answer.
+        for (int commit = 0; commit <= complete.commits; ++commit) {
+            const QString copy = copyOf(start, u"send-again-%1.fdb"_s.arg(commit));
+            resetSandbox(start, Depart::Demo);
+            if (commit == 0) {
+                const Run cut = run(copy, args, 0, submission, sandbox::Endpoint::Submission);
+                QVERIFY2(cut.killed, qPrintable(cut.out));
+                // URSSAF finishes recording what it received.
+                QThread::msleep(kLatencyMs + 500);
+            } else {
+                m_sandbox.armFault(sandbox::Endpoint::Submission, late);
+                killed += run(copy, args, commit).killed ? 1 : 0;
+            }
+            m_sandbox.armFault(sandbox::Endpoint::Submission, late);
+            const Run again = run(copy, args);
+            QVERIFY2(!again.killed, qPrintable(again.out));
+            for (const auto &[num, n] : m_sandbox.submissionCounts())
+                QVERIFY2(n == 1,
+                         qPrintable(u"commit %1: %2 submitted %3 times\n%4"_s.arg(commit).arg(num).arg(n).arg(
+                             again.out)));
+            auto database = db::Database::open({copy});
+            for (const auto &[id, num] : m_sandbox.accepted()) {
+                const auto row = database->selectOne(
+                    u"SELECT IDDEMANDEPAIEMENT FROM SAP_DDE_PAIEMENT WHERE NUMFACTURECLIENT = :N"_s,
+                    {{u"N"_s, num}});
+                QVERIFY2(row && row->text(u"IDDEMANDEPAIEMENT"_s) == id,
+                         qPrintable(u"commit %1: %2 accepted as %3, stored as « %4 »\n%5"_s.arg(commit).arg(
+                             num, id, row ? row->text(u"IDDEMANDEPAIEMENT"_s) : u"-"_s, again.out)));
+            }
+            database.reset();
+            const QStringList broken = violations(copy);
+            QVERIFY2(broken.isEmpty(), qPrintable(broken.join(u'\n')));
+            QFile::remove(copy);
+        }
+        QVERIFY2(killed * 2 > complete.commits,
+                 qPrintable(u"only %1 of %2 points were kills"_s.arg(killed).arg(complete.commits)));
+        qInfo("%d commits, %d kills", complete.commits, killed);
+    }
+
     // The build is killed at moments spread over its usual length: at its path there is then either
     // nothing or the whole database, never a part of one; and what was left beside it goes with the
     // next build.

@@ -219,10 +219,12 @@ private slots:
         QCOMPARE(l.ACPTE_VERSE, 0.0);
         QVERIFY(!l.DATE_VERSEMENT_ACOMPTE.isValid());
         QCOMPARE(m_ed->cds().NOMNAISSANCE, u"MÉREL"_s);
-        // Only stored rows count: the same invoice on a second line of the new request is taken.
+        // An invoice stands once in a request: the same invoice on a second line is refused.
         m_ed->BtnAddLigneClick();
-        m_ed->saisirNumFact(2, u"FT-0001"_s);
-        QCOMPARE(m_ed->cds().ligne(2).DF_NUM, u"FT-0001"_s);
+        m_ui->shown.clear();
+        QVERIFY(!runAction(*m_ui, [&] { m_ed->saisirNumFact(2, u"FT-0001"_s); }));
+        QCOMPARE(m_ui->errors(), QStringList{demande::FactureDejaPresente.toString()});
+        QVERIFY(m_ed->cds().ligne(2).DF_NUM.isEmpty());
     }
 
     void createChecksTheClient()

@@ -40,9 +40,8 @@ class TestCliThroughServer : public QObject
     };
     // The password is the one the program reads, VELORA_SAP_DB_PASSWORD; the Firebird client's
     // own variables are removed so that they cannot stand in for it.
-    Run run(const QStringList &args, const std::optional<QString> &password = std::nullopt)
+    QProcessEnvironment environment(const std::optional<QString> &password) const
     {
-        QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(u"ISC_USER"_s);
         env.remove(u"ISC_PASSWORD"_s);
@@ -57,7 +56,13 @@ class TestCliThroughServer : public QObject
             else
                 env.insert(u"VELORA_SAP_DB_PASSWORD"_s, *password);
         }
-        cli.setProcessEnvironment(env);
+        return env;
+    }
+
+    Run run(const QStringList &args, const std::optional<QString> &password = std::nullopt)
+    {
+        QProcess cli;
+        cli.setProcessEnvironment(environment(password));
         cli.start(test::cliProgram(), args);
         if (!cli.waitForFinished(120000))
             return {};
@@ -145,6 +150,56 @@ private slots:
                                {{u"I"_s, rows[0].text(u"IDDEMANDEPAIEMENT"_s)}})
                      ->integer(u"N"_s),
                  1);
+    }
+
+    // Two workstations at once on one request: while the first waits for URSSAF's answer, the
+    // second neither sends nor deletes it; the invoice reaches URSSAF once.
+    void oneRequestFromTwoProcesses_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QStringList>("second");
+        QTest::newRow("send twice") << 32 << QStringList{u"requests"_s, u"send"_s, u"32"_s};
+        QTest::newRow("delete while sending")
+            << 31 << QStringList{u"--yes"_s, u"requests"_s, u"delete"_s, u"31"_s};
+    }
+
+    void oneRequestFromTwoProcesses()
+    {
+        QFETCH(int, id);
+        QFETCH(QStringList, second);
+        auto db = db::Database::open(m_base);
+        const auto row = db->selectOne(
+            u"SELECT NUMFACTURECLIENT FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND COALESCE(IDDEMANDEPAIEMENT, '') = ''"_s,
+            {{u"ID"_s, id}});
+        QVERIFY(row);
+        const QString num = row->text(u"NUMFACTURECLIENT"_s);
+        const int avant = m_sandbox.submissions(num);
+        const auto soumises = [this] {
+            int n = 0;
+            for (const ReceivedRequest &r : m_sandbox.received())
+                n += r.path == "/atp/v1/tiersPrestations/demandePaiement";
+            return n;
+        };
+        const int deja = soumises();
+        m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::Slow, 1, 0, 3000, 0, {}});
+
+        QProcess first;
+        first.setProcessEnvironment(environment(std::nullopt));
+        first.start(test::cliProgram(), {u"requests"_s, u"send"_s, QString::number(id)});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(soumises() > deja, 60000);
+        const Run r = run(second);
+        QVERIFY(first.waitForFinished(120000));
+        const QString out = QString::fromUtf8(first.readAllStandardOutput() + first.readAllStandardError());
+        QVERIFY2(first.exitCode() == 0, qPrintable(out));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.all.contains(u"Cette demande est en cours d'envoi depuis un autre poste"_s),
+                 qPrintable(r.all));
+        QCOMPARE(m_sandbox.submissions(num) - avant, 1);
+        const auto after = db->selectOne(
+            u"SELECT IDDEMANDEPAIEMENT FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND NUMFACTURECLIENT = :N"_s,
+            {{u"ID"_s, id}, {u"N"_s, num}});
+        QVERIFY(after && !after->text(u"IDDEMANDEPAIEMENT"_s).isEmpty());
     }
 
     void passwordRefused_data()

@@ -20,6 +20,8 @@ const QString kIdClient = u"6c2d3023-7a7e-5378-8381-43b01d807a1b"_s;
 const QDate kNaissance(1962, 6, 21);
 const QString kFacture = u"FA-00143"_s;
 constexpr int kDemande = 32;
+// The body the answers reply to: request 32's invoice.
+const QString kCorps = u"[{\"numFactureTiers\": \"FA-00143\"}]"_s;
 
 const QString kSucces =
     u"Votre demande de paiement a été envoyée avec succès, votre client va être averti de "
@@ -430,7 +432,7 @@ private slots:
         QFETCH(QStringList, log);
 
         const ExchangeLog exchangeLog(logFolder(), logprefix::EnvoiDemandes, m_clock.now());
-        QCOMPARE(ReadJSONDP(*m_ctx, answer, kCli, u"OK"_s, u"[]"_s, exchangeLog, 200), result);
+        QCOMPARE(ReadJSONDP(*m_ctx, answer, kCli, u"OK"_s, kCorps, exchangeLog, 200), result);
         QVERIFY2(m_ui->shown.isEmpty(), qPrintable(m_ui->errors().join(u'\n')));
         const db::Row row = request(kDemande);
         QCOMPARE(row.integer(u"STATUTDEMANDE"_s), status);
@@ -459,7 +461,7 @@ private slots:
         QTest::newRow("second element with a status that is no number")
             << uR"([{"idDemandePaiement": "1b0d3c4e-8f59-4f2c-9a43-2d1f7a9e6b10", "numFactureTiers": "FA-00143",
                      "statut": "10"},
-                    {"idDemandePaiement": "2b0d3c4e-8f59-4f2c-9a43-2d1f7a9e6b10", "numFactureTiers": "FA-00143",
+                    {"idDemandePaiement": "2b0d3c4e-8f59-4f2c-9a43-2d1f7a9e6b10", "numFactureTiers": "FA-00144",
                      "statut": "DIX"}])"_s
             << 1 << u"le statut « DIX » n'est pas un code numérique"_s;
     }
@@ -472,7 +474,7 @@ private slots:
 
         const ExchangeLog exchangeLog(logFolder(), logprefix::EnvoiDemandes, m_clock.now());
         try {
-            ReadJSONDP(*m_ctx, answer, kCli, u"OK"_s, u"[]"_s, exchangeLog, 200);
+            ReadJSONDP(*m_ctx, answer, kCli, u"OK"_s, kCorps, exchangeLog, 200);
             QFAIL("an unreadable answer must end the action");
         } catch (const Error &e) {
             QVERIFY2(e.message().contains(message), qPrintable(e.message()));

@@ -20,6 +20,7 @@ const QString kIdClient = u"68404f5d-59c5-51f4-b792-b74e31bda765"_s;
 constexpr int kDemande = 29;
 const QString kFacture = u"FA-00139"_s;
 const QString kDemoId = u"ddeda477-84eb-5c11-a979-46b05a3134e6"_s;
+const QString kAutreId = u"0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"_s;
 
 } // namespace
 
@@ -342,7 +343,7 @@ private slots:
         QTest::newRow("write refused after a validation")
             << u"{\"code\": \"30\", \"libelle\": \"Validée\"}"_s
             << u"{\"code\": \"99\", \"libelle\": \"Inconnu\"}"_s
-            << u"lors de la mise à jour de la demande de paiement, identifiant : "_s + kDemoId;
+            << u"lors de la mise à jour de la demande de paiement, identifiant : "_s + kAutreId;
     }
 
     void failureUndoesTheWholeAnswer()
@@ -357,11 +358,13 @@ private slots:
                           u"IF (NEW.STATUTDEMANDE = 99) THEN NEW.MNTVIREMENT = 1 / 0; END"_s);
             tr.commit();
         }
-        const auto element = [](const QString &statut) -> QString {
-            return u"{\"idDemandePaiement\": \""_s + kDemoId + u"\", \"statut\": "_s + statut + u'}';
+        // Two requests: one identifier met twice in an answer would change neither.
+        exec(u"UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = :I WHERE ID = 32"_s, {{u"I"_s, kAutreId}});
+        const auto element = [](const QString &id, const QString &statut) -> QString {
+            return u"{\"idDemandePaiement\": \""_s + id + u"\", \"statut\": "_s + statut + u'}';
         };
-        const QString answer = u"{\"infoDemandePaiements\": ["_s + element(first) + u", "_s +
-                               element(second) + u"], \"errors\": []}"_s;
+        const QString answer = u"{\"infoDemandePaiements\": ["_s + element(kDemoId, first) + u", "_s +
+                               element(kAutreId, second) + u"], \"errors\": []}"_s;
         m_ui->answers.enqueue(true);
         m_ui->dates.enqueue(QDate::currentDate());
         QVERIFY(!runAction(*m_ui, [&] { ReadJSONOP(*m_ctx, answer); }));
@@ -447,21 +450,26 @@ private slots:
     }
 
     // An identifier we do not know is a request whose answer was lost: it is attached only to the
-    // unsent row of the invoice the answer repeats, with the same amount (demo request 32, FA-00143,
-    // 70.00, is the only unsent row of that amount).
+    // row being sent of the invoice the answer repeats, with the same amount (demo request 32,
+    // FA-00143, 70.00, is the only unsent row of that amount); a row never sent takes none.
     void unknownIdentifierIsAttachedByItsInvoice_data()
     {
         QTest::addColumn<QString>("invoice");
+        QTest::addColumn<bool>("beingSent");
         QTest::addColumn<bool>("attached");
-        QTest::newRow("the unsent invoice") << u"FA-00143"_s << true;
-        QTest::newRow("another invoice of the same amount") << u"FA-00999"_s << false;
-        QTest::newRow("no invoice number") << QString() << false;
+        QTest::newRow("the invoice being sent") << u"FA-00143"_s << true << true;
+        QTest::newRow("the invoice never sent") << u"FA-00143"_s << false << false;
+        QTest::newRow("another invoice of the same amount") << u"FA-00999"_s << true << false;
+        QTest::newRow("no invoice number") << QString() << true << false;
     }
 
     void unknownIdentifierIsAttachedByItsInvoice()
     {
         QFETCH(QString, invoice);
+        QFETCH(bool, beingSent);
         QFETCH(bool, attached);
+        if (beingSent)
+            exec(u"UPDATE SAP_DDE_PAIEMENT SET LIBSTATUTDEMANDE = 'Envoi en cours' WHERE ID = 32"_s);
         const QString id = u"5e0c1d2a-3b4c-4d5e-8f60-718293a4b5c6"_s;
         const QString answer = u"{\"infoDemandePaiements\": [{\"idDemandePaiement\": \""_s + id +
                                u"\", \"demandePaiement\": {\"numFactureTiers\": \""_s + invoice +

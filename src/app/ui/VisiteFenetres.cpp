@@ -23,6 +23,7 @@
 #include "clients/ui/FSAPSelPaysNaiss.h"
 #include "dashboard/ui/FTableauDeBord.h"
 #include "data/AppSettings.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "invoices/ui/FDdeLstFacturesSP.h"
 #include "invoices/ui/FDetailFactureSP.h"
@@ -311,8 +312,8 @@ int runTour(const QString &dir, AppSettings &settings, ui::QtUserInterfacePort &
         const auto derniere = md.db().selectOne(
             u"SELECT FIRST 1 F.DF_NUM, F.DF_DATE, F.CLI_CODE FROM FACTDEV F WHERE F.DF_TYPE = 'FA' AND "
             "F.DF_REGLEE = 'F' AND F.DF_ANNULEE = 'F' AND EXISTS (SELECT 1 FROM LIGNE_DF L WHERE L.DF_NUM = "
-            "F.DF_NUM AND L.DF_TYPE = F.DF_TYPE AND L.SERV_PERS = 'T') AND NOT EXISTS (SELECT 1 FROM "
-            "SAP_DDE_PAIEMENT D WHERE D.NUMFACTURECLIENT = F.DF_NUM) ORDER BY F.DF_DATE DESC, F.DF_NUM DESC"_s);
+            "F.DF_NUM AND L.DF_TYPE = F.DF_TYPE AND L.SERV_PERS = 'T') AND "_s +
+            lignesdp::sqlSansDemande(u"F"_s) + u" ORDER BY F.DF_DATE DESC, F.DF_NUM DESC"_s);
         if (derniere) {
             TFrmDdeLstFacturesSP w(contexte, derniere->text(u"CLI_CODE"_s));
             w.ouvrir();
