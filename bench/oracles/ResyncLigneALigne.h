@@ -19,15 +19,8 @@ inline void resynchroniserDatesLigneALigne(TMdDdePaiement &md)
         const auto facture = md.QrRechFacture(num, row.text(u"CLI_CODE"_s));
         const QDateTime dateFact = facture ? facture->dateTime(u"DF_DATE"_s) : QDateTime();
         const auto [debut, fin] = md.RechercheDateMinDateMax(num);
-        db::Transaction tr(md.data().db());
-        tr.execute(u"UPDATE SAP_DDE_PAIEMENT SET DATEFACTURE = :DF, DATEDEBUTEMPLOI = :D1, DATEFINEMPLOI = "
-                   u":D2 WHERE ID = :ID AND ORDER_ID = :O"_s,
-                   {{u"DF"_s, dateRequise(dateFact)},
-                    {u"D1"_s, dateRequise(debut)},
-                    {u"D2"_s, dateRequise(fin)},
-                    {u"ID"_s, row.value(u"ID"_s)},
-                    {u"O"_s, row.value(u"ORDER_ID"_s)}});
-        tr.commit();
+        lignesdp::ecrireDates(md.data().db(), row.integer(u"ID"_s), row.integer(u"ORDER_ID"_s),
+                              dateRequise(dateFact), dateRequise(debut), dateRequise(fin));
     }
 }
 

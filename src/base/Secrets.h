@@ -12,6 +12,13 @@ void hide(const QString &secret);
 // The text with every registered secret replaced by asterisks.
 QString masked(const QString &text);
 
+// The system's own store of secrets, by service and key: a generic credential "service/key" of the
+// Windows Credential Manager, or the key chain elsewhere (when the program was built with it).
+// readStored() gives an empty text when the store holds nothing or cannot be reached; store() says
+// whether the secret was kept.
+QString readStored(const QString &service, const QString &key);
+bool store(const QString &service, const QString &key, const QString &secret);
+
 // Switches core dumps off: a dump would hold the secrets and the token in clear.
 void disableCoreDumps();
 

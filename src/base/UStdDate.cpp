@@ -155,6 +155,11 @@ DateKeyResult DateKey(const QString &text, QChar key, int caret, int selStart, i
     return {DateKeyResult::Accept, {}};
 }
 
+bool DateDansLimites(const QDate &date)
+{
+    return date.isValid() && date.year() >= 1900 && date.year() <= 2100;
+}
+
 std::optional<DateControlee> ControleDate(const QString &text, int day, const QDate &today)
 {
     const PositionsDate p = CalculPosition(text);
@@ -167,7 +172,7 @@ std::optional<DateControlee> ControleDate(const QString &text, int day, const QD
         // "1/2/" has a third part with no year in it: it does not read, as "1/2/x" does not.
         const int year = p.Pos2 == 0 ? today.year() : readYear(p.Ch3, today);
         const QDate date(year, m.toInt(), d.toInt());
-        if (year == 0 || !date.isValid())
+        if (year == 0 || !DateDansLimites(date))
             return std::nullopt;
         return DateControlee{date.toString(ShortDateFormat.toString()), date};
     }
@@ -182,6 +187,8 @@ std::optional<DateControlee> ControleDate(const QString &text, int day, const QD
     if (month < 1 || month > 12)
         return std::nullopt;
     const QDate date(year, month, std::clamp(day, 1, NbrJoursDansMois(month, year)));
+    if (!DateDansLimites(date))
+        return std::nullopt;
     return DateControlee{FormatMoisAnnee(ShortDateFormat.toString(), date), date};
 }
 

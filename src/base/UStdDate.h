@@ -23,6 +23,11 @@ inline constexpr QStringView TexteDateFinObligatoire =
 inline constexpr QStringView TexteDateFinAnterieure =
     u"La date de fin est antérieure à la date de début, veuillez vérifier votre saisie";
 
+// The dates the program accepts: the host's records and the engine hold nothing outside them.
+inline constexpr QStringView TexteDateHorsLimites =
+    u"La date doit être comprise entre le 01/01/1900 et le 31/12/2100, veuillez vérifier votre saisie";
+bool DateDansLimites(const QDate &date);
+
 // A period of days, both ends included.
 struct Periode
 {
@@ -85,7 +90,8 @@ struct DateControlee
     QDate date;
 };
 // day = 0: a full date (d/m or d/m/y); otherwise a month and year (m or m/y) and the day to use,
-// the month's last day when it is shorter. nullopt: wrong, the caller shows TexteDateSaisieIncorrecte.
+// the month's last day when it is shorter. nullopt: wrong, the caller shows TexteDateSaisieIncorrecte;
+// a date outside DateDansLimites is wrong too.
 std::optional<DateControlee> ControleDate(const QString &text, int day, const QDate &today);
 
 } // namespace velora

@@ -8,7 +8,7 @@ namespace velora {
 
 UserInterfacePort::~UserInterfacePort() = default;
 
-std::optional<ClientChoisi> UserInterfacePort::selectClient()
+std::optional<ClientChoisi> UserInterfacePort::selectClient(RegleChoixClient)
 {
     return std::nullopt;
 }

@@ -27,6 +27,12 @@ struct ClientChoisi
     QString raisoc;
 };
 
+// Which clients the client search lets the user accept: each task that opens it has its own rule.
+enum class RegleChoixClient {
+    Tous,        // any client; the caller makes its own checks afterwards
+    NonInscrits, // a client URSSAF already knows is refused in the list, which stays open
+};
+
 // An invoice picked for a payment request line: its number, its client and its date (DF_DATE).
 struct FactureChoisie
 {
@@ -58,8 +64,8 @@ public:
     virtual bool messageInfoAsk(const QString &ligne1, const QString &ligne2, const QString &bouton1,
                                 const QString &bouton2) = 0;
 
-    // Client search (SelectClient): nullopt when the user cancelled.
-    virtual std::optional<ClientChoisi> selectClient();
+    // Client search (SelectClient) under the caller's rule: nullopt when the user cancelled.
+    virtual std::optional<ClientChoisi> selectClient(RegleChoixClient regle);
 
     // The invoices of `cliCode` that may enter a payment request (SelectFactureDdePaiement):
     // nullopt when the user cancelled.

@@ -1,6 +1,7 @@
 #include "cli/CliOptions.h"
 
 #include "base/Error.h"
+#include "base/UStdDate.h"
 #include "cli/Commands.h"
 
 #include <QFile>
@@ -25,6 +26,8 @@ const QList<QPair<QString, QString>> &valuedOptions()
 }
 
 const QString kDbPasswordFile = u"--db-password-file"_s;
+const QString kDateAvoir = u"--date-avoir"_s;
+const QString kNumerosAvoirs = u"--numeros-avoirs"_s;
 
 } // namespace
 
@@ -44,7 +47,8 @@ QString takeCommandName(QStringList &args)
         const QString &a = args.at(i);
         if (a == u"--yes"_s)
             continue;
-        const bool valued = a == u"--answers"_s || a == kDbPasswordFile ||
+        const bool valued = a == u"--answers"_s || a == kDbPasswordFile || a == kDateAvoir ||
+                            a == kNumerosAvoirs ||
                             std::any_of(valuedOptions().begin(), valuedOptions().end(),
                                         [&](const auto &o) { return o.first == a; });
         if (valued) {
@@ -103,6 +107,30 @@ QString takeGlobalOptions(QStringList &args, GlobalOptions &options)
             if (!parsed)
                 return u"L'option --answers n'accepte que oui, non, o ou n, séparés par des virgules."_s;
             options.answers = *parsed;
+            continue;
+        }
+        if (a == kDateAvoir) {
+            if (i + 1 >= args.size())
+                return u"L'option --date-avoir attend une date (jj/mm/aaaa)."_s;
+            const QString text = args.at(++i);
+            const QDate date = readDate(text);
+            if (!date.isValid())
+                return u"--date-avoir : « %1 » n'est pas une date : écrivez-la jj/mm/aaaa."_s.arg(text);
+            if (!DateDansLimites(date))
+                return u"--date-avoir : "_s + TexteDateHorsLimites.toString();
+            options.dateAvoir = date;
+            continue;
+        }
+        if (a == kNumerosAvoirs) {
+            if (i + 1 >= args.size())
+                return u"L'option --numeros-avoirs attend des numéros d'avoir séparés par des virgules."_s;
+            QStringList numeros;
+            for (const QString &n : args.at(++i).split(u','))
+                numeros << n.trimmed();
+            if (numeros.contains(QString()))
+                return u"--numeros-avoirs : un numéro est vide ; écrivez les numéros séparés par des "
+                       u"virgules (AV-0001,AV-0002)."_s;
+            options.numerosAvoirs = numeros;
             continue;
         }
         if (a == kDbPasswordFile) {

@@ -1,7 +1,9 @@
 #pragma once
 // The global options of the headless program (--database, --urssaf-url, --folder, --db-user,
-// --db-password, --answers, --yes). Each may come from its VELORA_SAP_* variable; the option wins.
+// --db-password, --answers, --yes, --date-avoir, --numeros-avoirs). Each may come from its VELORA_SAP_*
+// variable; the option wins.
 
+#include "base/JournalTechnique.h"
 #include "cli/CliPort.h"
 #include "data/AppSettings.h"
 #include "db/Database.h"
@@ -21,6 +23,8 @@ struct GlobalOptions
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // options folded in
     QList<bool> answers;
     bool yes = false;
+    std::optional<QDate> dateAvoir; // --date-avoir
+    QStringList numerosAvoirs;      // --numeros-avoirs
 };
 
 // Takes the global options out of args, wherever they stand; the command's own remain.
@@ -47,6 +51,7 @@ public:
     explicit CliSettings(const GlobalOptions &options)
         : m_file(AppSettings::openHostSettings()), m_app(*m_file, options.env)
     {
+        definirJournalTechnique(m_app.sharedFolder());
     }
     AppSettings &app() { return m_app; }
 
@@ -60,6 +65,8 @@ inline void applyAnswers(const GlobalOptions &options, CliPort &port)
 {
     port.answers = options.answers;
     port.yes = options.yes;
+    port.dateFact = options.dateAvoir;
+    port.numerosAvoirs = options.numerosAvoirs;
 }
 
 // Prints `message` (when there is one) and the command's usage text on standard error; returns the

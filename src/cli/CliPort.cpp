@@ -1,5 +1,7 @@
 #include "cli/CliPort.h"
 
+#include "invoices/MNumFact.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -69,7 +71,25 @@ std::optional<QDate> CliPort::selectDateFact(const QDate &, const QString &)
 
 QString CliPort::saisieNumFact(const QString &)
 {
-    return numFact;
+    // Each number is one typed into the entry: a refused one is told as the window tells it, and the
+    // next one is typed; when none is left, the entry is closed.
+    while (m_numeroSuivant < numerosAvoirs.size()) {
+        const QString numero = numerosAvoirs.at(m_numeroSuivant++);
+        if (numero.size() > LongueurNumFact) {
+            messageErreur(
+                u"Le numéro d'avoir « %1 » est trop long : %2 caractères au plus."_s.arg(numero).arg(
+                    LongueurNumFact));
+            continue;
+        }
+        if (controleNumFact) {
+            if (const std::optional<QString> refus = controleNumFact(numero)) {
+                messageErreur(u"Numéro d'avoir « %1 » : %2"_s.arg(numero, *refus));
+                continue;
+            }
+        }
+        return numero;
+    }
+    return {};
 }
 
 void CliPort::logWritten(const QString &path)

@@ -5,8 +5,10 @@
 #include "base/UserInterfacePort.h"
 
 #include <QList>
+#include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <optional>
 
 namespace velora::cli {
@@ -21,8 +23,11 @@ public:
     // Every question gets its first button.
     bool yes = false;
     // What the pickers answer; without a value they are cancelled, as a closed window would be.
+    // The credit-note numbers are taken in order, one each time the entry is shown.
     std::optional<QDate> dateFact;
-    QString numFact;
+    QStringList numerosAvoirs;
+    // The number entry's own checks (a refusal is shown and the next number taken), when set.
+    std::function<std::optional<QString>(const QString &)> controleNumFact;
 
     // An error message was shown: the command's exit status is then 1.
     bool errorShown() const { return m_errorShown; }
@@ -42,6 +47,7 @@ private:
     QTextStream &m_out;
     bool m_errorShown = false;
     qsizetype m_asked = 0;
+    qsizetype m_numeroSuivant = 0;
 };
 
 // The text as one printable line: line breaks become " / ", terminal escape sequences and other

@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "data/MBaseFactDev.h"
 #include "invoices/MInfosDdePaiement.h"
+#include "invoices/MNumFact.h"
 #include "invoices/SuiviAutomatique.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
@@ -98,6 +99,7 @@ int runFollowUpSinceLast(const GlobalOptions &global)
     PeriodeSuivi periode;
     const bool ran = runAction(port, [&] {
         data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
+        port.controleNumFact = [&data](const QString &numero) { return ControleNumFact(data->db(), numero); };
         urssaf = std::make_unique<UrssafContext>(UrssafContext{
             *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock});
         md = std::make_unique<TMdInfosDdePaiement>(*urssaf);
@@ -178,6 +180,7 @@ int runFollowUp(const QStringList &arguments)
     std::unique_ptr<TMdInfosDdePaiement> md;
     const bool ran = runAction(port, [&] {
         data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
+        port.controleNumFact = [&data](const QString &numero) { return ControleNumFact(data->db(), numero); };
         urssaf = std::make_unique<UrssafContext>(UrssafContext{
             *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock});
         md = std::make_unique<TMdInfosDdePaiement>(*urssaf);

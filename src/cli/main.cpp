@@ -41,7 +41,7 @@ int usage()
         err << "  " << c.summary << "\n";
     err << "Options globales (avant ou après la commande) : --database CHEMIN, --db-user NOM,\n"
            "  --db-password-file FICHIER (ou VELORA_SAP_DB_PASSWORD), --urssaf-url URL, --folder DOSSIER,\n"
-           "  --answers oui,non,..., --yes\n"
+           "  --answers oui,non,..., --yes, --date-avoir JJ/MM/AAAA, --numeros-avoirs N1,N2,...\n"
            "Les secrets se donnent par un fichier (--...-file) ou une variable d'environnement : une option\n"
            "en clair (--db-password, --client-secret) est visible de tous dans la liste des processus.\n";
     return ExitUsage;

@@ -786,7 +786,7 @@ std::optional<ClientChoisi> ChoisirClientAInscrire(TMdBaseFactDev &data, UserInt
     if (code) {
         choix.code = *code;
     } else {
-        const auto picked = ui.selectClient();
+        const auto picked = ui.selectClient(RegleChoixClient::NonInscrits);
         if (!picked)
             return std::nullopt;
         choix = *picked;

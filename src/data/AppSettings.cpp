@@ -1,16 +1,11 @@
 #include "data/AppSettings.h"
 
+#include "base/Secrets.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-
-#ifdef VELORA_HAVE_KEYCHAIN
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-#include <qt6keychain/keychain.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
@@ -21,27 +16,6 @@ namespace {
 const QString kOrganisation = u"OSTREL-Devis-Factures"_s;
 // Our own group beside the host's Version and Chemins.
 const QString kOwnGroup = u"VeloraSAP"_s;
-
-#ifdef VELORA_HAVE_KEYCHAIN
-// Synchronous read of the database password in the system key chain; any failure (no key chain
-// service, no entry, no event dispatcher yet) is "no password".
-QString readKeychainPassword()
-{
-    if (!QCoreApplication::instance())
-        return {};
-    QKeychain::ReadPasswordJob job(kOrganisation);
-    job.setAutoDelete(false);
-    job.setKey(u"VeloraSAP/database"_s);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    if (job.error() != QKeychain::NoError)
-        return {};
-    return job.textData();
-}
-#endif
 
 } // namespace
 
@@ -134,11 +108,7 @@ QString AppSettings::databasePassword() const
 {
     if (m_env.contains(u"VELORA_SAP_DB_PASSWORD"_s))
         return fromEnv("VELORA_SAP_DB_PASSWORD");
-#ifdef VELORA_HAVE_KEYCHAIN
-    return readKeychainPassword();
-#else
-    return {};
-#endif
+    return secrets::readStored(kOrganisation, u"VeloraSAP/database"_s);
 }
 
 db::ConnectionParams AppSettings::connectionParams() const

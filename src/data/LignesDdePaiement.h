@@ -17,9 +17,12 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
+
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velora::lignesdp {
@@ -30,6 +33,14 @@ inline constexpr QStringView ModificationEnvoiEnCours =
     u"Cette demande est en cours d'envoi ou son envoi n'a pas abouti : elle ne peut être ni modifiée ni "
     u"supprimée. Transmettez-la de nouveau ou lancez « Obtenir les informations sur mes demandes de "
     u"paiement », qui demandera d'abord à l'URSSAF si elle l'a reçue.";
+inline constexpr QStringView FactureDejaPresente =
+    u"Cette facture est déjà présente dans une demande de paiement";
+inline constexpr QStringView FactureDansUneAutreDemande =
+    u"La facture N° %1 vient d'être intégrée à une autre demande de paiement : retirez-la de cette demande, "
+    u"puis enregistrez de nouveau.";
+inline constexpr QStringView LigneDeplacee =
+    u"La facture N° %1 a changé de ligne depuis le dernier enregistrement de la demande : enregistrez la "
+    u"demande, puis recalculez-la";
 inline constexpr QStringView EnvoiIncertain =
     u"L'URSSAF a peut-être enregistré la demande de paiement de la facture N° %1 sans que sa réponse "
     u"soit connue : elle ne sera pas envoyée une seconde fois. Transmettez-la de nouveau ou lancez "
@@ -114,6 +125,94 @@ bool reparerIdentifiant(db::Database &db, int id, int ordre, const QString &numF
 // holds no invoice any more (`occupees`: the lines that do), unless kept whole (figee). Returns how
 // many went.
 int supprimerLignesLibres(db::Transaction &tr, int id, const std::set<int> &occupees);
+
+// --- Save and recomputation ---------------------------------------------------------------------
+// A line of the editor as written: the request row's columns (ID and ORDER_ID included), built from
+// the editing buffer and the host's invoice.
+struct LigneAEcrire
+{
+    int ordre = 0;
+    QString numFacture;
+    db::Params colonnes;
+    // The editor shows the line as with URSSAF (a recomputation never rewrites it).
+    bool figee = false;
+};
+// The detail rows of invoice `numFacture`, read within the write's transaction: their columns but
+// ID, ORDER_ID and ORDER_ID_DETAIL, which the write sets.
+using DetailsFacture = std::function<std::vector<db::Params>(db::Transaction &tr, const QString &numFacture)>;
+
+// Writes `lignes` as request `id` of client `cliCode`, in one transaction; an invoice on two lines is
+// refused. For a stored request (`remplacer`), a request being sent is refused, and its rows are
+// removed and written again within the same transaction: a row kept whole (figee) keeps its status,
+// identifier and URSSAF columns, and stays, with its detail rows, when no line names it any more.
+// An invoice another request took meanwhile is refused. Returns the ORDER_ID of the last line
+// written (0 when none).
+int enregistrer(db::Database &db, int id, const QString &cliCode, bool remplacer,
+                const std::vector<LigneAEcrire> &lignes, const DetailsFacture &details);
+// Rewrites the lines of stored request `id` that are not kept whole (`occupees`: every line that
+// holds an invoice) and removes the stored rows whose line is now empty, in one transaction. A line
+// kept whole that moved (LigneDeplacee) and a request being sent are refused.
+void recalculer(db::Database &db, int id, const std::vector<LigneAEcrire> &occupees,
+                const DetailsFacture &details);
+
+// --- The request list --------------------------------------------------------------------------
+// The list's three search fields.
+struct FiltreDemandes
+{
+    QString client;  // the client's URSSAF identifier
+    QString nom;     // the usage name
+    QString prenoms; // the first names of the request row
+};
+
+// A row of the list: ID and ORDER_ID.
+using CleDemande = std::pair<int, int>;
+
+// The request rows (with NOMUSAGE of the client) that the search finds, in ID then ORDER_ID order,
+// from row `debut` (from 0), at most `nombre` of them (all when negative).
+std::vector<db::Row> liste(db::Database &db, const FiltreDemandes &filtre, int debut, int nombre);
+// The same rows by their keys, in the keys' order; a row removed since is left out.
+std::vector<db::Row> liste(db::Database &db, const std::vector<CleDemande> &cles);
+
+// The keys of the list's rows with the texts its search compares, folded by the engine itself, so
+// that a keystroke is answered from memory: the engine cannot use an index for a text found anywhere
+// in a column, and a text that matches no row made it read the whole history before saying so. Read
+// a slice at a time.
+class IndexDemandes
+{
+public:
+    explicit IndexDemandes(db::Database &database);
+    ~IndexDemandes();
+    IndexDemandes(const IndexDemandes &) = delete;
+    IndexDemandes &operator=(const IndexDemandes &) = delete;
+
+    // Reads up to `nombre` more rows; true once every row is read (the read's transaction then ends).
+    bool lire(int nombre);
+    bool complet() const;
+    int taille() const;
+    // The keys of the rows the search finds, in the list's order; nullopt when a text holds a
+    // character outside Windows-1252 or is longer than the query's parameter, which the engine must
+    // answer with its own conversion or refusal.
+    std::optional<std::vector<CleDemande>> cles(const FiltreDemandes &filtre) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The dates of every row that is not kept whole brought in line with the host's invoices, in one
+// statement.
+void resynchroniserDates(db::Database &db);
+// Row (id, ordre)'s invoice date and period written, in one transaction: the row-by-row reference the
+// statement above must equal.
+void ecrireDates(db::Database &db, int id, int ordre, const QVariant &dateFacture, const QVariant &debut,
+                 const QVariant &fin);
+
+// A new request's ID, from the host's generator.
+int nouvelId(db::Database &db);
+// "T" when request `id` may still be changed (one of its rows is below status 10), as the host says.
+QString modifPossible(db::Database &db, int id);
+// Client `cliCode` has an unpaid, uncancelled invoice that no request of theirs names.
+bool factureOuverteSansDemande(db::Database &db, const QString &cliCode);
 
 // --- Reads for the other windows and commands ---------------------------------------------------
 // The answers recorded for invoice `numFact`, newest first, with the client's NOMNAISSANCE and

@@ -85,7 +85,18 @@ std::optional<db::Row> TMdBaseFactDev::lireUn(const QString &sql, const db::Para
 
 db::Row TMdBaseFactDev::procedure(const QString &name, const db::Params &inputs)
 {
-    return m_lot ? m_lot->executeProcedure(name, inputs) : db().executeProcedure(name, inputs);
+    const auto executer = [&] {
+        return m_lot ? m_lot->executeProcedure(name, inputs) : db().executeProcedure(name, inputs);
+    };
+    // A conflict undoes the statement alone, and read committed sees the other workstation's change
+    // once it is committed: one more try is safe. Once only, so that rows held long are told.
+    try {
+        return executer();
+    } catch (const db::DbError &e) {
+        if (!e.conflit())
+            throw;
+    }
+    return executer();
 }
 
 void TMdBaseFactDev::echecEcriture()

@@ -83,8 +83,9 @@ public:
     // after an error dialog when the stored numbers cannot be read.
     QString Num_Fact_AV(const QDate &Date_Fact);
     QString Num_Fact_AA(const QDate &Date_Fact);
-    // Cancels the invoice of the request by credit notes, asking the user at each step.
-    void Maj_Facture_Annulation(const QString &idDemandePaiement);
+    // Cancels the invoice of the request by credit notes, asking the user at each step. False when
+    // the user declined the credit note (the invoice stays as it was); true otherwise.
+    bool Maj_Facture_Annulation(const QString &idDemandePaiement);
     void MAJ_Facture_Validation(const QString &idDdePaiement);
     void MAJ_Facture_Payee(const QString &idDdePaiement, double MntVirement, const QDate &DateVirement);
     // Stores a request's state as URSSAF reports it. An identifier unknown here (its answer was

@@ -123,17 +123,17 @@ void TMdBaseFactDev::runCreditNote(const QString &name, const QString &numFact, 
                      {QStringLiteral("DATE_FACT"), note.date}});
 }
 
-void TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
+bool TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
 {
     const auto prefix = QrPrefixe();
     const bool manualDepositNumbers = prefix && prefix->text(QStringLiteral("PREF_FACT_AA")) == u"Manuelle";
 
     const auto requests = QrDdePaiement(idDemandePaiement);
     if (requests.empty())
-        return;
+        return true;
     const auto invoice = TblFactures(requests.front().text(QStringLiteral("NUMFACTURECLIENT")));
     if (!invoice || invoice->text(QStringLiteral("DF_ANNULEE")) != u"F")
-        return;
+        return true;
     const QString dfNum = invoice->text(QStringLiteral("DF_NUM"));
     const QString reglee = invoice->text(QStringLiteral("DF_REGLEE"));
 
@@ -142,20 +142,20 @@ void TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
                 m_ui, QStringLiteral("La Facture N°") + dfNum + QStringLiteral(" a été réglée en totalité"),
                 QStringLiteral("Confirmez-vous la création d'un avoir total pour cette facture ?"),
                 QStringLiteral("Oui"), QStringLiteral("Non")))
-            return;
+            return false;
         const CreditNote note = obtainCreditNote(kAV, {}, manualDepositNumbers);
         // The year is looked up here as on the other paths, so every credit note belongs to one.
         runCreditNote(QStringLiteral("AVOIR_FACT"), dfNum, note, financialYear(note.date));
-        return;
+        return true;
     }
     if (reglee != u"F")
-        return;
+        return true;
 
     if (!MessageDlgInfoAsk(
-            m_ui, QStringLiteral("La Facture N°") + dfNum + QStringLiteral(" n'a pas été réglé"),
+            m_ui, QStringLiteral("La Facture N°") + dfNum + QStringLiteral(" n'a pas été réglée"),
             QStringLiteral("Confirmez-vous la création d'un avoir pour annuler cette facture ?"),
             QStringLiteral("Oui"), QStringLiteral("Non")))
-        return;
+        return false;
 
     for (const db::Row &deposit : QrRechAcomptePaye(invoice->text(QStringLiteral("CLI_CODE")), dfNum)) {
         const QString depositNum = deposit.text(QStringLiteral("DF_NUM"));
@@ -183,6 +183,7 @@ void TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
 
     const CreditNote note = obtainCreditNote(kAV, {}, manualDepositNumbers);
     runCreditNote(QStringLiteral("ANNUL_FACT"), dfNum, note, financialYear(note.date));
+    return true;
 }
 
 void TMdBaseFactDev::MAJ_Facture_Validation(const QString &idDdePaiement)

@@ -1,5 +1,6 @@
 #include "db/Database.h"
 
+#include "db/FbClient.h"
 #include "db/TextCodec.h"
 #include "db/detail/Statements.h"
 
@@ -18,23 +19,13 @@ namespace detail {
 
 IMaster *master()
 {
-    static IMaster *m = fb_get_master_interface();
+    static IMaster *m = fbClient().getMasterInterface();
     return m;
 }
 
 IUtil *util()
 {
     return master()->getUtilInterface();
-}
-
-[[noreturn]] void rethrow(const FbException &e)
-{
-    const intptr_t *vector = e.getStatus()->getErrors();
-    const int sqlCode = int(isc_sqlcode(vector));
-    const qint64 gds = (vector && vector[0] == isc_arg_gds) ? qint64(vector[1]) : 0;
-    const QString server = statusText(e.getStatus());
-    const QString french = explanation(vector);
-    throw DbError(french.isEmpty() ? server : french + QStringLiteral("\n(") + server + u')', sqlCode, gds);
 }
 
 } // namespace detail
@@ -142,7 +133,7 @@ std::unique_ptr<Database> Database::open(const ConnectionParams &params)
                 QStringLiteral("Impossible d'ouvrir la base de données « %1 » : vérifiez le chemin de la "
                                "base et que le fichier existe et vous est accessible.")
                     .arg(params.database);
-        throw DbError(french + QStringLiteral("\n(") + detail + u')', int(isc_sqlcode(v)),
+        throw DbError(french + QStringLiteral("\n(") + detail + u')', int(fbClient().sqlcode(v)),
                       (v && v[0] == isc_arg_gds) ? qint64(v[1]) : 0);
     }
     return db;

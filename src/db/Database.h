@@ -38,25 +38,27 @@ struct ConnectionParams
 };
 
 // An error of the database: the server's own message, its SQL code and its GDS code.
+// What the user reads when another workstation holds the rows a write needs.
+inline constexpr QStringView TexteConflitModification =
+    u"Un autre poste modifie ces données en ce moment : réessayez dans un instant";
+
 class DbError : public Error
 {
 public:
-    DbError(const QString &message, int sqlCode = 0, qint64 gdsCode = 0)
-        : Error(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode)
+    DbError(const QString &message, int sqlCode = 0, qint64 gdsCode = 0, bool conflit = false)
+        : Error(message), m_sqlCode(sqlCode), m_gdsCode(gdsCode), m_conflit(conflit)
     {
     }
     int sqlCode() const { return m_sqlCode; }
     qint64 gdsCode() const { return m_gdsCode; }
-    // Another transaction holds the row: a lock conflict, a deadlock or a concurrent update.
-    bool isConflict() const
-    {
-        return m_gdsCode == 335544345 || m_gdsCode == 335544336 || m_gdsCode == 335544451 ||
-               m_gdsCode == 335544878 || m_gdsCode == 335544510;
-    }
+    // Another transaction changed or holds the same rows (update conflict, deadlock, lock time-out):
+    // the statement was undone and may be tried again.
+    bool conflit() const { return m_conflit; }
 
 private:
     int m_sqlCode;
     qint64 m_gdsCode;
+    bool m_conflit;
 };
 
 // Parameters by name, without the colon. Names are compared case-insensitively.

@@ -1,5 +1,7 @@
-// The engine's status vectors as text: the server's own message, and the French explanation of the
-// errors a user can do something about.
+// The engine's status vectors as text: the server's own message, the French explanation of the
+// errors a user can do something about, and the DbError the rest of the program catches.
+#include "base/JournalTechnique.h"
+#include "db/FbClient.h"
 #include "db/TextCodec.h"
 #include "db/detail/Firebird.h"
 
@@ -55,10 +57,13 @@ QString explanation(const intptr_t *vector)
     for (const intptr_t *v = vector; v && *v != isc_arg_end; v += (v[0] == isc_arg_cstring ? 3 : 2)) {
         if (v[0] != isc_arg_gds)
             continue;
-        if (v[1] == isc_lock_conflict || v[1] == isc_deadlock || v[1] == isc_update_conflict)
-            return QStringLiteral(
-                "Ces données sont en cours de modification dans un autre poste ou programme. "
-                "Réessayez dans un instant.");
+        if (v[1] == isc_lock_conflict || v[1] == isc_deadlock || v[1] == isc_update_conflict ||
+            v[1] == isc_lock_timeout)
+            return TexteConflitModification.toString();
+        if (v[1] == isc_date_range_exceeded || v[1] == isc_datetime_range_exceeded ||
+            v[1] == isc_time_range_exceeded)
+            return QStringLiteral("Une date hors des limites que la base de données accepte a été refusée : "
+                                  "vérifiez les dates saisies (du 01/01/1900 au 31/12/2100).");
         if (v[1] == isc_login)
             return QStringLiteral("Utilisateur ou mot de passe de la base de données refusé : vérifiez les "
                                   "identifiants de connexion à la base.");
@@ -150,6 +155,74 @@ QString openExplanation(const intptr_t *vector, const QString &database)
                u" n'est pas une base de données Firebird : vérifiez le chemin de la base (le fichier "
                u"KORAL.GDB de Velora Devis-Factures)."_s;
     return {};
+}
+
+namespace {
+
+// The message of a procedure's own exception (EXCEPTION SAP_ERREUR 'text'): the engine writes
+// "exception N", the exception's name, its text, then where it was raised; the user reads the text.
+std::optional<QString> exceptionMessage(const intptr_t *vector, const QString &server)
+{
+    bool exception = false;
+    for (const intptr_t *v = vector; v && *v != isc_arg_end; v += (v[0] == isc_arg_cstring ? 3 : 2))
+        if (v[0] == isc_arg_gds && (v[1] == isc_except || v[1] == isc_except2))
+            exception = true;
+    if (!exception)
+        return std::nullopt;
+    QStringList lines;
+    for (QString line : server.split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u'-'))
+            line.remove(0, 1);
+        lines << line.trimmed();
+    }
+    QStringList message;
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(u"At "_s))
+            break;
+        if (!lines.at(i).isEmpty())
+            message << lines.at(i);
+    }
+    if (message.isEmpty())
+        return std::nullopt;
+    return message.join(u'\n');
+}
+
+bool dateHorsLimites(const intptr_t *vector)
+{
+    for (const intptr_t *v = vector; v && *v != isc_arg_end; v += (v[0] == isc_arg_cstring ? 3 : 2))
+        if (v[0] == isc_arg_gds && (v[1] == isc_date_range_exceeded || v[1] == isc_datetime_range_exceeded ||
+                                    v[1] == isc_time_range_exceeded))
+            return true;
+    return false;
+}
+
+bool conflit(const intptr_t *vector)
+{
+    for (const intptr_t *v = vector; v && *v != isc_arg_end; v += (v[0] == isc_arg_cstring ? 3 : 2))
+        if (v[0] == isc_arg_gds && (v[1] == isc_lock_conflict || v[1] == isc_deadlock ||
+                                    v[1] == isc_update_conflict || v[1] == isc_lock_timeout))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The user reads French: a procedure's own message, or what to do; the engine's whole text goes to
+// the technical journal (and stays after the French text when there is nothing better to say).
+[[noreturn]] void rethrow(const FbException &e)
+{
+    const intptr_t *vector = e.getStatus()->getErrors();
+    const int sqlCode = int(fbClient().sqlcode(vector));
+    const qint64 gds = (vector && vector[0] == isc_arg_gds) ? qint64(vector[1]) : 0;
+    const QString server = statusText(e.getStatus());
+    journalTechnique(QStringLiteral("Base de données : ") + server);
+    if (const std::optional<QString> message = exceptionMessage(vector, server))
+        throw DbError(*message, sqlCode, gds);
+    const QString french = explanation(vector);
+    if (conflit(vector) || dateHorsLimites(vector))
+        throw DbError(french, sqlCode, gds, conflit(vector));
+    throw DbError(french.isEmpty() ? server : french + QStringLiteral("\n(") + server + u')', sqlCode, gds);
 }
 
 } // namespace velora::db::detail

@@ -79,6 +79,16 @@ PeriodeControlee ControlePeriode(UserInterfacePort &ui, const QString &debut, co
         r.focus = PeriodeControlee::DateFin;
         return r;
     }
+    // A date the engine cannot hold is said plainly, before the field's own refusal.
+    for (const auto &[texte, champ] :
+         {std::pair{debut, PeriodeControlee::DateDebut}, std::pair{fin, PeriodeControlee::DateFin}}) {
+        const QDate lue = QDate::fromString(texte.trimmed(), ShortDateFormat.toString());
+        if (lue.isValid() && !DateDansLimites(lue)) {
+            MessageDlgErreur(ui, TexteDateHorsLimites.toString());
+            r.focus = champ;
+            return r;
+        }
+    }
     // A text that is no date is refused the way its field refuses it on leaving.
     const auto d = ControleDate(debut, 0, today);
     if (!d) {

@@ -1,14 +1,18 @@
 #include "invoices/MInfosDdePaiement.h"
 
+#include "base/UFormat.h"
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
+#include "invoices/SuiviAutomatique.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
 #include "urssaf/JetonUrssaf.h"
 #include "urssaf/RechercheDdePaiement.h"
 #include "urssaf/UClasses.h"
+
+#include <QLocale>
 
 #include <algorithm>
 
@@ -25,6 +29,41 @@ int nonTraites(const std::vector<TMdBaseFactDev::IdDP> &ids)
     return int(std::count_if(ids.begin(), ids.end(), [](const auto &r) { return r.TRAITE == u"F"_s; }));
 }
 
+QString nombre(int n, const QString &singulier, const QString &pluriel)
+{
+    return u"%1 %2"_s.arg(QLocale().toString(n), n > 1 ? pluriel : singulier);
+}
+
+} // namespace
+
+QString resumeSuivi(int suivies, const BilanSuivi &bilan)
+{
+    if (suivies == 0)
+        return u"Aucune demande de paiement à suivre sur la période."_s;
+    QStringList parties;
+    if (const QString changements = resumeChangements(bilan.changements); !changements.isEmpty())
+        parties << changements;
+    if (bilan.sansChangement > 0)
+        parties << u"%1 sans changement"_s.arg(QLocale().toString(bilan.sansChangement));
+    if (const int sansReponse = std::max(0, suivies - bilan.repondues()); sansReponse > 0)
+        parties << u"%1 sans réponse de l'Urssaf"_s.arg(QLocale().toString(sansReponse));
+    QString texte =
+        nombre(suivies, u"demande suivie"_s, u"demandes suivies"_s) + u" : "_s + parties.join(u", "_s);
+    if (!bilan.ecarts.empty()) {
+        QStringList ecarts;
+        for (const BilanSuivi::Ecart &e : bilan.ecarts)
+            ecarts << u"facture N° %1, %2 reçus pour %3 demandés"_s.arg(
+                e.facture, formatNumber(e.vire, FormatMontantEuro),
+                formatNumber(e.demande, FormatMontantEuro));
+        texte +=
+            (bilan.ecarts.size() == 1 ? u" ; virement à vérifier : "_s : u" ; virements à vérifier : "_s) +
+            ecarts.join(u" ; "_s);
+    }
+    return texte;
+}
+
+namespace {
+
 } // namespace
 
 QDate debutPeriodeSuivi(const QDate &today)
@@ -38,6 +77,10 @@ VerificationPeriode verifierPeriode(const QDate &debut, const QDate &fin)
         return {VerificationPeriode::Champ::EdDateDebut, TexteDateDebutObligatoire.toString()};
     if (!fin.isValid())
         return {VerificationPeriode::Champ::EdDateFin, TexteDateFinObligatoire.toString()};
+    if (!DateDansLimites(debut))
+        return {VerificationPeriode::Champ::EdDateDebut, TexteDateHorsLimites.toString()};
+    if (!DateDansLimites(fin))
+        return {VerificationPeriode::Champ::EdDateFin, TexteDateHorsLimites.toString()};
     if (fin < debut)
         return {VerificationPeriode::Champ::EdDateDebut, TexteDateFinAnterieure.toString()};
     return {};
@@ -79,6 +122,7 @@ VerificationPeriode TMdInfosDdePaiement::Rechercher(const QDate &debut, const QD
 void TMdInfosDdePaiement::LancerTraitement()
 {
     m_appels = 0;
+    m_resume.clear();
     UserInterfacePort &ui = m_context.ui;
     TMdBaseFactDev &data = m_context.data;
 
@@ -97,6 +141,8 @@ void TMdInfosDdePaiement::LancerTraitement()
 
     const QDateTime debut(m_debut, QTime(0, 0));
     const QDateTime fin(m_fin, QTime(0, 0));
+    const int suivies = int(data.CdsIdDP.size());
+    BilanSuivi bilan;
     try {
         WaitScope attente(ui, TexteAttenteSuivi.toString());
         // The repeated searches keep under URSSAF's limits and wait out a 429 rather than stop.
@@ -106,24 +152,31 @@ void TMdInfosDdePaiement::LancerTraitement()
         RetrouverEnvoisInacheves(m_context, token);
         recharger(m_debut, m_fin);
         const int total = int(data.CdsIdDP.size());
-        SuivreDdePaiements(m_context, token, debut, fin, [&] {
-            const int faits = total - nonTraites(data.CdsIdDP);
-            if (total > 0)
-                patience.progression(faits, total,
-                                     u"Demandes %1 à %2 sur %3"_s.arg(faits + 1)
-                                         .arg(std::min(faits + kIdentifiantsParAppel, total))
-                                         .arg(total));
-            ++m_appels;
-        });
+        SuivreDdePaiements(
+            m_context, token, debut, fin,
+            [&] {
+                const int faits = total - nonTraites(data.CdsIdDP);
+                if (total > 0)
+                    patience.progression(faits, total,
+                                         u"Demandes %1 à %2 sur %3"_s.arg(faits + 1)
+                                             .arg(std::min(faits + kIdentifiantsParAppel, total))
+                                             .arg(total));
+                ++m_appels;
+            },
+            &bilan);
     } catch (...) {
-        // What was stored before the call that stopped stays stored: the user sees it. The original
-        // failure is the one to report, whatever the reading does.
+        // What was stored before the call that stopped stays stored: the user sees it, and is told
+        // what was done. The original failure is the one to report, whatever the reading does.
         try {
+            m_resume = resumeSuivi(suivies, bilan);
+            MessageDlgInfo(ui, m_resume);
             recharger(m_debut, m_fin);
         } catch (...) {
         }
         throw;
     }
+    m_resume = resumeSuivi(suivies, bilan);
+    MessageDlgInfo(ui, m_resume);
     recharger(m_debut, m_fin);
 }
 

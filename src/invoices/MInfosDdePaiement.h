@@ -15,6 +15,11 @@
 namespace velora {
 
 struct UrssafContext;
+struct BilanSuivi;
+
+// What a follow-up changed, as the user reads it at its end: "13 demandes suivies : 2 payées,
+// 1 refusée, 10 sans changement", then the transfers to check.
+QString resumeSuivi(int suivies, const BilanSuivi &bilan);
 
 inline constexpr QStringView TexteIdentifiantsSuiviAbsents =
     u"Vous devez renseigner dans le paramétrage des services à la personne votre client-id et client-secret "
@@ -59,11 +64,13 @@ public:
     // call per ten listed requests (one call when none is listed) under the waiting window, which
     // reports how far it went; then the list again. A call that ends the action (a refusal already
     // shown, an unreadable answer, a transport failure) stops the calls, and the list is read again
-    // all the same before the action ends, since the answers stored so far stay stored.
+    // all the same before the action ends, since the answers stored so far stay stored. Ends with
+    // the summary of what changed (resumeSuivi), shown as information, also after a stop.
     void LancerTraitement();
 
-    // Search calls made by the last LancerTraitement.
+    // Search calls made by the last LancerTraitement, and the summary it ended with.
     int appelsRecherche() const { return m_appels; }
+    const QString &resume() const { return m_resume; }
 
 private:
     UrssafContext &m_context;
@@ -71,6 +78,7 @@ private:
     QDate m_debut;
     QDate m_fin;
     int m_appels = 0;
+    QString m_resume;
 };
 
 } // namespace velora

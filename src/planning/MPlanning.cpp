@@ -198,11 +198,30 @@ const RendezVous *TMdPlanning::trouver(const QString &key) const
 
 std::vector<ItemPlanning> TMdPlanning::items(const QDateTime &de, const QDateTime &a) const
 {
-    return itemsPlanning(m_rows, de, a);
+    std::vector<int> coupees;
+    std::vector<ItemPlanning> liste = itemsPlanningCoupes(m_rows, de, a, &coupees);
+    for (const int i : coupees) {
+        const RendezVous &r = m_rows[size_t(i)];
+        if (m_coupesSignales.contains(r.KEY_FIELD))
+            continue;
+        m_coupesSignales.insert(r.KEY_FIELD);
+        MessageDlgInfo(
+            m_ui, u"Le rendez-vous « %1 » se répète plus souvent que le planning ne sait l'écrire : "
+                  u"seules ses %2 premières occurrences de la période sont montrées. Modifiez sa "
+                  u"récurrence pour le voir en entier."_s.arg(r.SUBJECT,
+                                                              QLocale().toString(MaxOccurrencesParPeriode)));
+    }
+    return liste;
 }
 
 std::vector<ItemPlanning> itemsPlanning(const std::vector<RendezVous> &rows, const QDateTime &de,
                                         const QDateTime &a)
+{
+    return itemsPlanningCoupes(rows, de, a, nullptr);
+}
+
+std::vector<ItemPlanning> itemsPlanningCoupes(const std::vector<RendezVous> &rows, const QDateTime &de,
+                                              const QDateTime &a, std::vector<int> *coupees)
 {
     // Wall-clock keys: comparing local date-times asks the time zone each time, which a week of
     // thousands of appointments cannot afford.
@@ -217,8 +236,11 @@ std::vector<ItemPlanning> itemsPlanning(const std::vector<RendezVous> &rows, con
         // Most appointments are single ones far from the period: no rule to read for them.
         if (r.RECURRENCY.isEmpty() && (cle(r.STARTTIME) >= cleA || cle(r.ENDTIME) < cleDe))
             continue;
-        for (const Occurrence &o : occurrences({r.STARTTIME, r.ENDTIME, r.RECURRENCY}, de, a))
+        bool coupee = false;
+        for (const Occurrence &o : occurrences({r.STARTTIME, r.ENDTIME, r.RECURRENCY}, de, a, &coupee))
             liste.push_back({cle(o.debut), {int(i), o.debut, o.fin}});
+        if (coupee && coupees)
+            coupees->push_back(int(i));
     }
     std::stable_sort(liste.begin(), liste.end(),
                      [](const auto &x, const auto &y) { return x.first < y.first; });

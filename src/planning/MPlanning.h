@@ -7,6 +7,7 @@
 #include "planning/URecurrence.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -46,6 +47,9 @@ struct ItemPlanning
 // The occurrences of the appointments that meet [de, a), in start order.
 std::vector<ItemPlanning> itemsPlanning(const std::vector<RendezVous> &rows, const QDateTime &de,
                                         const QDateTime &a);
+// The same, adding to *coupees the rows whose series was cut at MaxOccurrencesParPeriode.
+std::vector<ItemPlanning> itemsPlanningCoupes(const std::vector<RendezVous> &rows, const QDateTime &de,
+                                              const QDateTime &a, std::vector<int> *coupees);
 // Where each item stands in the column of its start day, overlapping ones side by side. An item
 // shorter than a quarter of an hour is laid out as a quarter of an hour; one running past midnight is
 // cut at the end of its first day.
@@ -115,7 +119,8 @@ public:
     int indexOf(const QString &key) const;
     const RendezVous *trouver(const QString &key) const;
 
-    // The occurrences that meet [de, a), in start order.
+    // The occurrences that meet [de, a), in start order. A series cut at MaxOccurrencesParPeriode
+    // is told to the user, once for each series.
     std::vector<ItemPlanning> items(const QDateTime &de, const QDateTime &a) const;
 
     // Writes the row (inserted when its key is new, updated otherwise) in one transaction and keeps
@@ -175,6 +180,7 @@ private:
     TMdBaseFactDev &m_data;
     UserInterfacePort &m_ui;
     std::vector<RendezVous> m_rows;
+    mutable QSet<QString> m_coupesSignales; // KEY_FIELD of the series already told as cut
 };
 
 // The editor's state (the controls of "Création / Modification d'un rendez-vous") and its rules.

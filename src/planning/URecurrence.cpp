@@ -24,9 +24,6 @@ const char *const CodesJours[7] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 const QString MarqueExclusions = u"#EXDATES"_s;
 const QString DebutExclusions = u"#EXDATES:"_s;
 
-// Safety net against a rule of a finer frequency than the editor writes (every second, …).
-constexpr int MaxOccurrencesParPeriode = 20000;
-
 // A wall-clock moment as one number: comparisons must not depend on summer time.
 qint64 cle(const QDate &d, const QTime &t)
 {
@@ -432,7 +429,7 @@ QString deplacerExclusions(const QString &exclusions, const QTime &debut, const 
 
 // --- Expansion -----------------------------------------------------------------------------------
 
-std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a)
+std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a, bool *coupee)
 {
     std::vector<Occurrence> liste;
     if (!serie.debut.isValid())
@@ -474,7 +471,8 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
 
     const QList<qint64> exclues = clesExclusions(serie.recurrency);
     Parcours parcours(*regle, serie.debut.date(), serie.debut.time(), debutElargi);
-    for (int n = 0; n < MaxOccurrencesParPeriode; ++n) {
+    int n = 0;
+    for (; n < MaxOccurrencesParPeriode; ++n) {
         const auto t = parcours.suivante();
         if (!t)
             break;
@@ -487,6 +485,8 @@ std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, con
             continue;
         liste.push_back(occurrence(jour, heure, jourFin, heureFin));
     }
+    if (coupee && n == MaxOccurrencesParPeriode)
+        *coupee = true;
     return liste;
 }
 

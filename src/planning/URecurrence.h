@@ -85,7 +85,11 @@ QString ajouterExclusion(const QString &recurrency, const Occurrence &o);
 // period is widened backwards by the appointment's length so that one already running at `de` is
 // found. Excluded occurrences are left out; COUNT and UNTIL end the series, an UNTIL at 00:00:00 at the
 // end of its day (the editor keeps only the date). A weekly rule's weeks start on its WKST (Monday).
-std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a);
+// A rule finer than the editor writes (every second, every minute) stops at
+// MaxOccurrencesParPeriode, and sets *coupee.
+inline constexpr int MaxOccurrencesParPeriode = 20000;
+std::vector<Occurrence> occurrences(const Serie &serie, const QDateTime &de, const QDateTime &a,
+                                    bool *coupee = nullptr);
 
 // --- French wording ------------------------------------------------------------------------------
 

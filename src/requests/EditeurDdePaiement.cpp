@@ -5,6 +5,7 @@
 #include "base/UserInterfacePort.h"
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
+#include "data/StatutDemande.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
 #include "urssaf/ExchangeLog.h"
@@ -197,7 +198,8 @@ void EditeurDdePaiement::ActCreerExecute()
         MessageDlgErreur(ui(), demande::CreerPendantSaisie.toString());
         return;
     }
-    const auto client = ui().selectClient();
+    // Any client may be picked: the check below says why an unregistered one cannot have a request.
+    const auto client = ui().selectClient(RegleChoixClient::Tous);
     if (!client)
         return;
     creerPourClient(client->code);
@@ -265,6 +267,7 @@ void EditeurDdePaiement::preparerDetail()
         m_cds.ligne(1).STATUT = demande::Creation.toString();
         Initialiser();
         AffichageOuverture();
+        retenirOuverture();
         return;
     }
     if (m_modeVisu) {
@@ -279,6 +282,29 @@ void EditeurDdePaiement::preparerDetail()
         m_rafraichir = true;
     }
     AffichageDetail();
+    retenirOuverture();
+}
+
+void EditeurDdePaiement::retenirOuverture()
+{
+    for (int n = 1; n <= demande::NbLignesMax; ++n)
+        m_numsOuverts[std::size_t(n - 1)] = m_cds.ligne(n).DF_NUM;
+    m_visiblesOuverts = m_visible;
+}
+
+bool EditeurDdePaiement::saisieModifiee() const
+{
+    if (m_page != Page::Detail || m_modeVisu || !(m_nouveau || m_modification))
+        return false;
+    for (int n = 1; n <= demande::NbLignesMax; ++n)
+        if (m_cds.ligne(n).DF_NUM != m_numsOuverts[std::size_t(n - 1)])
+            return true;
+    return m_visible != m_visiblesOuverts;
+}
+
+bool EditeurDdePaiement::abandonnerSaisie(bool modifiee)
+{
+    return !modifiee || MessageDlgInfoAsk(ui(), demande::AbandonSaisie.toString());
 }
 
 void EditeurDdePaiement::Initialiser()
@@ -319,7 +345,7 @@ void EditeurDdePaiement::AffichageDetail()
         l.MONTANT_TTC = r.number(u"MNTFACTURETTC"_s);
         l.ACPTE_VERSE = r.number(u"MNTACOMPTE"_s);
         l.DATE_VERSEMENT_ACOMPTE = r.dateTime(u"DATEVERSEMENTACOMPTE"_s);
-        l.STATUT = r.text(u"LIBSTATUTDEMANDE"_s);
+        l.STATUT = libelleStatutDemande(r.integer(u"STATUTDEMANDE"_s), r.text(u"LIBSTATUTDEMANDE"_s));
         l.CODE_STATUT = r.integer(u"STATUTDEMANDE"_s);
         l.CONTROLE_DATA = u"T"_s;
         // A row with URSSAF's identifier is with URSSAF whatever its status says.
@@ -457,6 +483,8 @@ void EditeurDdePaiement::BtnEnregistrerClick()
 void EditeurDdePaiement::retourListe()
 {
     m_page = Page::Liste;
+    // Viewing a request disabled sending for its page only: the list sends again.
+    m_transmettre = true;
 }
 
 void EditeurDdePaiement::BtnAnnulerClick()
@@ -532,7 +560,8 @@ void EditeurDdePaiement::ActEnvoyerDdeExecute(UrssafContext &urssaf)
                                        }};
         EnvoiDdePaiement(urssaf, caller, token, idClient, cli->date(u"DATENAISSANCE"_s), id);
     }
-    Recherche();
+    // The list comes back on the row the user sent from, to see its new status.
+    relireSur(courante.integer(u"ID"_s), courante.integer(u"ORDER_ID"_s));
 }
 
 void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &token)
@@ -562,7 +591,22 @@ void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &tok
     }
     // Requests URSSAF would refuse are passed over; what to fix in them is said once, at the end.
     std::vector<controle::Anomalie> refus;
-    {
+    // Invoice numbers of the requests URSSAF received, and of those its service answered in error.
+    QStringList transmises;
+    QStringList enErreur;
+    QStringList retenues; // held back: sent from another workstation, or a first send still unconfirmed
+    QList<int> statutsEnErreur;
+    // Stopped on the way (rate limit, security refusal, transport failure): its own message was
+    // shown; what was sent before it is said too.
+    const auto direAvantArret = [&] {
+        if (!transmises.isEmpty() || !enErreur.isEmpty())
+            MessageDlgInfo(
+                ui(), u"Envoi interrompu : %1 demande(s) de paiement transmise(s) avant l'arrêt (%2), "
+                      u"%3 non transmise(s)."_s.arg(transmises.size())
+                          .arg(transmises.isEmpty() ? u"aucune"_s : u"N° "_s + transmises.join(u", N° "_s))
+                          .arg(envois.size() - std::size_t(transmises.size())));
+    };
+    try {
         WaitScope attente(ui(), demande::AttenteEnvoi.toString());
         // The run keeps under URSSAF's limits and waits out a 429 rather than stop half-way.
         PatienceDebit patience(ui());
@@ -577,14 +621,47 @@ void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &tok
                                                if (positionnerSurDemande(id))
                                                    ActModifierExecute();
                                            }};
-            EnvoiDdePaiementMasse(urssaf, caller, token, envois[std::size_t(k)].idClient, log,
-                                  envois[std::size_t(k)].naissance, id, &refus);
+            const int statut = EnvoiDdePaiementMasse(urssaf, caller, token, envois[std::size_t(k)].idClient,
+                                                     log, envois[std::size_t(k)].naissance, id, &refus);
+            if (statut == 200) {
+                transmises << r.text(u"NUMFACTURECLIENT"_s);
+            } else if (statut < 0) {
+                retenues << r.text(u"NUMFACTURECLIENT"_s);
+            } else if (statut != 0) {
+                enErreur << r.text(u"NUMFACTURECLIENT"_s);
+                if (!statutsEnErreur.contains(statut))
+                    statutsEnErreur << statut;
+            }
         }
         ui().progress(total, total, {});
+    } catch (...) {
+        ui().logWritten(log.path());
+        direAvantArret();
+        throw;
     }
     ui().logWritten(log.path());
     if (!refus.empty())
         MessageDlgErreur(ui(), controle::MessageAnomalies(enteteRefusAvantEnvoi(true), refus));
+    if (!retenues.isEmpty())
+        MessageDlgErreur(ui(), demande::EnvoisRetenus.arg(retenues.join(u", N° "_s)));
+    if (!enErreur.isEmpty()) {
+        QStringList codes;
+        for (const int c : statutsEnErreur)
+            codes << QString::number(c);
+        const QString cause =
+            u"le service API Urssaf a répondu en erreur (statut %1)"_s.arg(codes.join(u", "_s));
+        if (transmises.isEmpty())
+            MessageDlgErreur(
+                ui(), u"Aucune demande de paiement n'a été transmise : %1 pour chacune (factures N° %2). "
+                      u"Réessayez ultérieurement ; si le problème persiste, contactez l'Urssaf."_s.arg(
+                          cause, enErreur.join(u", N° "_s)));
+        else
+            MessageDlgErreur(
+                ui(), u"%1 demande(s) de paiement transmise(s) (factures N° %2) ; %3 non transmise(s) : "
+                      u"%4 (factures N° %5). Transmettez-les à nouveau plus tard."_s.arg(
+                          QString::number(transmises.size()), transmises.join(u", N° "_s),
+                          QString::number(enErreur.size()), cause, enErreur.join(u", N° "_s)));
+    }
     if (MessageDlgInfoAsk(ui(), demande::VoirResultats.toString()))
         ui().showLog(demande::TitreResultats.toString(), log.path());
 }

@@ -41,6 +41,8 @@ inline constexpr QStringView AucuneDemandeModifiable = u"Aucune demande de paiem
 inline constexpr QStringView MaximumLignes =
     u"Le maximum de lignes (10) est atteint, vous ne pouvez pas ajouter de ligne supplémentaire";
 inline constexpr QStringView PremiereLigne = u"Vous ne pouvez pas supprimer la première ligne";
+// Asked before typed lines are left behind, as in the other editors.
+inline constexpr QStringView AbandonSaisie = u"Voulez-vous annuler votre saisie ?";
 
 inline constexpr QStringView EnvoiPendantSaisie =
     u"Vous devez enregistrer vos modifications et retourner sur la page principale pour transmettre votre "
@@ -66,6 +68,10 @@ inline constexpr QStringView VoirResultats =
 inline constexpr QStringView TitreResultats =
     u"Erreur(s) rencontrée(s) lors de la transmission de votre demande de paiement";
 inline constexpr QStringView AttenteEnvoi = u"Envoi des demandes de paiement à l'Urssaf....";
+inline constexpr QStringView EnvoisRetenus =
+    u"Demande(s) de paiement non transmise(s) (factures N° %1) : elles sont en cours d'envoi depuis un "
+    u"autre poste, ou l'URSSAF n'a pas pu confirmer si elle a reçu leur premier envoi. Le détail est dans "
+    u"le journal ; transmettez-les de nouveau plus tard.";
 inline constexpr QStringView ProgressionEnvoi = u"Envoi de la demande %1 sur %2 …";
 
 inline constexpr QStringView SupprimerPendantSaisie =
@@ -162,6 +168,12 @@ public:
     int idEnregistre() const { return m_idEnregistre; }
     void BtnAnnulerClick();
     void BtnRetourListeClick();
+    // True while the detail page of a new or modified request holds other invoices or lines than
+    // when it opened.
+    bool saisieModifiee() const;
+    // Before the typed lines are left (return to the list, the window closing): asks whether to drop
+    // them when `modifiee`; false when the user keeps them.
+    bool abandonnerSaisie(bool modifiee);
     void BtnRafraichirClick();
 
     // --- Sending, deleting --------------------------------------------------------------------------
@@ -190,6 +202,7 @@ private:
     void SuppressionDdePaiement();
     void envoyerToutes(UrssafContext &urssaf, const QString &token);
     void retourListe();
+    void retenirOuverture();
 
     TMdDdePaiement m_md;
     FiltreDemandes m_filtre;
@@ -213,6 +226,9 @@ private:
     int m_idDemandeModif = 0;
     std::array<bool, demande::NbLignesMax> m_visible{};
     std::array<bool, demande::NbLignesMax> m_active{};
+    // The invoice numbers and shown lines of the detail page as it opened.
+    std::array<QString, demande::NbLignesMax> m_numsOuverts;
+    std::array<bool, demande::NbLignesMax> m_visiblesOuverts{};
     bool m_saisie = false;
     bool m_rafraichir = false;
     bool m_transmettre = true;

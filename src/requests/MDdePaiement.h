@@ -1,9 +1,10 @@
 #pragma once
 // Payment request data: the editing buffer of one request (up to ten invoices), the look-ups into
-// the host's invoices that fill a line, the discount arithmetic of invoice lines, and the writes of
-// a request (save, recomputation, deletion, date re-synchronisation). Everything here works on the
-// shared connection of the central data module.
+// the host's invoices that fill a line, the discount arithmetic of invoice lines, and the rows a
+// save or a recomputation writes, built from the buffer. The statements on the request rows, and
+// their rules, are the request rows' module's (data/LignesDdePaiement.h).
 
+#include "data/LignesDdePaiement.h"
 #include "db/Database.h"
 
 #include <QDateTime>
@@ -28,11 +29,8 @@ inline constexpr QStringView Creation = u"Création";
 inline constexpr QStringView FactureIntrouvable =
     u"Aucune référence à cette facture trouvée dans l'application de gestion, utilisez le bouton \"Loupe\" "
     u"pour sélectionner la facture à intégrer";
-inline constexpr QStringView FactureDejaPresente =
-    u"Cette facture est déjà présente dans une demande de paiement";
-inline constexpr QStringView LigneDeplacee =
-    u"La facture N° %1 a changé de ligne depuis le dernier enregistrement de la demande : enregistrez la "
-    u"demande, puis recalculez-la";
+inline constexpr QStringView FactureDejaPresente = lignesdp::FactureDejaPresente;
+inline constexpr QStringView LigneDeplacee = lignesdp::LigneDeplacee;
 } // namespace demande
 
 // The zero date of the host application: "no date" in a column that cannot be NULL.
@@ -89,42 +87,10 @@ CalculLigneDF calculLigneDF(double tauxGlobal, const QString &typeRemiseLigne, d
 // The unit amount of a detail row; a zero quantity gives the line amount itself.
 double montantUnitaire(int decimales, double montantRemise, double qte);
 
-// The list's three search fields.
-struct FiltreDemandes
-{
-    QString client;  // the client's URSSAF identifier
-    QString nom;     // the usage name
-    QString prenoms; // the first names of the request row
-};
-
-// A row of the list: ID and ORDER_ID.
-using CleDemande = std::pair<int, int>;
-
-// The keys of the list's rows with the texts its search compares, folded by the engine itself, so
-// that a keystroke is answered from memory: the engine cannot use an index for a text found anywhere
-// in a column, and a text that matches no row made it read the whole history before saying so. Read
-// a slice at a time.
-class IndexDemandes
-{
-public:
-    explicit IndexDemandes(db::Database &database);
-    ~IndexDemandes();
-    IndexDemandes(const IndexDemandes &) = delete;
-    IndexDemandes &operator=(const IndexDemandes &) = delete;
-
-    // Reads up to `nombre` more rows; true once every row is read (the read's transaction then ends).
-    bool lire(int nombre);
-    bool complet() const;
-    int taille() const;
-    // The keys of the rows the search finds, in the list's order; nullopt when a text holds a
-    // character outside Windows-1252 or is longer than the query's parameter, which the engine must
-    // answer with its own conversion or refusal.
-    std::optional<std::vector<CleDemande>> cles(const FiltreDemandes &filtre) const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> d;
-};
+// The list's search, its keys and its index belong to the request rows' module.
+using FiltreDemandes = lignesdp::FiltreDemandes;
+using CleDemande = lignesdp::CleDemande;
+using IndexDemandes = lignesdp::IndexDemandes;
 
 class TMdDdePaiement
 {
@@ -189,11 +155,9 @@ public:
 private:
     struct LigneFacture;
     db::Params ligneDemande(const CdsDdePaiement &cds, const db::Row &cliSap, int idDemande, int n) const;
-    void ecrireDetail(db::Transaction &tr, const QString &numFact, int idDemande, int n,
-                      const QString &numeroSAP, int decimalesUnitaire);
-    // Locks the invoice for this save; throws when another request already holds it.
-    void reserverFacture(db::Transaction &tr, const QString &numFact, const QString &cliCode, int idDemande);
-    void inserer(db::Transaction &tr, const QString &table, const db::Params &row);
+    // The detail rows of invoice `numFact` as a save writes them, read in the save's transaction.
+    std::vector<db::Params> detailsFacture(db::Transaction &tr, const QString &numFact,
+                                           const QString &numeroSAP, int decimalesUnitaire);
 
     TMdBaseFactDev &m_data;
 };

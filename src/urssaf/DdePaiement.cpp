@@ -177,6 +177,15 @@ JsonValue servicesOf(TMdBaseFactDev &data, int id, int orderId)
 
 namespace ddepaiement {
 
+const QList<QPair<QByteArray, QByteArray>> &searchHeaders()
+{
+    static const QList<QPair<QByteArray, QByteArray>> headers = {
+        {"Content-Type", "application/json"},
+        {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
+        {"Accept-Charset", "utf-8, *;q=0.8"}};
+    return headers;
+}
+
 namespace {
 
 HttpRequest requetePost(const UrssafContext &context, QLatin1StringView path, const QString &jeton,
@@ -538,11 +547,6 @@ namespace {
 
 enum class Mode { Single, Bulk };
 
-const QList<QPair<QByteArray, QByteArray>> kEntetesRecherche = {
-    {"Content-Type", "application/json"},
-    {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
-    {"Accept-Charset", "utf-8, *;q=0.8"}};
-
 // What a search by period answers: each request URSSAF holds, with the invoice it echoes.
 struct Echo
 {
@@ -578,7 +582,7 @@ std::optional<std::vector<Echo>> chercherPeriode(UrssafContext &context, const Q
     const QString text = jsonText(body);
     log.writeLine(u"Recherche des demandes reçues par l'URSSAF : "_s + text);
     const HttpResponse answer =
-        ddepaiement::post(context, urssafpath::Rechercher, apikey, text, kEntetesRecherche);
+        ddepaiement::post(context, urssafpath::Rechercher, apikey, text, ddepaiement::searchHeaders());
     QString reason;
     const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
     if (answer.status == 400 && json) {
@@ -714,9 +718,9 @@ Recuperation retrouver(UrssafContext &context, const QString &apikey, const std:
     return out;
 }
 
-void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
-             const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
-             Mode mode, std::vector<controle::Anomalie> *refus)
+int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+            const QString &client_id, const ExchangeLog &log, const QDate &Datenaiss, int idDemande,
+            Mode mode, std::vector<controle::Anomalie> *refus)
 {
     // The request is this process's until the end: another workstation sending it is told so.
     std::optional<lignesdp::ReservationEnvoi> reservation;
@@ -727,7 +731,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
             throw;
         log.writeLine(u"Demande de paiement pour la facture N° "_s + invoiceOf(caller) +
                       u" non transmise : "_s + e.message());
-        return;
+        return -1;
     }
     // A send whose outcome was never known is asked about before anything goes again.
     bool entete = mode == Mode::Bulk;
@@ -743,7 +747,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
                 MessageDlgErreur(context.ui, message);
                 throw SilentAbort{};
             }
-            return;
+            return -1;
         }
     }
 
@@ -764,7 +768,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
         if (refus)
             refus->insert(refus->end(), std::make_move_iterator(anomalies.begin()),
                           std::make_move_iterator(anomalies.end()));
-        return;
+        return 0;
     }
     QStringList numeros;
     for (const JsonValue &o : factures)
@@ -816,7 +820,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
         } else if (MessageDlgInfoAsk(context.ui, kVoirErreurs)) {
             context.ui.showLog(kTitreErreurs, log.path());
         }
-        return;
+        return status;
     }
     if (status == 429) {
         MessageDlgErreur(context.ui, kTropDeConnexions);
@@ -835,7 +839,7 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
             log.writeLine(u"Réponse inattendue du service API Urssaf pour la facture N° "_s +
                           invoiceOf(caller) + u", Statut retour Urssaf : "_s + QString::number(status) +
                           u' ' + statusText);
-        return;
+        return status;
     }
     QString reason;
     const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
@@ -845,7 +849,19 @@ void envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStr
             log.writeLine(line);
         if (MessageDlgInfoAsk(context.ui, kVoirErreurs))
             context.ui.showLog(kTitreErreurs, log.path());
-        return;
+        // A 400 was not processed; after a 500 URSSAF may still have recorded the request, which
+        // stays marked so that the next send asks first. Either way the run did not do what it was asked.
+        if (status == 400)
+            MessageDlgErreur(
+                context.ui,
+                u"Votre demande de paiement n'a pas été transmise : le service API Urssaf a répondu en "
+                u"erreur (statut %1). Réessayez ultérieurement ; si le problème persiste, contactez "
+                u"l'Urssaf."_s.arg(status));
+        else
+            MessageDlgErreur(context.ui,
+                             u"Le service API Urssaf a répondu en erreur (statut %1). "_s.arg(status) +
+                                 lignesdp::EnvoiIncertain.arg(numeros.join(u", "_s)));
+        return status;
     }
     log.writeLine(u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : "_s +
                   QString::number(status) + u' ' + statusText);
@@ -896,13 +912,13 @@ void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, c
     context.ui.logWritten(log.path());
 }
 
-void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
-                           const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
-                           int idDemande, std::vector<controle::Anomalie> *refus)
+int EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+                          const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
+                          int idDemande, std::vector<controle::Anomalie> *refus)
 {
     ExchangeLog log = NomFicLog;
     log.hideSecret(apikey);
-    envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk, refus);
+    return envoyer(context, caller, apikey, client_id, log, Datenaiss, idDemande, Mode::Bulk, refus);
 }
 
 QString enteteRefusAvantEnvoi(bool plusieurs)

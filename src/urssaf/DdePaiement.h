@@ -48,10 +48,12 @@ void EnvoiDdePaiement(UrssafContext &context, const DdePaiementCaller &caller, c
 // The same for one request of a bulk send: outcomes go to NomFicLog, whose header the caller wrote;
 // only the abandoning errors are shown, and they end the caller's loop. A body URSSAF would refuse is
 // not sent: its faults are added to `refus` (when given) for the caller to show once, and a line
-// says so in the log.
-void EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
-                           const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
-                           int idDemande, std::vector<controle::Anomalie> *refus = nullptr);
+// says so in the log. Returns the HTTP status of URSSAF's answer (200: read and stored), 0 when
+// nothing was sent, -1 when it was held back (sent from another workstation, or a first send that
+// URSSAF could not confirm), which the log says.
+int EnvoiDdePaiementMasse(UrssafContext &context, const DdePaiementCaller &caller, const QString &apikey,
+                          const QString &client_id, const ExchangeLog &NomFicLog, const QDate &Datenaiss,
+                          int idDemande, std::vector<controle::Anomalie> *refus = nullptr);
 
 // The rows of every request whose send was cut before its answer was stored (and that no other
 // workstation is sending): URSSAF is asked about them by a search by period; an identifier found is
@@ -76,6 +78,9 @@ namespace ddepaiement {
 
 // An answer larger than this is not one of the service's: it is refused unread.
 inline constexpr qsizetype kMaxAnswerBytes = 4 * 1024 * 1024;
+
+// The headers of a search call, by identifiers or by period.
+const QList<QPair<QByteArray, QByteArray>> &searchHeaders();
 
 // POST of a JSON body to path with the given headers (the bearer token added first). The call keeps
 // the pace of debit::attendreTour; the process's current token replaces `token` (jetonActuel), and a

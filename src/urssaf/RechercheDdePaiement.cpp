@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/UFormat.h"
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DdePaiement.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,24 +55,47 @@ constexpr std::size_t kIdentifiantsParRecherche = 10;
             .arg(what));
 }
 
+// No request of home services comes near this: a larger transfer is a value gone wrong.
+constexpr double kVirementMax = 10'000'000.0;
+
 // The transfer's amount: absent or null reads as 0; a number written as text is read; anything
-// else is no amount, so an invoice is never marked paid with 0 € for a value we could not read.
+// else, and a negative, infinite or absurdly large amount, is no amount, so an invoice is never
+// marked paid for a value we could not read.
 std::optional<double> amountOf(const JsonValue *value)
 {
     if (!value || value->is_null())
         return 0.0;
-    if (value->is_number())
-        return value->get<double>();
-    if (value->is_string()) {
+    std::optional<double> amount;
+    if (value->is_number()) {
+        amount = value->get<double>();
+    } else if (value->is_string()) {
         const QString text = QString::fromStdString(value->get<std::string>()).trimmed();
         if (text.isEmpty())
             return 0.0;
         bool ok = false;
-        const double amount = text.toDouble(&ok);
+        const double read = text.toDouble(&ok);
         if (ok)
-            return amount;
+            amount = read;
     }
-    return std::nullopt;
+    if (amount && (!std::isfinite(*amount) || *amount < 0 || *amount > kVirementMax))
+        return std::nullopt;
+    return amount;
+}
+
+// An amount in cents, for comparisons that must not depend on binary fractions.
+qint64 centimes(double euros)
+{
+    return qint64(std::llround(euros * 100));
+}
+
+QString euros(double value)
+{
+    return formatNumber(value, FormatMontantEuro);
+}
+
+QString libelleStatutInconnu(int code)
+{
+    return u"Statut inconnu (%1)"_s.arg(code);
 }
 
 struct ElementRecherche
@@ -82,12 +107,13 @@ struct ElementRecherche
     QString codeRejet;
     QString commentaire;
     double mntVirement = 0;
+    bool montantConnu = false; // absent while the transfer is only scheduled
     QDate dateVirement;
 };
 
 // Every element of a 200 answer, read before anything is written or asked: an unreadable one further
 // on must not leave the user answering credit-note questions for writes that are then undone.
-std::vector<ElementRecherche> lireElements(const QByteArray &body)
+std::vector<ElementRecherche> lireElements(const UrssafContext &context, const QByteArray &body)
 {
     using ddepaiement::memberAt;
     using ddepaiement::plainText;
@@ -146,9 +172,11 @@ std::vector<ElementRecherche> lireElements(const QByteArray &body)
         const JsonValue *montant = memberAt(virement, 0, "mntVirement");
         const std::optional<double> amount = amountOf(montant);
         if (!amount)
-            unreadableElement(index, e.id,
-                              u"le montant du virement « %1 » n'est pas un nombre"_s.arg(plainText(montant)));
+            unreadableElement(
+                index, e.id,
+                u"le montant du virement « %1 » n'est pas un montant possible"_s.arg(plainText(montant)));
         e.mntVirement = *amount;
+        e.montantConnu = montant && !montant->is_null() && !plainText(montant).trimmed().isEmpty();
         const QString dateText = plainText(memberAt(virement, montant ? 1 : 0, "dateVirement")).trimmed();
         if (!dateText.isEmpty()) {
             try {
@@ -158,6 +186,11 @@ std::vector<ElementRecherche> lireElements(const QByteArray &body)
                                   u"la date de virement « %1 » n'est pas une date"_s.arg(dateText));
             }
         }
+        // A transfer is dated when it is made or scheduled: not years ahead, nor before the scheme.
+        if (e.dateVirement.isValid() &&
+            (e.dateVirement > context.clock.today().addYears(1) || e.dateVirement.year() < 2000))
+            unreadableElement(index, e.id,
+                              u"la date de virement « %1 » n'est pas une date possible"_s.arg(dateText));
         // The invoice cannot be marked paid without a date.
         if (e.code == 70 && !e.dateVirement.isValid())
             unreadableElement(index, e.id, u"la demande est payée mais la date du virement est absente"_s);
@@ -167,56 +200,130 @@ std::vector<ElementRecherche> lireElements(const QByteArray &body)
     return elements;
 }
 
-// The answer stored as a whole, in one transaction: each request's state through MAJ_Dde_Paiement,
-// then its invoice validated, cancelled or paid.
+// Each request of the answer stored on its own: its state, committed, then its invoice validated,
+// cancelled or paid, committed. A stop further on keeps what was stored before it.
 // An answer applies to what was asked (`demandes`, when given) or to a row marked as being sent; an
 // identifier met twice in it says nothing sure about either row.
-void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &elements,
+void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &elements, BilanSuivi &bilan,
                  const QSet<QString> *demandes = nullptr)
 {
     TMdBaseFactDev &data = context.data;
     QHash<QString, int> vus;
     for (const ElementRecherche &e : elements)
         ++vus[e.id];
-    // One commit for the whole answer, which is stored entirely or not at all.
-    TMdBaseFactDev::Lot lot(data);
     for (const ElementRecherche &e : elements) {
         if (vus.value(e.id) > 1)
             continue;
         if (demandes && !demandes->contains(e.id) && !data.QrDdePaiement(e.id).empty())
             continue;
-        // A request unknown here has been reported to the user; no invoice is touched for it.
-        if (!data.MAJ_Dde_Paiement(e.id, e.numFacture, e.libelle, context.clock.now(),
-                                   e.dateVirement.isValid() ? QDateTime(e.dateVirement, QTime(0, 0))
-                                                            : QDateTime(),
-                                   e.mntVirement, e.code, e.commentaire, e.codeRejet))
-            continue;
+        std::vector<db::Row> avant = data.QrDdePaiement(e.id);
+        const int statutAvant = avant.empty() ? 0 : avant.front().integer(u"STATUTDEMANDE"_s);
+        QString libelle = e.libelle;
+        if (libelle.isEmpty())
+            libelle = data.RechercheLibStatutDemandeDP(e.code);
+        if (libelle.isEmpty())
+            libelle = libelleStatutInconnu(e.code);
+        {
+            TMdBaseFactDev::Lot lot(data);
+            // A request unknown here has been reported to the user; no invoice is touched for it.
+            if (!data.MAJ_Dde_Paiement(e.id, e.numFacture, libelle, context.clock.now(),
+                                       e.dateVirement.isValid() ? QDateTime(e.dateVirement, QTime(0, 0))
+                                                                : QDateTime(),
+                                       e.mntVirement, e.code, e.commentaire, e.codeRejet))
+                continue;
+            lot.valider();
+        }
+        if (avant.empty())
+            avant = data.QrDdePaiement(e.id); // an identifier just attached to its row
+        const QString facture = avant.empty() ? e.numFacture : avant.front().text(u"NUMFACTURECLIENT"_s);
+        if (e.code == statutAvant)
+            ++bilan.sansChangement;
+        else
+            ++bilan.changements[e.code];
 
         switch (e.code) {
         case 10:
         case 20:
         case 30:
-        case 50:
+        case 50: {
+            TMdBaseFactDev::Lot lot(data);
             data.MAJ_Facture_Validation(e.id);
+            lot.valider();
             break;
+        }
         case 40:
         case 110:
-            data.Maj_Facture_Annulation(e.id);
+            try {
+                TMdBaseFactDev::Lot lot(data);
+                const bool faite = data.Maj_Facture_Annulation(e.id);
+                lot.valider();
+                if (!faite)
+                    bilan.annulationsRefusees << facture;
+            } catch (const SilentAbort &) {
+                // The user was told why (or closed the entry): this invoice waits for the next
+                // follow-up, the other requests go on.
+                bilan.annulationsArretees << facture;
+            }
             break;
-        case 70:
+        case 70: {
+            // Paid in full only for the amount asked; a transfer still to come has no amount yet.
+            if (!e.montantConnu)
+                break;
+            const double demande = avant.empty() ? e.mntVirement
+                                                 : avant.front().number(u"MNTFACTURETTC"_s) -
+                                                       avant.front().number(u"MNTACOMPTE"_s);
+            if (std::llabs(centimes(e.mntVirement) - centimes(demande)) > 1) {
+                bilan.ecarts.push_back({facture, demande, e.mntVirement});
+                MessageDlgErreur(
+                    context.ui,
+                    u"Le virement de l'Urssaf pour la facture N° %1 (%2) ne correspond pas au montant "
+                    u"demandé "
+                    u"(%3) : écart de %4. La facture n'a pas été marquée réglée : vérifiez ce règlement sur "
+                    u"votre espace Urssaf avant de l'enregistrer."_s.arg(
+                        facture, euros(e.mntVirement), euros(demande), euros(e.mntVirement - demande)));
+                break;
+            }
+            TMdBaseFactDev::Lot lot(data);
             data.MAJ_Facture_Payee(e.id, e.mntVirement, e.dateVirement);
+            lot.valider();
             break;
+        }
         default:
             break;
         }
     }
-    lot.valider();
 }
 
-const QList<QPair<QByteArray, QByteArray>> kEntetes = {
-    {"Content-Type", "application/json"},
-    {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
-    {"Accept-Charset", "utf-8, *;q=0.8"}};
+QString listeFactures(const QStringList &factures)
+{
+    return u"N° "_s + factures.join(u", N° "_s);
+}
+
+// The invoices whose credit note was not made, once, at the end of the run.
+void annoncerAnnulations(UserInterfacePort &ui, const BilanSuivi &bilan)
+{
+    if (!bilan.annulationsArretees.isEmpty()) {
+        const bool une = bilan.annulationsArretees.size() == 1;
+        MessageDlgErreur(
+            ui,
+            (une ? u"La facture %1 refusée ou annulée par l'Urssaf n'a pas été annulée : son avoir n'a pas "
+                   u"été créé. Le prochain suivi des demandes de paiement vous proposera à nouveau de le "
+                   u"créer."_s
+                 : u"Les factures %1 refusées ou annulées par l'Urssaf n'ont pas été annulées : leurs "
+                   u"avoirs n'ont pas été créés. Le prochain suivi des demandes de paiement vous proposera "
+                   u"à nouveau de les créer."_s)
+                .arg(listeFactures(bilan.annulationsArretees)));
+    }
+    if (!bilan.annulationsRefusees.isEmpty()) {
+        const bool une = bilan.annulationsRefusees.size() == 1;
+        MessageDlgInfo(
+            ui, (une ? u"Vous n'avez pas créé l'avoir de la facture %1 : elle reste non annulée. Le prochain "
+                       u"suivi des demandes de paiement vous proposera à nouveau de le créer."_s
+                     : u"Vous n'avez pas créé les avoirs des factures %1 : elles restent non annulées. Le "
+                       u"prochain suivi des demandes de paiement vous proposera à nouveau de les créer."_s)
+                    .arg(listeFactures(bilan.annulationsRefusees)));
+    }
+}
 
 // A search call ready to go: its identifiers (the next ten still at "F") marked "T", its body written
 // to its log.
@@ -262,12 +369,13 @@ bool resteATraiter(const UrssafContext &context)
 
 // The elements of a 200 answer. Any other status is told to the user: it ends the action
 // (SilentAbort), or, for a list of errors, offers to show it and returns nothing.
-std::optional<std::vector<ElementRecherche>> conclure(UrssafContext &context, const ExchangeLog &log,
-                                                      const HttpResponse &answer)
+std::optional<std::vector<ElementRecherche>> conclure(UrssafContext &context, const Recherche &recherche,
+                                                      const HttpResponse &answer, BilanSuivi &bilan)
 {
+    const ExchangeLog &log = recherche.log;
     const int status = answer.status;
     if (status == 200)
-        return lireElements(answer.body);
+        return lireElements(context, answer.body);
     QString reason;
     const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
     if (json && (status == 400 || status == 500))
@@ -288,6 +396,10 @@ std::optional<std::vector<ElementRecherche>> conclure(UrssafContext &context, co
         throw SilentAbort{};
     }
     if (status == 500 && json) {
+        ++bilan.appelsEnErreur;
+        bilan.demandesSansReponse += int(recherche.demandes.size());
+        if (!bilan.statutsEnErreur.contains(status))
+            bilan.statutsEnErreur << status;
         if (MessageDlgInfoAsk(context.ui,
                               u"Le service API Urssaf indique des erreurs, voulez-vous les visualiser"_s))
             context.ui.showLog(kTitreErreurs, log.path());
@@ -303,51 +415,110 @@ std::optional<std::vector<ElementRecherche>> conclure(UrssafContext &context, co
 
 void ReadJSONOP(UrssafContext &context, const QString &StrJson)
 {
-    enregistrer(context, lireElements(StrJson.toUtf8()));
+    BilanSuivi bilan;
+    enregistrer(context, lireElements(context, StrJson.toUtf8()), bilan);
+    annoncerAnnulations(context.ui, bilan);
+}
+
+int BilanSuivi::repondues() const
+{
+    int n = sansChangement;
+    for (const auto &[statut, nombre] : changements)
+        n += nombre;
+    return n;
 }
 
 void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
                         const QDateTime &DateFin)
 {
+    BilanSuivi bilan;
     const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin);
-    const HttpResponse answer =
-        ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps, kEntetes);
-    if (const auto elements = conclure(context, recherche.log, answer))
-        enregistrer(context, *elements, &recherche.demandes);
+    const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
+                                                  ddepaiement::searchHeaders());
+    if (const auto elements = conclure(context, recherche, answer, bilan))
+        enregistrer(context, *elements, bilan, &recherche.demandes);
+    annoncerAnnulations(context.ui, bilan);
 }
 
-void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                        const QDateTime &DateFin, const std::function<void()> &avantAppel)
+namespace {
+
+QString statuts(const QList<int> &codes)
 {
+    QStringList out;
+    for (const int c : codes)
+        out << QString::number(c);
+    return (codes.size() == 1 ? u"statut "_s : u"statuts "_s) + out.join(u", "_s);
+}
+
+// A run that could not do all it was asked says so, and what it did.
+void annoncerFin(UserInterfacePort &ui, const BilanSuivi &bilan)
+{
+    annoncerAnnulations(ui, bilan);
+    if (bilan.appelsEnErreur == 0)
+        return;
+    if (bilan.appelsEnErreur == bilan.appels && bilan.repondues() == 0) {
+        MessageDlgErreur(
+            ui, u"Le service API Urssaf a répondu en erreur (%1) à chaque recherche : aucune demande "
+                u"de paiement n'a été mise à jour. Relancez le traitement plus tard ; si le problème "
+                u"persiste, contactez l'Urssaf."_s.arg(statuts(bilan.statutsEnErreur)));
+        return;
+    }
+    MessageDlgErreur(
+        ui, u"Le service API Urssaf a répondu en erreur (%1) à %2 recherche(s) sur %3 : %4 demande(s) de "
+            u"paiement n'ont pas été mises à jour, les %5 autres l'ont été. Relancez le traitement plus tard "
+            u"pour les suivre."_s.arg(statuts(bilan.statutsEnErreur))
+                .arg(bilan.appelsEnErreur)
+                .arg(bilan.appels)
+                .arg(bilan.demandesSansReponse)
+                .arg(bilan.repondues()));
+}
+
+} // namespace
+
+void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
+                        const QDateTime &DateFin, const std::function<void()> &avantAppel,
+                        BilanSuivi *bilanAppelant)
+{
+    BilanSuivi local;
+    BilanSuivi &bilan = bilanAppelant ? *bilanAppelant : local;
     std::optional<Recherche> suivante; // a call already on its way, with its transfer
     std::unique_ptr<HttpPending> enRoute;
-    do {
-        if (!suivante) {
-            avantAppel();
-            suivante = preparer(context, ApiKey, DateDebut, DateFin);
-        }
-        const Recherche recherche = std::move(*suivante);
-        suivante.reset();
-        const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey,
-                                                      recherche.corps, kEntetes, std::move(enRoute));
-        const auto elements = conclure(context, recherche.log, answer);
-        if (!elements)
-            continue;
-        // The answer was read whole: the next call goes out now and travels while it is stored. If
-        // storing fails, that call is stopped and its answer dropped (a search changes nothing). A
-        // cancellation asks the user about a credit note, who may stop the run there: the next call
-        // then waits, so that none is sent for a run that ends.
-        const bool demandeALUtilisateur =
-            std::any_of(elements->begin(), elements->end(),
-                        [](const ElementRecherche &e) { return e.code == 40 || e.code == 110; });
-        if (resteATraiter(context) && !demandeALUtilisateur) {
-            avantAppel();
-            suivante = preparer(context, ApiKey, DateDebut, DateFin);
-            enRoute =
-                ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps, kEntetes);
-        }
-        enregistrer(context, *elements, &recherche.demandes);
-    } while (suivante || resteATraiter(context));
+    try {
+        do {
+            if (!suivante) {
+                avantAppel();
+                suivante = preparer(context, ApiKey, DateDebut, DateFin);
+            }
+            const Recherche recherche = std::move(*suivante);
+            suivante.reset();
+            ++bilan.appels;
+            const HttpResponse answer =
+                ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
+                                  ddepaiement::searchHeaders(), std::move(enRoute));
+            const auto elements = conclure(context, recherche, answer, bilan);
+            if (!elements)
+                continue;
+            // The answer was read whole: the next call goes out now and travels while it is stored. If
+            // storing fails, that call is stopped and its answer dropped (a search changes nothing). A
+            // cancellation asks the user about a credit note first: the next call then waits, so that
+            // none is sent ahead of a run the user may leave there.
+            const bool demandeALUtilisateur =
+                std::any_of(elements->begin(), elements->end(),
+                            [](const ElementRecherche &e) { return e.code == 40 || e.code == 110; });
+            if (resteATraiter(context) && !demandeALUtilisateur) {
+                avantAppel();
+                suivante = preparer(context, ApiKey, DateDebut, DateFin);
+                enRoute = ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps,
+                                                 ddepaiement::searchHeaders());
+            }
+            enregistrer(context, *elements, bilan, &recherche.demandes);
+        } while (suivante || resteATraiter(context));
+    } catch (...) {
+        // Stopped on the way: what was left undone is said all the same.
+        annoncerAnnulations(context.ui, bilan);
+        throw;
+    }
+    annoncerFin(context.ui, bilan);
 }
 
 } // namespace velora

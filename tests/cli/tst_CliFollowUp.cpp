@@ -7,6 +7,9 @@
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
+#include "urssaf/JetonUrssaf.h"
+#include "urssaf/JsonText.h"
+#include "urssaf/UClasses.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -87,6 +90,12 @@ private slots:
                                   << TexteDateFinAnterieure.toString();
         QTest::newRow("unknown option") << QStringList{u"--month"_s, u"3"_s} << u"argument inconnu"_s;
         QTest::newRow("missing value") << QStringList{u"--to"_s} << u"attend une date"_s;
+        QTest::newRow("year 1") << QStringList{u"--from"_s, u"01/01/0001"_s}
+                                << TexteDateHorsLimites.toString();
+        QTest::newRow("credit-note date not a date")
+            << QStringList{u"--date-avoir"_s, u"31/02/2024"_s} << u"--date-avoir : « 31/02/2024 »"_s;
+        QTest::newRow("credit-note numbers with an empty one")
+            << QStringList{u"--numeros-avoirs"_s, u"AV1,,AV2"_s} << u"un numéro est vide"_s;
         QTest::newRow("since the last run, with a period")
             << QStringList{u"--since-last"_s, u"--from"_s, u"01/03/2024"_s} << u"sans --from ni --to"_s;
     }
@@ -109,12 +118,110 @@ private slots:
         QVERIFY2(r.out.value(0).startsWith(u"LOG: "_s), qPrintable(r.out.join(u'\n')));
         QVERIFY(
             r.out.value(1).startsWith(u"ERREUR: Le service API Urssaf indique une erreur : Aucune donnée"_s));
-        QVERIFY(r.out.value(2).startsWith(u"DATEFACTURE\tDATE_ENVOI_DEMANDE\tNUMFACTURECLIENT\t"_s));
-        const qsizetype lignes = r.out.size() - 3;
+        QVERIFY(r.out.value(3).startsWith(u"DATEFACTURE\tDATE_ENVOI_DEMANDE\tNUMFACTURECLIENT\t"_s));
+        const qsizetype lignes = r.out.size() - 4;
+        // What was done, and not, before the stop.
+        QCOMPARE(r.out.value(2), u"INFO: %1 demandes suivies : %1 sans réponse de l'Urssaf"_s.arg(lignes));
         QVERIFY(lignes > 1);
         QCOMPARE(r.err.trimmed(),
                  u"Demandes 1 à %1 sur %2"_s.arg(std::min<qsizetype>(10, lignes)).arg(lignes));
         QCOMPARE(m_sandbox.received().size(), size_t(2)); // the token, then one search
+    }
+
+    // A follow-up whose every search the service answers in error did nothing: it says so, exit 1.
+    void toutesLesRecherchesEnErreur()
+    {
+        m_sandbox.reset();
+        m_sandbox.armFault(sandbox::Endpoint::Search,
+                           sandbox::Fault{sandbox::FaultKind::ServerErrorJson, 100});
+        const Run r = run({u"follow-up"_s});
+        m_sandbox.reset();
+        QCOMPARE(r.code, 1);
+        const QStringList erreurs = r.out.filter(QRegularExpression(u"^ERREUR: "_s));
+        QCOMPARE(erreurs.size(), 1);
+        QVERIFY2(
+            erreurs.first().startsWith(
+                u"ERREUR: Le service API Urssaf a répondu en erreur (statut 500) à chaque recherche : aucune "
+                u"demande de paiement n'a été mise à jour."_s),
+            qPrintable(erreurs.first()));
+        const QStringList infos = r.out.filter(QRegularExpression(u"^INFO: "_s));
+        QCOMPARE(infos.size(), 1);
+        QVERIFY2(infos.first().endsWith(u" sans réponse de l'Urssaf"_s), qPrintable(infos.first()));
+        // The summary comes last, then the list.
+        qsizetype entete = 0;
+        while (entete < r.out.size() && !r.out.at(entete).startsWith(u"DATEFACTURE\t"_s))
+            ++entete;
+        QCOMPARE(r.out.value(entete - 1), infos.first());
+    }
+
+    // The credit-note pickers answered from the command line: the date for every credit note, the
+    // numbers typed in turn into the entry (a refused one is told, as the window tells it).
+    void avoirDesOptions()
+    {
+        QTemporaryDir dir;
+        const QString base = test::demoDatabase(dir, u"avoir.fdb"_s).database;
+        const QString idClient = u"68404f5d-59c5-51f4-b792-b74e31bda765"_s; // demo client CL00005
+        const QString facture = u"FA-00139"_s;                              // its request 29, 105.00
+        m_sandbox.reset();
+        m_sandbox.addClient(idClient);
+        std::unique_ptr<HttpClient> http = makeCurlHttpClient();
+        const QString jeton = jetonAcces(*http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
+        const JsonValue ligne = {{"codeNature", "60"},    {"quantite", 1},           {"unite", "HEURE"},
+                                 {"mntUnitaireTTC", 105}, {"mntPrestationTTC", 105}, {"mntPrestationHT", 105},
+                                 {"mntPrestationTVA", 0}};
+        const JsonValue corps = JsonValue::array({{{"idClient", idClient.toStdString()},
+                                                   {"numFactureTiers", facture.toStdString()},
+                                                   {"dateFacture", "2024-03-05T00:00:00Z"},
+                                                   {"dateDebutEmploi", "2024-03-04T00:00:00Z"},
+                                                   {"dateFinEmploi", "2024-03-05T00:00:00Z"},
+                                                   {"mntAcompte", 0},
+                                                   {"mntFactureTTC", 105},
+                                                   {"mntFactureHT", 105},
+                                                   {"inputPrestations", JsonValue::array({ligne})}}});
+        HttpRequest post;
+        post.method = "POST";
+        post.url = m_sandbox.baseUrl() + urssafpath::DemandePaiement;
+        post.headers = {{"Authorization", "Bearer " + jeton.toUtf8()}, {"Content-Type", "application/json"}};
+        post.body = jsonText(corps).toUtf8();
+        const QString id = jsonMemberId((*parseJson(http->send(post).body))[0], "idDemandePaiement");
+        QCOMPARE(m_sandbox.advance(id, u"40"_s), 1);
+        const QDate jour = QDate::currentDate();
+        {
+            auto db = db::Database::open({base});
+            db->execute(u"UPDATE SERV_PERS SET SP_CONNEXION_URSSAF = 'T', CLIENT_ID = 'client-id', "
+                        u"CLIENT_SECRET = 'client-secret'"_s);
+            db->execute(
+                u"UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = :I, DATEFACTURE = :D WHERE ID = 29"_s,
+                {{u"I"_s, id}, {u"D"_s, QDateTime(jour, QTime(0, 0))}});
+            // The other requests never reached URSSAF: only request 29 is followed.
+            db->execute(
+                u"UPDATE SAP_DDE_PAIEMENT SET STATUTDEMANDE = 1, IDDEMANDEPAIEMENT = NULL WHERE ID <> 29"_s);
+            // A stored number the counter cannot read: the number is asked for.
+            db->execute(u"UPDATE PREFIXE SET PREF_FACT_AV = 'AV'"_s);
+            db->execute(u"INSERT INTO FACTDEV (DF_NUM, DF_TYPE, DF_DATE, CLI_CODE, DF_REGLEE, DF_ANNULEE) "
+                        u"VALUES ('AV00001', 'AV', :D, 'CL00005', 'F', 'F')"_s,
+                        {{u"D"_s, QDateTime(jour, QTime(0, 0))}});
+        }
+        const QString date = jour.toString(u"dd/MM/yyyy"_s);
+        const Run r = run({u"follow-up"_s, u"--from"_s, date, u"--to"_s, date, u"--yes"_s, u"--date-avoir"_s,
+                           date, u"--numeros-avoirs"_s, u"AV00001,AVC0001"_s},
+                          base);
+        m_sandbox.reset();
+        QVERIFY2(r.out.contains(u"ERREUR: Numéro d'avoir « AV00001 » : Ce numéro de facture d'avoir existe "
+                                u"déjà"_s),
+                 qPrintable(r.out.join(u'\n')));
+        QVERIFY2(r.out.contains(u"INFO: 1 demande suivie : 1 refusée"_s), qPrintable(r.out.join(u'\n')));
+        auto db = db::Database::open({base});
+        const auto avoir =
+            db->selectOne(u"SELECT DF_DATE, DF_FA_AV_ASS FROM FACTDEV WHERE DF_NUM = 'AVC0001' AND "
+                          u"DF_TYPE = 'AV'"_s);
+        QVERIFY(avoir);
+        QCOMPARE(avoir->date(u"DF_DATE"_s), jour);
+        QCOMPARE(avoir->text(u"DF_FA_AV_ASS"_s), facture);
+        QCOMPARE(db->selectOne(u"SELECT DF_ANNULEE FROM FACTDEV WHERE DF_NUM = :N AND DF_TYPE = 'FA'"_s,
+                               {{u"N"_s, facture}})
+                     ->text(u"DF_ANNULEE"_s),
+                 u"T"_s);
     }
 
     // A nightly run on a database of its own: the period goes back to the oldest request still

@@ -54,6 +54,12 @@ private slots:
             << QStringList{"eligible", "CLX0001", "--from", "01/07/2024", "--to", "30/06/2024"} << 1
             << QStringList{"ERREUR: La date de fin est antérieure à la date de début, veuillez vérifier "
                            "votre saisie"};
+        // The engine would refuse it in English: the period's checks say it first.
+        QTest::newRow("eligible, year 1")
+            << QStringList{"eligible", "CLX0001", "--from", "01/01/0001"} << 1
+            << QStringList{
+                   "ERREUR: La date doit être comprise entre le 01/01/1900 et le 31/12/2100, veuillez "
+                   "vérifier votre saisie"};
         QTest::newRow("eligible, not a date")
             << QStringList{"eligible", "CLX0001", "--from", "31/02/2024"} << 2 << QStringList{};
         QTest::newRow("check, consistent")

@@ -5,6 +5,7 @@
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
+#include "support/UrssafFixture.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -33,7 +34,7 @@ class TestCliRequests : public QObject
         QStringList out;
         QString err;
     };
-    Run run(const QStringList &args)
+    Run run(const QStringList &args, const QString &base = {})
     {
         QProcess cli;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -41,7 +42,7 @@ class TestCliRequests : public QObject
         env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
         env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
         env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
-        env.insert(u"VELORA_SAP_DATABASE"_s, m_base);
+        env.insert(u"VELORA_SAP_DATABASE"_s, base.isEmpty() ? m_base : base);
         cli.setProcessEnvironment(env);
         cli.start(test::cliProgram(), args);
         if (!cli.waitForFinished(120000))
@@ -62,9 +63,7 @@ private slots:
         auto db = db::Database::open({m_base});
         db->execute(u"UPDATE SERV_PERS SET CLIENT_ID = :I, CLIENT_SECRET = :S"_s,
                     {{u"I"_s, kId}, {u"S"_s, kSecret}});
-        for (const db::Row &r :
-             db->select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE ID_CLIENT_URSSAF <> ''"_s))
-            m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        test::connaitreClientsInscrits(m_sandbox, *db);
     }
 
     // An invoice stands once in a request: typed twice, the second is refused and one row is written.
@@ -126,6 +125,35 @@ private slots:
         r = run({u"requests"_s, u"send"_s, id});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.out.last().startsWith(u"ERREUR: Votre demande de paiement a déjà été envoyée"_s));
+    }
+
+    // The demo's three unsent requests sent with "Toutes" while the service answers in error: a run
+    // that sent nothing, or only part, ends with an error saying so, and exit status 1.
+    void sendAllWhenTheServiceFails_data()
+    {
+        QTest::addColumn<int>("enPanne"); // the first submissions answered 500
+        QTest::addColumn<QString>("erreur");
+        QTest::newRow("every call")
+            << 3
+            << u"ERREUR: Aucune demande de paiement n'a été transmise : le service API Urssaf "
+               u"a répondu en erreur (statut 500) pour chacune"_s;
+        QTest::newRow("one call of three") << 1 << u"ERREUR: 2 demande(s) de paiement transmise(s)"_s;
+    }
+
+    void sendAllWhenTheServiceFails()
+    {
+        QFETCH(int, enPanne);
+        QFETCH(QString, erreur);
+        QTemporaryDir dir;
+        const QString base = test::demoDatabase(dir, u"panne.fdb"_s).database;
+        db::Database::open({base})->execute(u"UPDATE SERV_PERS SET CLIENT_ID = :I, CLIENT_SECRET = :S"_s,
+                                            {{u"I"_s, kId}, {u"S"_s, kSecret}});
+        m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::ServerErrorJson, enPanne});
+        const Run r = run({u"--yes"_s, u"requests"_s, u"send"_s, u"--all"_s}, base);
+        QCOMPARE(r.exitCode, 1);
+        const QStringList erreurs = r.out.filter(u"ERREUR: "_s);
+        QCOMPARE(erreurs.size(), 1);
+        QVERIFY2(erreurs.first().startsWith(erreur), qPrintable(erreurs.first()));
     }
 
     void usageErrors_data()

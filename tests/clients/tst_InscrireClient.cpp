@@ -52,7 +52,7 @@ class Port : public test::ScriptedPort
 {
 public:
     QList<std::optional<ClientChoisi>> clients;
-    std::optional<ClientChoisi> selectClient() override
+    std::optional<ClientChoisi> selectClient(RegleChoixClient) override
     {
         if (clients.isEmpty())
             throw Error(u"client picker not scripted"_s);

@@ -21,7 +21,7 @@ const QString kAlreadyAsked =
     u"ERREUR: Aucune facture pour votre client ne peut faire l'objet d'une demande"_s;
 // The other one saved first, before this one typed the number.
 const QString kAlreadyInRequest = u"ERREUR: Cette facture est déjà présente dans une demande de paiement"_s;
-const QString kBeingChanged = u"en cours de modification dans un autre poste ou programme"_s;
+const QString kBeingChanged = u"Un autre poste modifie ces données en ce moment"_s;
 const QString kTakenMeanwhile = u"vient d'être intégrée à une autre demande de paiement"_s;
 
 } // namespace

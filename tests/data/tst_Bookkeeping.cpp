@@ -1,12 +1,17 @@
 // What URSSAF reports, written into the host's records: credit-note numbering, cancellation of an
 // invoice and its deposits, request updates. Each test works on its own copy of the demo database.
 #include "base/Clock.h"
+#include "base/JournalTechnique.h"
 #include "data/MBaseFactDev.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <chrono>
+#include <thread>
 
 using namespace velora;
 using velora::test::ScriptedPort;
@@ -144,7 +149,7 @@ private slots:
         m_md->Maj_Facture_Annulation("ID-1");
 
         QCOMPARE(m_ui.questions(),
-                 QStringList{"La Facture N°FTEST1 n'a pas été réglé | Confirmez-vous la création "
+                 QStringList{"La Facture N°FTEST1 n'a pas été réglée | Confirmez-vous la création "
                              "d'un avoir pour annuler cette facture ?"});
         QCOMPARE(m_ui.infos(),
                  (QStringList{
@@ -244,9 +249,16 @@ private slots:
         QVERIFY(creditNotes("AV").isEmpty());
     }
 
+    // An identifier nobody asked for may only complete a send whose answer was lost.
+    void markBeingSent()
+    {
+        m_md->db().execute("UPDATE SAP_DDE_PAIEMENT SET LIBSTATUTDEMANDE = 'Envoi en cours' WHERE ID > 9100");
+    }
+
     void requestUpdateAttachesAnUnknownIdentifier()
     {
         addRequest(9101, 1, "FX1", QString(), 123.45);
+        markBeingSent();
         QVERIFY(m_md->MAJ_Dde_Paiement("NEW-ID", "FX1", "Payée", QDateTime(QDate(2024, 3, 18), QTime(8, 0)),
                                        QDateTime(), 123.45, 70, QString(), QString()));
         const auto row = m_md->db().selectOne("SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = 9101");
@@ -290,6 +302,7 @@ private slots:
         QFETCH(int, attachedTo);
         addRequest(9101, 1, "FX1", QString(), 123.45);
         addRequest(9102, 1, "FX2", QString(), 200.0);
+        markBeingSent();
         const bool attached = m_md->MAJ_Dde_Paiement("NEW-ID", invoice, "Payée", QDateTime::currentDateTime(),
                                                      QDateTime(), amount, 70, {}, {});
         QCOMPARE(attached, attachedTo != 0);
@@ -325,6 +338,89 @@ private slots:
         QCOMPARE(m_ui.errors().size(), 1);
         QVERIFY(m_ui.errors().front().startsWith(
             "Une erreur s'est produite lors de la mise à jour de l'identifiant de votre client : "));
+    }
+
+    // What the engine says reaches the user in French: a procedure's own message alone, the advice
+    // for rows another workstation holds, the limits of a date. Its whole text goes to the journal.
+    void engineErrors_data()
+    {
+        QTest::addColumn<int>("cas");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("journal"); // part of the engine's text kept in the journal
+        QTest::newRow("procedure exception") << 0
+                                             << "Une erreur s'est produite lors de la mise à jour de "
+                                                "l'identifiant de votre client : Le client "
+                                                "CXXXXXX n'a pas de fiche d'inscription à l'avance immédiate "
+                                                ": enregistrez-la puis recommencez."
+                                             << "At procedure 'MAJ_CLI_SAP_IDENTIFIANT'";
+        QTest::newRow("date out of range")
+            << 1
+            << "Une date hors des limites que la base de données accepte a été refusée : vérifiez les dates "
+               "saisies (du 01/01/1900 au 31/12/2100)."
+            << "value exceeds the range for valid";
+        QTest::newRow("update conflict") << 2 << db::TexteConflitModification.toString() << "update conflicts";
+    }
+
+    void engineErrors()
+    {
+        QFETCH(int, cas);
+        QFETCH(QString, message);
+        QFETCH(QString, journal);
+        QTemporaryDir dossier;
+        definirJournalTechnique(dossier.path());
+        QString shown;
+        if (cas == 0) {
+            QVERIFY(!m_md->Maj_ID_Client_URSSAF("CXXXXXX", "id"));
+            shown = m_ui.errors().value(0);
+        } else if (cas == 1) {
+            try {
+                m_md->db().select(
+                    "SELECT DATEADD(-1 DAY TO CAST('0001-01-01' AS DATE)) AS D FROM RDB$DATABASE");
+            } catch (const db::DbError &e) {
+                shown = e.message();
+            }
+        } else {
+            // Another workstation changes the row and commits while this one waits for it: the
+            // statement meets the conflict (a plain statement is not tried again).
+            auto autre = db::Database::open(m_md->connectionParams());
+            db::Transaction tr(*autre);
+            tr.execute("UPDATE CLI_SAP SET TELEPHONEPORTABLE = '0600000001' WHERE CLI_CODE = 'CL00005'");
+            std::thread valide([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                tr.commit();
+            });
+            try {
+                m_md->db().execute(
+                    "UPDATE CLI_SAP SET TELEPHONEPORTABLE = '0600000002' WHERE CLI_CODE = 'CL00005'");
+            } catch (const db::DbError &e) {
+                shown = e.message();
+                QVERIFY(e.conflit());
+            }
+            valide.join();
+        }
+        QCOMPARE(shown, message);
+        QFile file(dossier.filePath(NomJournalTechnique.toString()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString texte = QString::fromUtf8(file.readAll());
+        QVERIFY2(texte.contains(journal), qPrintable(texte));
+        definirJournalTechnique({});
+    }
+
+    // A procedure that meets rows another workstation just changed runs once more and succeeds.
+    void conflictIsTriedAgainOnce()
+    {
+        auto autre = db::Database::open(m_md->connectionParams());
+        db::Transaction tr(*autre);
+        tr.execute("UPDATE CLI_SAP SET ID_CLIENT_URSSAF = 'autre' WHERE CLI_CODE = 'CL00005'");
+        std::thread valide([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            tr.commit();
+        });
+        const bool ok = m_md->Maj_ID_Client_URSSAF("CL00005", "nouveau");
+        valide.join();
+        QVERIFY(ok);
+        QCOMPARE(m_ui.errors(), QStringList());
+        QCOMPARE(m_md->QrCliSAP("CL00005")->text("ID_CLIENT_URSSAF"), QString("nouveau"));
     }
 };
 

@@ -270,7 +270,8 @@ private slots:
             return;
         }
         QVERIFY(fini);
-        QCOMPARE(m_ui->shown, QList<test::Shown>{});
+        QCOMPARE(m_ui->shown,
+                 (QList<test::Shown>{{u"info"_s, u"%1 demandes suivies : %1 validées"_s.arg(demandes)}}));
         // The list is read again: it shows what URSSAF said, on its first row.
         QCOMPARE(int(md.TblDdePaiement().size()), demandes);
         for (const db::Row &r : md.TblDdePaiement()) {
@@ -306,7 +307,8 @@ private slots:
     }
 
     // The third call leaves as soon as the second answer is read; storing that answer then fails.
-    // The third call is given up, the second answer undone, the first kept, and the list read again.
+    // The third call is given up, the requests stored before the failing one kept, and the list read
+    // again.
     void stockageEnEchecPendantLAppelSuivant()
     {
         identifiants();
@@ -329,9 +331,64 @@ private slots:
         QCOMPARE(m_ui->waitDepth, 0);
         const QStringList statuts = statutsListes(md);
         QCOMPARE(statuts.size(), 25);
-        QCOMPARE(statuts.filter(u":30"_s).size(), 10);
-        for (const QString &s : statuts.mid(0, 10))
+        QCOMPARE(statuts.filter(u":30"_s).size(), 14);
+        for (const QString &s : statuts.mid(0, 14))
             QVERIFY2(s.endsWith(u":30"_s), qPrintable(s));
+    }
+
+    // The run ends with what it changed; one that could not ask for every request says what it did
+    // and what it did not, as an error.
+    void resumeEtAppelsEnErreur_data()
+    {
+        QTest::addColumn<int>("appelsEnPanne"); // the first calls answered 500
+        QTest::addColumn<QString>("erreur");    // empty: none
+        QTest::addColumn<QString>("resume");
+
+        QTest::newRow("every call answered")
+            << 0 << QString() << u"12 demandes suivies : 2 payées, 1 refusée, 9 sans changement"_s;
+        QTest::newRow("every call in error")
+            << 2
+            << u"Le service API Urssaf a répondu en erreur (statut 500) à chaque recherche : aucune demande "
+               u"de "
+               u"paiement n'a été mise à jour. Relancez le traitement plus tard ; si le problème persiste, "
+               u"contactez l'Urssaf."_s
+            << u"12 demandes suivies : 12 sans réponse de l'Urssaf"_s;
+        QTest::newRow("half of the calls in error")
+            << 1
+            << u"Le service API Urssaf a répondu en erreur (statut 500) à 1 recherche(s) sur 2 : 10 "
+               u"demande(s) de "
+               u"paiement n'ont pas été mises à jour, les 2 autres l'ont été. Relancez le traitement plus "
+               u"tard "
+               u"pour les suivre."_s
+            << u"12 demandes suivies : 1 payée, 1 sans changement, 10 sans réponse de l'Urssaf"_s;
+    }
+
+    void resumeEtAppelsEnErreur()
+    {
+        QFETCH(int, appelsEnPanne);
+        QFETCH(QString, erreur);
+        QFETCH(QString, resume);
+        identifiants();
+        m_sandbox.setNow(m_clock.now()); // the transfers are dated by the service's clock
+        const QStringList ids = demandesConnues(12);
+        QCOMPARE(m_sandbox.advance(ids[2], u"40"_s), 1);
+        QCOMPARE(m_sandbox.advance(ids[10], u"70"_s), 1);
+        QCOMPARE(m_sandbox.advance(ids[0], u"70"_s), 1);
+        if (appelsEnPanne > 0)
+            m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::ServerErrorJson, appelsEnPanne});
+        for (int i = 0; i < appelsEnPanne; ++i)
+            m_ui->answers.enqueue(false); // the errors are not looked at
+
+        TMdInfosDdePaiement md(*m_ctx);
+        md.recharger(kDebut, kFin);
+        const bool fini = runAction(*m_ui, [&] { md.LancerTraitement(); });
+        QStringList vus;
+        for (const test::Shown &v : m_ui->shown)
+            vus << v.kind + u": "_s + v.text;
+        QVERIFY2(fini, qPrintable(vus.join(u'\n')));
+        QCOMPARE(m_ui->errors(), erreur.isEmpty() ? QStringList{} : QStringList{erreur});
+        QCOMPARE(m_ui->shown.last(), (test::Shown{u"info"_s, resume}));
+        QCOMPARE(md.resume(), resume);
     }
 
     void identifiantsEtJeton_data()
@@ -378,6 +435,12 @@ private slots:
         QTest::newRow("end before start") << kFin << kDebut << int(VerificationPeriode::Champ::EdDateDebut)
                                           << TexteDateFinAnterieure.toString();
         QTest::newRow("one day") << kDebut << kDebut << int(VerificationPeriode::Champ::Aucun) << QString();
+        // The engine holds no such date: refused in French before it is asked.
+        QTest::newRow("year 1") << QDate(1, 1, 1) << kFin << int(VerificationPeriode::Champ::EdDateDebut)
+                                << TexteDateHorsLimites.toString();
+        QTest::newRow("year 9999") << kDebut << QDate(9999, 12, 31)
+                                   << int(VerificationPeriode::Champ::EdDateFin)
+                                   << TexteDateHorsLimites.toString();
     }
 
     void rechercherVerifieLaPeriode()

@@ -8,6 +8,7 @@
 #include "support/ScriptedPort.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -182,6 +183,22 @@ private slots:
         m_md->SupprimerRendezVous(key, QDateTime(QDate(2024, 2, 1), QTime(9, 0)), {});
         QVERIFY(!stored(key));
         QVERIFY(!m_md->trouver(key));
+    }
+
+    // A rule finer than the editor writes is cut at 20 000 occurrences in a period, and the user is
+    // told once, not at every redraw.
+    void regleTropFineCoupee()
+    {
+        const QString key = ajouter(*std::make_unique<EditeurRendezVous>(editeurComplet()));
+        m_data->db().execute("UPDATE PLANNING SET RECURRENCY = 'RRULE:FREQ=SECONDLY' WHERE KEY_FIELD = :K",
+                             {{"K", key}});
+        m_md->open();
+        const QDate jour = m_md->trouver(key)->STARTTIME.date();
+        QCOMPARE(jours(key, jour, jour.addDays(1)).size(), qsizetype(MaxOccurrencesParPeriode));
+        QCOMPARE(jours(key, jour, jour.addDays(1)).size(), qsizetype(MaxOccurrencesParPeriode));
+        QCOMPARE(m_ui.infos().size(), 1);
+        QVERIFY2(m_ui.infos().first().contains(QLocale().toString(MaxOccurrencesParPeriode)),
+                 qPrintable(m_ui.infos().first()));
     }
 
     void supprimerRendezVousSimple()

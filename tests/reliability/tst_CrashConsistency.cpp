@@ -14,6 +14,7 @@
 #include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
+#include "support/UrssafFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -261,10 +262,7 @@ class TestCrashConsistency : public QObject
         if (depart == Depart::RequestsAnswered)
             return;
         m_sandbox.reset();
-        for (const db::Row &r :
-             db::Database::open({database})
-                 ->select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE ID_CLIENT_URSSAF <> ''"_s))
-            m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        test::connaitreClientsInscrits(m_sandbox, *db::Database::open({database}));
     }
 
     // The database the runs of one command start from, copied for each run.

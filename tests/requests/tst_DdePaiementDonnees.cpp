@@ -7,6 +7,8 @@
 #include "oracles/ResyncLigneALigne.h"
 #include "requests/EditeurDdePaiement.h"
 #include "support/UrssafFixture.h"
+#include "urssaf/ControleAvantEnvoi.h"
+#include "urssaf/DdePaiement.h"
 
 #include <QTest>
 
@@ -109,9 +111,7 @@ class TestDdePaiementDonnees : public QObject, protected test::UrssafFixture
     // The client-id of the settings, and the demo's registered clients known to the sandbox.
     void identifiants()
     {
-        for (const db::Row &r : m_md->db().select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE "
-                                                  u"ID_CLIENT_URSSAF <> ''"_s))
-            m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        test::connaitreClientsInscrits(m_sandbox, m_md->db());
         exec(u"UPDATE SERV_PERS SET CLIENT_ID = 'client-id', CLIENT_SECRET = 'client-secret'"_s);
     }
 
@@ -389,10 +389,31 @@ private slots:
         QCOMPARE(apres[0].text(u"LIBSTATUTDEMANDE"_s), u"Création"_s);
         QCOMPARE(apres[0].number(u"MNTFACTURETTC"_s), 100.01);
         const Lignes d = details(id);
-        QCOMPARE(d[0].number(u"MNTUNITAIRETTC"_s), 33.34); // two decimals on recomputation
+        QCOMPARE(d[0].number(u"MNTUNITAIRETTC"_s), 33.335); // three decimals, as the save writes
         QCOMPARE(lignesTexte({apres[1]}, avant[1].columns()), lignesTexte({avant[1]}, avant[1].columns()));
         QCOMPARE(lignesTexte({d[1]}, d[1].columns()), lignesTexte({detailsAvant[1]}, d[1].columns()));
         QCOMPARE(m_ed->page(), EditeurDdePaiement::Page::Liste);
+    }
+
+    // The repair the refusal advises must give a request that can be sent: 7 × 14,286 makes the
+    // line's 100,00 where 7 × 14,29 made 100,03, refused before it leaves and by URSSAF.
+    void recomputedRequestPassesTheCheckBeforeSending()
+    {
+        const QDate jour = QDate::currentDate().addDays(-3);
+        facture(u"FT-7"_s, jour);
+        ligne(u"FT-7"_s, 1, u"MENAGE"_s, 7, 100.0 / 7);
+        intervention(u"FT-7"_s, u"MENAGE"_s, 1, QDateTime(jour, QTime(8, 0)), QDateTime(jour, QTime(15, 0)));
+        const int id = creer({u"FT-7"_s});
+        ouvrirDemande(id);
+        m_ed->BtnRafraichirClick();
+        QCOMPARE(details(id).at(0).number(u"MNTUNITAIRETTC"_s), 14.286);
+
+        const JsonValue body =
+            CreateArrayDP(*m_ctx, DdePaiementCaller{kCli, u"FT-7"_s, {}}, kIdClient, QDate(1980, 1, 1), id);
+        QStringList anomalies;
+        for (const controle::Anomalie &a : controle::ControlerDemande(body, QDate::currentDate()))
+            anomalies << a.code + u' ' + a.texte;
+        QCOMPARE(anomalies, QStringList());
     }
 
     void deletion_data()

@@ -34,9 +34,7 @@ class TestEnvoiEnMasse : public QObject, protected test::UrssafFixture
 
     void identifiants()
     {
-        for (const db::Row &r : m_md->db().select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE "
-                                                  u"ID_CLIENT_URSSAF <> ''"_s))
-            m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        test::connaitreClientsInscrits(m_sandbox, m_md->db());
         exec(u"UPDATE SERV_PERS SET SP_CONNEXION_URSSAF = 'T', CLIENT_ID = 'client-id', "
              u"CLIENT_SECRET = 'secret-de-test-du-lot'"_s);
     }
@@ -154,6 +152,47 @@ private slots:
         QCOMPARE(m_ui->errors().size(), 1);
         QVERIFY(m_ui->errors().first().contains(u"401 - erreur de sécurité"_s));
         QCOMPARE(m_sandbox.tokenRequests(), 3);
+    }
+
+    // A bulk send whose calls the service answers in error did not do what it was asked: it says
+    // which requests left and which did not, as an error.
+    void envoiEnMasseEnErreur_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("enPanne"); // the first calls answered so
+        QTest::addColumn<QString>("erreur");
+
+        const QString aucune =
+            u"Aucune demande de paiement n'a été transmise : le service API Urssaf a répondu "
+            u"en erreur (statut %1) pour chacune"_s;
+        QTest::newRow("every call 500") << int(FaultKind::ServerErrorJson) << 0 << 7 << aucune.arg(500);
+        QTest::newRow("every call 503") << int(FaultKind::EmptyBody) << 503 << 7 << aucune.arg(503);
+        QTest::newRow("every call 400") << int(FaultKind::HtmlBody) << 400 << 7 << aucune.arg(400);
+        QTest::newRow("three calls of seven 500") << int(FaultKind::ServerErrorJson) << 0 << 3
+                                                  << u"4 demande(s) de paiement transmise(s) (factures N° "_s;
+    }
+
+    void envoiEnMasseEnErreur()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(int, enPanne);
+        QFETCH(QString, erreur);
+        demandes(4); // after the demo's three
+        Fault f{FaultKind(kind), enPanne};
+        f.status = status;
+        m_sandbox.armFault(Endpoint::Submission, f);
+
+        QVERIFY(transmettre(true));
+        QCOMPARE(m_ui->errors().size(), 1);
+        QVERIFY2(m_ui->errors().first().startsWith(erreur), qPrintable(m_ui->errors().first()));
+        QCOMPARE(integrees(4), 4 - std::max(0, enPanne - 3));
+        if (enPanne < 7)
+            QVERIFY2(
+                m_ui->errors().first().contains(u" ; 3 non transmise(s) : le service API Urssaf a répondu en "
+                                                u"erreur (statut 500) (factures N° "_s),
+                qPrintable(m_ui->errors().first()));
     }
 
     void envoiEnMasseSousLaLimite_data()

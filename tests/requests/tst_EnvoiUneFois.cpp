@@ -35,9 +35,7 @@ class TestEnvoiUneFois : public QObject, protected test::UrssafFixture
 
     void identifiants()
     {
-        for (const db::Row &r : m_md->db().select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE "
-                                                  u"ID_CLIENT_URSSAF <> ''"_s))
-            m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        test::connaitreClientsInscrits(m_sandbox, m_md->db());
         exec(u"UPDATE SERV_PERS SET CLIENT_ID = 'client-id', CLIENT_SECRET = 'client-secret'"_s);
     }
 

@@ -7,6 +7,7 @@
 #include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
 #include "support/TestConnection.h"
+#include "support/UrssafFixture.h"
 
 #include <QFile>
 #include <QProcess>
@@ -88,9 +89,7 @@ private slots:
         auto db = db::Database::open(m_base);
         db->execute(u"UPDATE SERV_PERS SET CLIENT_ID = :I, CLIENT_SECRET = :S"_s,
                     {{u"I"_s, kId}, {u"S"_s, kSecret}});
-        for (const db::Row &r :
-             db->select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE ID_CLIENT_URSSAF <> ''"_s))
-            m_sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+        test::connaitreClientsInscrits(m_sandbox, *db);
     }
 
     void registration()

@@ -2,11 +2,16 @@
 
 #include <QList>
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <stdexcept>
@@ -15,10 +20,41 @@ namespace velora::test {
 
 namespace {
 
+#if defined(_WIN32)
+constexpr int kNoSignal = 0;
+int closeSocket(int fd)
+{
+    return ::closesocket(SOCKET(fd));
+}
+int pollSocket(pollfd *p, unsigned long n, int ms)
+{
+    return ::WSAPoll(p, n, ms);
+}
+// Winsock must be started before the first socket.
+struct WinsockStart
+{
+    WinsockStart()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+} winsockStart;
+#else
+constexpr int kNoSignal = MSG_NOSIGNAL;
+int closeSocket(int fd)
+{
+    return ::close(fd);
+}
+int pollSocket(pollfd *p, nfds_t n, int ms)
+{
+    return ::poll(p, n, ms);
+}
+#endif
+
 bool sendAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size_t(size), MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, data, int(size), kNoSignal);
         if (n <= 0)
             return false;
         data += n;
@@ -48,10 +84,12 @@ void readRequest(int fd)
         }
         if (end >= 0 && in.size() >= end + 4 + length)
             return;
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0)
+        pollfd p{};
+        p.fd = fd;
+        p.events = POLLIN;
+        if (pollSocket(&p, 1, 5000) <= 0)
             return;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const auto n = ::recv(fd, buf, int(sizeof buf), 0);
         if (n <= 0)
             return;
         in.append(buf, n);
@@ -62,9 +100,9 @@ void readRequest(int fd)
 
 HostileServer::HostileServer()
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_listener = int(::socket(AF_INET, SOCK_STREAM, 0));
     const int one = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char *>(&one), sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -82,7 +120,7 @@ HostileServer::~HostileServer()
 {
     m_stop = true;
     m_thread.join();
-    ::close(m_listener);
+    closeSocket(m_listener);
 }
 
 QString HostileServer::baseUrl() const
@@ -109,10 +147,12 @@ QByteArray HostileServer::answer(const QByteArray &statusLine, const QByteArray 
 void HostileServer::serve()
 {
     while (!m_stop) {
-        pollfd p{m_listener, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        pollfd p{};
+        p.fd = m_listener;
+        p.events = POLLIN;
+        if (pollSocket(&p, 1, 50) <= 0)
             continue;
-        const int fd = ::accept(m_listener, nullptr, nullptr);
+        const int fd = int(::accept(m_listener, nullptr, nullptr));
         if (fd < 0)
             continue;
         handle(fd);
@@ -168,11 +208,11 @@ void HostileServer::handle(int fd)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         // A zero linger time makes close() send a reset instead of the orderly end.
         const linger reset{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&reset), sizeof reset);
         break;
     }
     }
-    ::close(fd);
+    closeSocket(fd);
 }
 
 } // namespace velora::test

@@ -55,8 +55,9 @@ std::optional<FactureChoisie> ScriptedPort::selectFactureDdePaiement(const QStri
     return factures.dequeue();
 }
 
-std::optional<ClientChoisi> ScriptedPort::selectClient()
+std::optional<ClientChoisi> ScriptedPort::selectClient(RegleChoixClient regle)
 {
+    reglesClient << regle;
     if (clients.isEmpty()) {
         QTest::qFail("unexpected client search", __FILE__, __LINE__);
         return std::nullopt;

@@ -33,6 +33,7 @@ public:
     QQueue<std::optional<FactureChoisie>> factures; // selectFactureDdePaiement
     QList<FactureAfficher> details;                 // detailFactureSP calls, in order
     QQueue<std::optional<ClientChoisi>> clients;    // selectClient
+    QList<RegleChoixClient> reglesClient;           // the rule of each selectClient call
     bool closeBoxOnMessages = false;                // info / erreur return false as if closed by the box
     int annulerEchangeNumero = 0;                   // "Annuler" pressed during that exchange (1: the first)
     int echanges = 0;                               // executerEchange calls
@@ -44,7 +45,7 @@ public:
     QString saisieNumFact(const QString &type) override;
     std::optional<FactureChoisie> selectFactureDdePaiement(const QString &cliCode) override;
     void detailFactureSP(const FactureAfficher &facture) override;
-    std::optional<ClientChoisi> selectClient() override;
+    std::optional<ClientChoisi> selectClient(RegleChoixClient regle) override;
     void beginWait(const QString &text) override;
     void endWait() override;
     void progress(int done, int total, const QString &text) override;

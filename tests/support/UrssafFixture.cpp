@@ -65,4 +65,10 @@ QStringList UrssafFixture::logLines() const
     return lines;
 }
 
+void connaitreClientsInscrits(sandbox::Sandbox &sandbox, db::Database &db)
+{
+    for (const db::Row &r : db.select(u"SELECT ID_CLIENT_URSSAF FROM CLI_SAP WHERE ID_CLIENT_URSSAF <> ''"_s))
+        sandbox.addClient(r.text(u"ID_CLIENT_URSSAF"_s));
+}
+
 } // namespace velora::test

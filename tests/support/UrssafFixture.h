@@ -52,4 +52,7 @@ protected:
     QStringList logLines() const;
 };
 
+// The clients registered in `db`, made known to the sandbox, which accepts requests for them.
+void connaitreClientsInscrits(sandbox::Sandbox &sandbox, db::Database &db);
+
 } // namespace velora::test

@@ -272,9 +272,13 @@ private slots:
                              << QStringList{securite.arg(403)} << 1 << false << "" << QStringList{};
         QTest::newRow("512") << "client" << int(FaultKind::EmptyBody) << 512 << false
                              << QStringList{securite.arg(512)} << 1 << false << "" << QStringList{};
-        QTest::newRow("500 with JSON") << "client" << int(FaultKind::ServerErrorJson) << 0 << false
-                                       << QStringList{u"question:"_s + kVoirErreurs} << 1 << false << ""
-                                       << QStringList{technique, u"\"ERREUR_TECHNIQUE\""_s};
+        // The request did not leave: after the offer to read why, the run ends in error.
+        QTest::newRow("500 with JSON")
+            << "client" << int(FaultKind::ServerErrorJson) << 0 << false
+            << QStringList{u"question:"_s + kVoirErreurs,
+                           u"erreur:Le service API Urssaf a répondu en erreur (statut 500). L'URSSAF a "
+                           u"peut-être enregistré la demande de paiement de la facture N° FA-00143"_s}
+            << 1 << false << "" << QStringList{technique, u"\"ERREUR_TECHNIQUE\""_s};
         QTest::newRow("500 in plain text")
             << "client" << int(FaultKind::ServerErrorText) << 0 << false
             << QStringList{u"erreur:Le service API Urssaf a répondu de façon inattendue (statut 500"_s} << 1

@@ -256,8 +256,8 @@ private slots:
 
         const QDate avril10(2024, 4, 10);
         QTest::newRow("70 with a transfer date and time") << uR"("statut": {"code": "70", "libelle": "Payée"},
-                   "infoVirement": {"mntVirement": 52.5, "dateVirement": "2024-04-10T10:00:00Z"})"_s
-                                                          << false << 70 << 52.5 << avril10 << "T"
+                   "infoVirement": {"mntVirement": 105, "dateVirement": "2024-04-10T10:00:00Z"})"_s
+                                                          << false << 70 << 105.0 << avril10 << "T"
                                                           << "T";
         QTest::newRow("060 is 60: the request only")
             << uR"("statut": {"code": "060", "libelle": "En refus de prélèvement"})"_s << false << 60 << 0.0
@@ -275,8 +275,8 @@ private slots:
                                                        << true << 10 << 0.0 << QDate() << "F"
                                                        << "F";
         QTest::newRow("amount written as text") << uR"("statut": {"code": "70", "libelle": "Payée"},
-                   "infoVirement": {"mntVirement": "52.50", "dateVirement": "2024-04-10"})"_s
-                                                << false << 70 << 52.5 << avril10 << "T"
+                   "infoVirement": {"mntVirement": "105.00", "dateVirement": "2024-04-10"})"_s
+                                                << false << 70 << 105.0 << avril10 << "T"
                                                 << "T";
         // Paid with 0 € because the amount could not be read would be a lie in the books.
         QTest::newRow("amount that is no number") << uR"("statut": {"code": "70", "libelle": "Payée"},
@@ -328,29 +328,35 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(Error, ReadJSONOP(*m_ctx, u"[]"_s));
     }
 
-    // An answer is stored whole or not at all: its first element, valid, is undone with the rest.
-    void failureUndoesTheWholeAnswer_data()
+    // Each request of an answer is stored on its own: a write refused further on keeps the one before
+    // it; an unreadable element stops the answer before anything is written or asked.
+    void failureKeepsWhatWasStoredBefore_data()
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("status"); // of the request afterwards
+        QTest::addColumn<QString>("valide");
 
         // Read before anything is asked: no credit-note question for an answer left unstored.
         QTest::newRow("unreadable element after a cancellation")
             << u"{\"code\": \"40\", \"libelle\": \"Refusée\"}"_s << u"{\"libelle\": \"Payée\"}"_s
-            << u"le code de statut est absent"_s;
-        // The engine refuses the second write (see the trigger below).
+            << u"le code de statut est absent"_s << 10 << u"F"_s;
+        // The engine refuses the second write (see the trigger below): the validation stays.
         QTest::newRow("write refused after a validation")
             << u"{\"code\": \"30\", \"libelle\": \"Validée\"}"_s
             << u"{\"code\": \"99\", \"libelle\": \"Inconnu\"}"_s
-            << u"lors de la mise à jour de la demande de paiement, identifiant : "_s + kAutreId;
+            << u"lors de la mise à jour de la demande de paiement, identifiant : "_s + kAutreId << 30
+            << u"T"_s;
     }
 
-    void failureUndoesTheWholeAnswer()
+    void failureKeepsWhatWasStoredBefore()
     {
         QFETCH(QString, first);
         QFETCH(QString, second);
         QFETCH(QString, error);
+        QFETCH(int, status);
+        QFETCH(QString, valide);
 
         {
             db::Transaction tr(m_md->db());
@@ -365,17 +371,80 @@ private slots:
         };
         const QString answer = u"{\"infoDemandePaiements\": ["_s + element(kDemoId, first) + u", "_s +
                                element(kAutreId, second) + u"], \"errors\": []}"_s;
-        m_ui->answers.enqueue(true);
-        m_ui->dates.enqueue(QDate::currentDate());
         QVERIFY(!runAction(*m_ui, [&] { ReadJSONOP(*m_ctx, answer); }));
 
         QCOMPARE(m_ui->errors().size(), 1);
         QVERIFY2(m_ui->errors().first().contains(error), qPrintable(m_ui->errors().first()));
-        const db::Row row = request(kDemande);
-        QCOMPARE(row.integer(u"STATUTDEMANDE"_s), 10);
-        QCOMPARE(invoice().text(u"DF_VALIDE"_s), u"F"_s);
+        QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), status);
+        QCOMPARE(invoice().text(u"DF_VALIDE"_s), valide);
         QCOMPARE(invoice().text(u"DF_ANNULEE"_s), u"F"_s);
         QCOMPARE(m_ui->questions(), QStringList{});
+    }
+
+    // What a transfer must be for the invoice to be marked paid: the amount asked (105,00 € here,
+    // no deposit) to the cent. Other amounts are stored and told; impossible ones are unreadable.
+    void transfers_data()
+    {
+        QTest::addColumn<QString>("statut");
+        QTest::addColumn<QString>("virement"); // infoVirement's members
+        QTest::addColumn<bool>("stops");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<double>("stored"); // MNTVIREMENT
+        QTest::addColumn<QString>("reglee");
+        QTest::addColumn<QString>("error"); // what the one error message holds, empty: none
+
+        const QString paye = u"{\"code\": \"70\", \"libelle\": \"Payée\"}"_s;
+        const QString date = u", \"dateVirement\": \"2024-04-10\""_s;
+        QTest::newRow("equal") << paye << u"\"mntVirement\": 105"_s + date << false << 70 << u"Payée"_s
+                               << 105.0 << u"T"_s << QString();
+        QTest::newRow("one cent off") << paye << u"\"mntVirement\": 104.99"_s + date << false << 70
+                                      << u"Payée"_s << 104.99 << u"T"_s << QString();
+        QTest::newRow("two cents off") << paye << u"\"mntVirement\": 105.02"_s + date << false << 70
+                                       << u"Payée"_s << 105.02 << u"F"_s << u"écart de 0,02 €"_s;
+        QTest::newRow("lower")
+            << paye << u"\"mntVirement\": 1.00"_s + date << false << 70 << u"Payée"_s << 1.0 << u"F"_s
+            << u"facture N° FA-00139 (1,00 €) ne correspond pas au montant demandé (105,00 €) "
+               u": écart de -104,00 €"_s;
+        QTest::newRow("scheduled, no amount yet")
+            << paye << date.mid(2) << false << 70 << u"Payée"_s << 0.0 << u"F"_s << QString();
+        QTest::newRow("negative") << paye << u"\"mntVirement\": -500"_s + date << true << 10 << u"Intégrée"_s
+                                  << 0.0 << u"F"_s << u"n'est pas un montant possible"_s;
+        QTest::newRow("NaN") << paye << u"\"mntVirement\": \"NaN\""_s + date << true << 10 << u"Intégrée"_s
+                             << 0.0 << u"F"_s << u"n'est pas un montant possible"_s;
+        QTest::newRow("huge") << paye << u"\"mntVirement\": 1e300"_s + date << true << 10 << u"Intégrée"_s
+                              << 0.0 << u"F"_s << u"n'est pas un montant possible"_s;
+        QTest::newRow("date far ahead")
+            << paye << u"\"mntVirement\": 105, \"dateVirement\": \"9999-12-31\""_s << true << 10
+            << u"Intégrée"_s << 0.0 << u"F"_s << u"n'est pas une date possible"_s;
+        QTest::newRow("unknown status 999") << u"{\"code\": \"999\"}"_s << QString() << false << 999
+                                            << u"Statut inconnu (999)"_s << 0.0 << u"F"_s << QString();
+    }
+
+    void transfers()
+    {
+        QFETCH(QString, statut);
+        QFETCH(QString, virement);
+        QFETCH(bool, stops);
+        QFETCH(int, status);
+        QFETCH(QString, label);
+        QFETCH(double, stored);
+        QFETCH(QString, reglee);
+        QFETCH(QString, error);
+
+        const QString answer =
+            u"{\"infoDemandePaiements\": [{\"idDemandePaiement\": \""_s + kDemoId + u"\", \"statut\": "_s +
+            statut + (virement.isEmpty() ? QString() : u", \"infoVirement\": {"_s + virement + u'}') +
+            u"}], \"errors\": []}"_s;
+        QCOMPARE(runAction(*m_ui, [&] { ReadJSONOP(*m_ctx, answer); }), !stops);
+        const db::Row row = request(kDemande);
+        QCOMPARE(row.integer(u"STATUTDEMANDE"_s), status);
+        QCOMPARE(row.text(u"LIBSTATUTDEMANDE"_s), label);
+        QCOMPARE(row.number(u"MNTVIREMENT"_s), stored);
+        QCOMPARE(invoice().text(u"DF_REGLEE"_s), reglee);
+        QCOMPARE(m_ui->errors().size(), error.isEmpty() ? 0 : 1);
+        if (!error.isEmpty())
+            QVERIFY2(m_ui->errors().first().contains(error), qPrintable(m_ui->errors().first()));
     }
 
     void refusals_data()
@@ -533,22 +602,48 @@ private slots:
             u"Réponse inattendue du service API Urssaf, Statut retour Urssaf : 503 Service Unavailable"_s));
     }
 
-    // An answer that cancels an invoice asks the user, who may stop the run there: the next call is
-    // then never sent, as when the calls went one after the other.
-    void noCallAheadOfAnAnswerThatAsks()
+    // An answer that pays one request and cancels another whose credit note is not made: the payment
+    // stays, the run goes on, and the user is told which invoice the next follow-up will ask about.
+    void declinedCreditNoteKeepsThePayment_data()
     {
+        QTest::addColumn<bool>("oui");     // the credit note is confirmed
+        QTest::addColumn<QDate>("date");   // then dated, without financial year: the credit note stops
+        QTest::addColumn<QString>("kind"); // of the closing message
+        QTest::newRow("credit note stopped") << true << QDate(1990, 1, 1) << u"erreur"_s;
+        QTest::newRow("credit note declined") << false << QDate() << u"info"_s;
+    }
+
+    void declinedCreditNoteKeepsThePayment()
+    {
+        QFETCH(bool, oui);
+        QFETCH(QDate, date);
+        QFETCH(QString, kind);
         const QStringList ids = attach(12);
-        QCOMPARE(m_sandbox.advance(ids.first(), u"40"_s), 1);
-        QCOMPARE(m_sandbox.advance({}, u"30"_s), 11);
-        m_ui->answers.enqueue(true);            // a credit note, yes,
-        m_ui->dates.enqueue(QDate(2000, 1, 1)); // dated before its invoice: refused, the run stops
+        QCOMPARE(m_sandbox.advance(ids[0], u"40"_s), 1);
+        QCOMPARE(m_sandbox.advance(ids[1], u"70"_s), 1);
+        QCOMPARE(m_sandbox.advance(ids[11], u"30"_s), 1);
+        const db::Row paye = m_md->QrDdePaiement(ids[1]).front();
+        exec(u"UPDATE SAP_DDE_PAIEMENT SET MNTACOMPTE = 0 WHERE IDDEMANDEPAIEMENT = :I"_s,
+             {{u"I"_s, ids[1]}});
+        const QString facturePayee = paye.text(u"NUMFACTURECLIENT"_s);
+        m_ui->answers.enqueue(oui);
+        if (oui)
+            m_ui->dates.enqueue(date);
         const QString t = token();
         int calls = 0;
-        QVERIFY(!runAction(*m_ui, [&] { SuivreDdePaiements(*m_ctx, t, m_debut, m_fin, [&] { ++calls; }); }));
-        QCOMPARE(calls, 1);
-        QCOMPARE(int(searches().size()), 1);
-        QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 10);
+        QVERIFY(runAction(*m_ui, [&] { SuivreDdePaiements(*m_ctx, t, m_debut, m_fin, [&] { ++calls; }); }));
+
+        QCOMPARE(calls, 2);
+        QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 40);
         QCOMPARE(invoice().text(u"DF_ANNULEE"_s), u"F"_s);
+        QCOMPARE(m_md->QrDdePaiement(ids[1]).front().integer(u"STATUTDEMANDE"_s), 70);
+        QCOMPARE(m_md->TblFactures(facturePayee)->text(u"DF_REGLEE"_s), u"T"_s);
+        QCOMPARE(m_md->QrDdePaiement(ids[11]).front().integer(u"STATUTDEMANDE"_s), 30);
+        const test::Shown last = m_ui->shown.last();
+        QCOMPARE(last.kind, kind);
+        QVERIFY2(last.text.contains(u"N° "_s + kFacture) && last.text.contains(u"prochain suivi"_s),
+                 qPrintable(last.text));
+        QCOMPARE(m_ui->errors().size(), oui ? 2 : 0); // no financial year, then the closing message
     }
 
     void truncatedAnswerKeepsTheRowsAlreadyWritten()

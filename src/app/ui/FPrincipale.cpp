@@ -96,8 +96,20 @@ BoutonMenu::BoutonMenu(const QString &caption, const QIcon &icon, int largeurCom
     setFixedHeight(HauteurEntree);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never taken by a click: the keyboard user goes through the menu too.
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(caption);
     setFont(uiFont(9));
+}
+
+void BoutonMenu::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void BoutonMenu::setLibelleVisible(bool visible)
@@ -123,6 +135,11 @@ void BoutonMenu::paintEvent(QPaintEvent *)
     const bool chaud = isEnabled() && (m_survol || isDown());
     p.fillRect(rect(), colorFromDelphi(chaud ? palette::Accent : palette::MenuTeal));
     icon().paint(&p, zoneIcone(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    if (hasFocus()) {
+        // The ring the tiles show, so the keyboard user sees which entry Enter opens.
+        p.setPen(QPen(QColor(96, 48, 58), 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
     if (m_libelle) {
         p.setFont(font());
         p.setPen(isEnabled() ? QColor(Qt::black) : colorFromDelphi(palette::HotButtonGrey));
@@ -172,9 +189,12 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     m_imgMenu->setIcon(makeIcon(Icon::Menu, Qt::white));
     m_imgMenu->setIconSize(QSize(28, 28));
     m_imgMenu->setCursor(Qt::PointingHandCursor);
-    m_imgMenu->setFocusPolicy(Qt::NoFocus);
+    m_imgMenu->setFocusPolicy(Qt::TabFocus);
     m_imgMenu->setToolTip(u"Menu"_s);
-    m_imgMenu->setStyleSheet(u"QToolButton { border: none; background: transparent; }"_s);
+    m_imgMenu->setAccessibleName(u"Menu"_s);
+    m_imgMenu->setStyleSheet(u"QToolButton { border: 2px solid transparent; background: transparent; }"
+                             u"QToolButton:focus { border-color: white; border-radius: 4px; }"_s);
+    m_imgMenu->installEventFilter(this);
     auto *barre = new QHBoxLayout(m_toolbar);
     barre->setContentsMargins((LargeurMenuFerme - 32) / 2, 0, 8, 0);
     barre->addWidget(m_imgMenu);
@@ -428,6 +448,14 @@ void TFrmPrincipale::majChangementsSuivi()
 
 bool TFrmPrincipale::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && watched == m_imgMenu) {
+        auto *cle = static_cast<QKeyEvent *>(event);
+        if ((cle->key() == Qt::Key_Return || cle->key() == Qt::Key_Enter) &&
+            !(cle->modifiers() & ~Qt::KeypadModifier)) {
+            m_imgMenu->click();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress) {
         const int tuile = std::find(std::begin(m_tuiles), std::end(m_tuiles), watched) - std::begin(m_tuiles);
         if (tuile < 3) {

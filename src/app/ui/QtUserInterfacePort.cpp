@@ -190,12 +190,12 @@ void QtUserInterfacePort::balloon(const QString &field, const QString &text)
     QToolTip::showText(target->mapToGlobal(QPoint(0, target->height())), text, target);
 }
 
-std::optional<ClientChoisi> QtUserInterfacePort::selectClient()
+std::optional<ClientChoisi> QtUserInterfacePort::selectClient(RegleChoixClient regle)
 {
     db::Database *database = m_database ? m_database : (m_md ? &m_md->db() : nullptr);
     if (!database)
         return std::nullopt;
-    return SelectClient(*database, currentWindow());
+    return SelectClient(*database, regle, currentWindow());
 }
 
 template <class Ouvrir> bool QtUserInterfacePort::avecContexteFactures(Ouvrir &&ouvrir)

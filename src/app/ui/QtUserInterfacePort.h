@@ -61,7 +61,7 @@ public:
     // The client search lists the clients of this database (by default the data module's);
     // without one it is cancelled.
     void setDatabase(db::Database *database) { m_database = database; }
-    std::optional<ClientChoisi> selectClient() override;
+    std::optional<ClientChoisi> selectClient(RegleChoixClient regle) override;
 
     // The invoice windows read the same database and write their check logs into the shared folder
     // of these settings, naming their support address; without a database they are cancelled.

@@ -11,16 +11,21 @@
 #include "app/ui/FLoginAE.h"
 #include "app/ui/FPrincipale.h"
 #include "app/ui/QtUserInterfacePort.h"
+#include "app/ui/StopRequests.h"
+#include "app/ui/TachesPrincipale.h"
 #include "app/ui/VisiteFenetres.h"
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/JournalTechnique.h"
 #include "base/Secrets.h"
 #include "base/UserInterfacePort.h"
+#include "base/ui/FMessagesErreur.h"
 #include "base/ui/UComponents.h"
 #include "clients/ui/FInscrireClient.h"
 #include "dashboard/ui/FTableauDeBord.h"
 #include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
+#include "db/FbClient.h"
 #include "invoices/ui/FInfosDdePaiement.h"
 #include "planning/ui/FPlanning.h"
 #include "requests/ui/FDdePaiement.h"
@@ -96,42 +101,6 @@ std::unique_ptr<QSettings> openSettings()
     return std::make_unique<QSettings>(folder + u'/' + safe + u".ini"_s, QSettings::IniFormat);
 }
 
-// The task windows the main window opens; those not listed wait, disabled, for their window.
-TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &port, HttpClient &http,
-                                         AppSettings &settings, QPointer<QWidget> &principale)
-{
-    TFrmPrincipale::Taches taches;
-    taches.inscrireClient = [&md, &port, &http, &settings, &principale](const ClientChoisi &client) {
-        UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
-        ouvrirInscriptionClient(md, urssaf, client, principale);
-    };
-    taches.ddePaiement = [&md, &port, &http, &settings, &principale] {
-        UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
-        ouvrirDdePaiement(md, urssaf, principale);
-    };
-    taches.parametrage = [&md, &port, &http, &settings, &principale] {
-        ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
-    };
-    taches.planning = [&md, &port, &settings, &principale] {
-        ouvrirPlanning(md, port, md.clock(), settings.sharedFolder(), principale);
-    };
-    taches.infosDdePaiement = [&md, &port, &http, &settings, &principale] {
-        ouvrirInfosDdePaiement(
-            UrssafContext{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()},
-            principale);
-    };
-    taches.tableauDeBord = [&md, &port, &principale] {
-        ouvrirTableauDeBord(md, port, md.clock(), principale);
-    };
-    taches.changementsSuivi = [&md, &settings] {
-        return ChangementsSuivi(md, settings, settings.databasePath(), md.clock().now());
-    };
-    taches.suiviConsulte = [&md, &settings] {
-        MarquerSuiviConsulte(md, settings, settings.databasePath(), md.clock().now());
-    };
-    return taches;
-}
-
 QSize screenSize()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -159,19 +128,36 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // Without the Firebird client nothing can be done: say which one to install, and stop.
+    QString sansClient;
+    if (!db::fbClientAvailable(&sansClient)) {
+        QTextStream(stderr) << sansClient << Qt::endl;
+        TFrmMessagesErreur::execute(sansClient, nullptr);
+        return 1;
+    }
+
     std::unique_ptr<QSettings> qsettings = openSettings();
     AppSettings settings(*qsettings);
+    definirJournalTechnique(settings.sharedFolder());
     DesktopPort port;
     const Clock clock;
     port.setClock(&clock);
     port.setSettings(&settings);
 
+    // A stop request (SIGTERM, the session's end, Ctrl+C) before the main window abandons the
+    // start-up as the user can; afterwards it closes the windows as their close boxes do.
+    bool fenetrePrincipale = false;
+    StopRequests arrets([&](int fois) {
+        if (fois > 1)
+            QCoreApplication::exit(1);
+        else if (!fenetrePrincipale)
+            port.requestTermination();
+        else
+            StopRequests::closeWindows();
+    });
+
     if (tourAt >= 0)
-        return runTour(
-            args.at(tourAt + 1), settings, port, clock, [&port] { port.demarrage = false; },
-            [&](TMdBaseFactDev &md, HttpClient &http, QPointer<QWidget> &parent) {
-                return tachesDisponibles(md, port, http, settings, parent);
-            });
+        return runTour(args.at(tourAt + 1), settings, port, clock, [&port] { port.demarrage = false; });
 
     std::unique_ptr<HttpClient> http = makeCurlHttpClient();
     Startup startup(
@@ -184,8 +170,11 @@ int main(int argc, char **argv)
     const QSize screen = screenSize();
     Startup::Result result = startup.run(screen.width(), screen.height());
     port.demarrage = false;
-    if (!result.mayCreateMainWindow || port.terminationRequested())
+    if (!result.mayCreateMainWindow || port.terminationRequested() || arrets.count() > 0)
         return 1;
+    // The database engine, loaded by now, may have put its own signal handlers in front of ours.
+    arrets.reinstall();
+    fenetrePrincipale = true;
 
     std::unique_ptr<TMdBaseFactDev> md = std::move(result.dataModule);
     port.setDataModule(md.get());
@@ -198,12 +187,15 @@ int main(int argc, char **argv)
                                   tachesDisponibles(*md, port, httpFenetres, settings, parent));
         parent = &principale;
         principale.show();
-        if (qEnvironmentVariableIsSet("VELORA_SAP_EXIT_WHEN_SHOWN")) {
-            // For the start-up benchmark: the time from launch to the main window drawn, then exit.
+        // For the start-up benchmark: the time from launch to the main window drawn, then exit; for
+        // the tests that stop the program, the same line alone.
+        const bool sortir = qEnvironmentVariableIsSet("VELORA_SAP_EXIT_WHEN_SHOWN");
+        if (sortir || qEnvironmentVariableIsSet("VELORA_SAP_TELL_WHEN_SHOWN")) {
             QTimer::singleShot(0, &app, [&] {
                 QTextStream(stdout) << "main window shown after " << depuisLancement.elapsed() << " ms"
                                     << Qt::endl;
-                app.quit();
+                if (sortir)
+                    app.quit();
             });
         }
         code = app.exec();

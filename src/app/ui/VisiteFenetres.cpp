@@ -6,6 +6,7 @@
 #include "app/ui/FAttenteMaj.h"
 #include "app/ui/FLoginAE.h"
 #include "app/ui/QtUserInterfacePort.h"
+#include "app/ui/TachesPrincipale.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/Secrets.h"
@@ -123,7 +124,7 @@ private:
 } // namespace
 
 int runTour(const QString &dir, AppSettings &settings, ui::QtUserInterfacePort &port, const Clock &clock,
-            const std::function<void()> &finDemarrage, const TachesFenetrePrincipale &taches)
+            const std::function<void()> &finDemarrage)
 {
     QTextStream out(stdout);
     QDir().mkpath(dir);
@@ -154,7 +155,8 @@ int runTour(const QString &dir, AppSettings &settings, ui::QtUserInterfacePort &
     }
     {
         QPointer<QWidget> parent;
-        TFrmPrincipale w(md, port, settings.publisherUrl(), taches(md, *http, parent));
+        TFrmPrincipale w(md, port, settings.publisherUrl(),
+                         tachesDisponibles(md, port, *http, settings, parent));
         parent = &w;
         tour.shoot(&w, u"principale"_s);
         w.setMenuOuvert(true);

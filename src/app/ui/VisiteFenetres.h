@@ -2,9 +2,7 @@
 // The tour of the windows (velora-sap --tour DIR): a picture of each window, filled from the
 // database, into DIR as PNG, with a log of what was saved.
 
-#include "app/ui/FPrincipale.h"
-
-#include <QPointer>
+#include <QString>
 
 #include <functional>
 
@@ -12,20 +10,14 @@ namespace velora {
 
 class AppSettings;
 class Clock;
-class HttpClient;
-class TMdBaseFactDev;
 
 namespace ui {
 class QtUserInterfacePort;
 }
 
-// The main window's tasks for a data module, as the program plugs them in.
-using TachesFenetrePrincipale =
-    std::function<ui::TFrmPrincipale::Taches(TMdBaseFactDev &, HttpClient &, QPointer<QWidget> &)>;
-
 // Returns the program's exit code: 0 when every picture was saved. `finDemarrage` is called once the
 // data module is open, when waits stop showing the start-up window.
 int runTour(const QString &dir, AppSettings &settings, ui::QtUserInterfacePort &port, const Clock &clock,
-            const std::function<void()> &finDemarrage, const TachesFenetrePrincipale &taches);
+            const std::function<void()> &finDemarrage);
 
 } // namespace velora

@@ -28,8 +28,9 @@ public:
     // Records the values the form's fields show now.
     void prendreInstantane();
     // True when a field shows another value than at the last snapshot (typing then reverting is no
-    // change). A field with the property "veloraHorsInstantane" set is left out.
-    bool modifie() const;
+    // change). A field with the property "veloraHorsInstantane" set is left out. A descendant adds
+    // what its form shows outside editable fields (a client picked, shown in a label).
+    virtual bool modifie() const;
 
     // Closes, asking first when the form holds changes.
     void reject() override;

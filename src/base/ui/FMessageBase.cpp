@@ -124,6 +124,7 @@ void MessageDialogBase::showEvent(QShowEvent *event)
         applyGrowth();
         for (QPushButton *b : std::as_const(m_buttons))
             ColorGlassButton(b, false);
+        fitButtons();
         const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
         if (screen) {
             QRect frame = frameGeometry();
@@ -134,6 +135,34 @@ void MessageDialogBase::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (QPushButton *b = firstButton())
         b->setFocus();
+}
+
+void MessageDialogBase::fitButtons()
+{
+    // A caption longer than the designed width ("Sans accents", "Toute la série") widens its button;
+    // the buttons then stand side by side in the middle of the bar rather than where designed.
+    QList<int> widths;
+    bool widened = false;
+    for (QPushButton *b : std::as_const(m_buttons)) {
+        b->ensurePolished();
+        const int needed = b->fontMetrics().horizontalAdvance(b->text()) + 2 * b->fontMetrics().height();
+        widths << std::max(b->width(), needed);
+        widened = widened || widths.last() > b->width();
+    }
+    if (!widened)
+        return;
+    const int gap = ButtonTop * 4;
+    int total = gap * int(m_buttons.size() - 1);
+    for (int w : std::as_const(widths))
+        total += w;
+    if (total + 2 * SideMargin > width())
+        setFixedWidth(total + 2 * SideMargin);
+    int left = (width() - total) / 2;
+    for (qsizetype i = 0; i < m_buttons.size(); ++i) {
+        m_buttons[i]->setGeometry(left, ButtonTop, widths[i], ButtonHeight);
+        left += widths[i] + gap;
+    }
+    layoutFrame();
 }
 
 bool MessageDialogBase::handleKey(QKeyEvent *event)

@@ -58,6 +58,8 @@ protected:
 
 private:
     void layoutFrame();
+    // Buttons as wide as their captions need.
+    void fitButtons();
     bool handleKey(QKeyEvent *event);
 
     QFrame *m_topBand = nullptr;

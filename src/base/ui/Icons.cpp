@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 
 using namespace Qt::StringLiterals;
 
@@ -16,7 +16,7 @@ namespace {
 struct IconEntry
 {
     Icon icon;
-    const char *file;    // under :/icons/, without ".svg"
+    const char *file;    // under :/icons/, without ".png"
     int black;           // index in the black list, -1 when not in it
     int aqua;            // index in the aqua list, -1 when not in it
     const char *caption; // side-menu caption that shows it, or nullptr
@@ -47,6 +47,8 @@ constexpr IconEntry Table[] = {
     {Icon::DeleteAppointment, "calendar-minus", -1, -1, "SUPPRIMER RENDEZ-VOUS"},
     {Icon::EditAppointment, "calendar-event", -1, -1, "MODIFIER RENDEZ-VOUS"},
     {Icon::Invoice, "file-invoice", -1, -1, "FACTURER"},
+    {Icon::ExportPdf, "file-export", -1, -1, "EXPORTER (PDF)"},
+    {Icon::ExportAgenda, "calendar", -1, -1, "EXPORTER (AGENDA)"},
     {Icon::Package, "package", -1, -1, "FORFAIT"},
     {Icon::TestConnection, "plug-connected", -1, -1, "TESTER MA CONNEXION"},
     {Icon::RequestList, "list-details", -1, -1, "SUIVI DEMANDES PAIEMENT"},
@@ -75,25 +77,30 @@ const IconEntry &entry(Icon icon)
     Q_UNREACHABLE();
 }
 
-QByteArray svgData(Icon icon)
+// The picture drawn from the icon's SVG at build time, black on transparent: 24 pixels, or 48 for
+// the "@2x" file. Larger sizes and most others are scaled down from the 48-pixel one.
+QImage masque(Icon icon, bool double_)
 {
-    static QHash<int, QByteArray> cache;
-    auto it = cache.constFind(int(icon));
+    static QHash<int, QImage> cache;
+    const int key = int(icon) * 2 + (double_ ? 1 : 0);
+    auto it = cache.constFind(key);
     if (it != cache.cend())
         return *it;
-    QFile f(iconResource(icon));
-    QByteArray data;
-    if (f.open(QIODevice::ReadOnly))
-        data = f.readAll();
-    cache.insert(int(icon), data);
-    return data;
+    QString path = iconResource(icon);
+    if (double_)
+        path.replace(u".png"_s, u"@2x.png"_s);
+    QImage image(path);
+    if (!image.isNull())
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    cache.insert(key, image);
+    return image;
 }
 
 } // namespace
 
 QString iconResource(Icon icon)
 {
-    return u":/icons/"_s + QLatin1String(entry(icon).file) + u".svg"_s;
+    return u":/icons/"_s + QLatin1String(entry(icon).file) + u".png"_s;
 }
 
 std::optional<Icon> iconAt(ImageList list, int index)
@@ -123,18 +130,21 @@ QColor listColour(ImageList list)
 
 QPixmap iconPixmap(Icon icon, const QColor &colour, int size)
 {
-    // The set draws with "currentColor"; the colour is put into the text before rendering.
-    QByteArray data = svgData(icon);
-    data.replace("currentColor", colour.name(QColor::HexRgb).toLatin1());
-    QSvgRenderer renderer(data);
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    if (renderer.isValid()) {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter);
+    // The set draws in one colour: the picture's coverage is kept and filled with the colour asked.
+    QImage image = masque(icon, size != 24);
+    if (image.isNull()) {
+        QPixmap empty(size, size);
+        empty.fill(Qt::transparent);
+        return empty;
     }
-    return pixmap;
+    if (image.width() != size)
+        image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), colour);
+    painter.end();
+    return QPixmap::fromImage(image);
 }
 
 QIcon makeIcon(Icon icon, const QColor &colour)

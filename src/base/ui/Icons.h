@@ -1,7 +1,7 @@
 #pragma once
-// The icons of the windows, drawn from the SVG set in resources/icons. Windows address them by
-// name, by the index of the shared black and aqua image lists (the order the windows were designed
-// against), or by the caption of a menu action.
+// The icons of the windows, from the SVG set in resources/icons drawn to PNG at build time.
+// Windows address them by name, by the index of the shared black and aqua image lists (the order
+// the windows were designed against), or by the caption of a menu action.
 
 #include <QColor>
 #include <QIcon>
@@ -36,6 +36,8 @@ enum class Icon {
     DeleteAppointment,
     EditAppointment,
     Invoice,
+    ExportPdf,
+    ExportAgenda,
     Package,
     TestConnection,
     RequestList,
@@ -61,7 +63,7 @@ enum class ImageList {
     Aqua,  // VILAqua: image-only buttons
 };
 
-// Resource path of the icon's SVG file.
+// Resource path of the icon's picture (24 pixels; the 48-pixel one ends in "@2x.png").
 QString iconResource(Icon icon);
 
 // The icon at `index` of a shared image list; nullopt for an index no window uses.

@@ -30,7 +30,7 @@ bool ChampDate::controler()
     if (text.trimmed().isEmpty()) {
         if (m_marque)
             m_marque->hide();
-        emit dateSaisie(QDate());
+        signaler(QDate());
         return true;
     }
     const auto controlee = ControleDate(text, 0, m_clock.today());
@@ -44,8 +44,16 @@ bool ChampDate::controler()
     m_edit->setText(controlee->text);
     if (m_marque)
         m_marque->hide();
-    emit dateSaisie(controlee->date);
+    signaler(controlee->date);
     return true;
+}
+
+void ChampDate::signaler(const QDate &date)
+{
+    if (date == m_connue)
+        return;
+    m_connue = date;
+    emit dateSaisie(date);
 }
 
 QDate ChampDate::date() const
@@ -56,6 +64,7 @@ QDate ChampDate::date() const
 
 void ChampDate::setDate(const QDate &date)
 {
+    m_connue = date.isValid() ? date : QDate();
     m_edit->setText(date.isValid() ? date.toString(ShortDateFormat.toString()) : QString());
     if (m_marque)
         m_marque->hide();

@@ -207,9 +207,22 @@ void FramedDialog::setMenuOuvert(bool open)
         b->setToolButtonStyle(open ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
     m_animation->stop();
     m_animation->setStartValue(m_sv->width());
-    m_animation->setEndValue(open ? LargeurMenuOuvert : LargeurMenuFerme);
+    m_animation->setEndValue(open ? largeurMenuOuvert() : LargeurMenuFerme);
     m_animation->start();
     emit menuBascule(open);
+}
+
+int FramedDialog::largeurMenuOuvert() const
+{
+    // As wide as the longest caption needs ("SUPPRIMER RENDEZ-VOUS"), whatever the font and scale.
+    int largeur = LargeurMenuOuvert;
+    for (const QToolButton *b : m_sv->findChildren<QToolButton *>()) {
+        if (b->isHidden())
+            continue;
+        largeur = std::max(largeur, LargeurMenuFerme + b->fontMetrics().horizontalAdvance(b->text()) +
+                                        b->fontMetrics().averageCharWidth() * 2);
+    }
+    return largeur;
 }
 
 bool FramedDialog::previewKey(QWidget *, QKeyEvent *)
@@ -243,6 +256,8 @@ void FramedDialog::showEvent(QShowEvent *event)
             premierGroupe = true;
     }
     m_menuGroup2->setContentsMargins(0, premierGroupe ? 16 : 0, 0, 0);
+    if (m_menuOpen && m_animation->state() != QAbstractAnimation::Running)
+        m_sv->setFixedWidth(largeurMenuOuvert());
     QDialog::showEvent(event);
 }
 

@@ -48,6 +48,8 @@ public:
     QAbstractButton *boutonMenu(const QAction *action) const;
 
     bool menuOuvert() const { return m_menuOpen; }
+    // The open menu's width: the design's, or what its longest caption needs.
+    int largeurMenuOuvert() const;
     void setMenuOuvert(bool open);
 
 signals:

@@ -291,10 +291,10 @@ void TFrmAideClient::showEvent(QShowEvent *event)
     m_client->setFocus();
 }
 
-std::optional<ClientChoisi> SelectClient(db::Database &database, QWidget *parent)
+std::optional<ClientChoisi> SelectClient(db::Database &database, RegleChoixClient regle, QWidget *parent)
 {
     TFrmAideClient fenetre(database, parent);
-    fenetre.setRefuserInscrits(true);
+    fenetre.setRefuserInscrits(regle == RegleChoixClient::NonInscrits);
     if (fenetre.exec() != QDialog::Accepted || fenetre.ligneChoisie() < 0)
         return std::nullopt;
     return ClientChoisi{fenetre.valeurChoisie(u"Code"_s).toString(),

@@ -102,7 +102,8 @@ private:
 };
 
 // SelectClient: the code and company name of the client accepted, nullopt when the window was closed.
-// A client already registered is refused in the window itself.
-std::optional<ClientChoisi> SelectClient(db::Database &database, QWidget *parent = nullptr);
+// Under RegleChoixClient::NonInscrits a client already registered is refused in the window itself.
+std::optional<ClientChoisi> SelectClient(db::Database &database, RegleChoixClient regle,
+                                         QWidget *parent = nullptr);
 
 } // namespace velora

@@ -5,21 +5,15 @@
 #include "base/UserInterfacePort.h"
 #include "base/ui/UComponents.h"
 #include "base/ui/UHeritage.h"
+#include "dashboard/ui/BarChart.h"
 
 #include <QAction>
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShowEvent>
 #include <QVBoxLayout>
-#include <QValueAxis>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -44,26 +38,14 @@ int echelle(const QWidget *w, int pixels)
     return qRound(pixels * w->logicalDpiX() / 96.0);
 }
 
-// A round top for the value axis: 1, 2 or 5 times a power of ten, above the highest bar.
-double hautDeGraphique(double maximum)
-{
-    if (maximum <= 0)
-        return 100;
-    const double puissance = std::pow(10.0, std::floor(std::log10(maximum)));
-    for (double pas : {1.0, 2.0, 5.0, 10.0})
-        if (pas * puissance >= maximum)
-            return pas * puissance;
-    return 10 * puissance;
-}
-
 } // namespace
 
 TFrmTableauDeBord::TFrmTableauDeBord(TMdBaseFactDev &data, UserInterfacePort &ui, const Clock &clock,
                                      QWidget *parent)
     : TFrmAjoutDataRef(parent), m_ui(ui), m_md(data, clock),
       m_suiviClients(ajouterAction(u"SUIVI CLIENTS"_s, {}, 1)),
-      m_suiviDemandes(ajouterAction(u"SUIVI DEMANDES PAIEMENT"_s, {}, 1)), m_chart(new QChart),
-      m_view(new QChartView(m_chart, content())), m_moisChoisi(new QLabel(content()))
+      m_suiviDemandes(ajouterAction(u"SUIVI DEMANDES PAIEMENT"_s, {}, 1)), m_chart(new BarChart(content())),
+      m_moisChoisi(new QLabel(content()))
 {
     setObjectName(u"FrmTableauDeBord"_s);
     setWindowTitle(kTitreFenetre);
@@ -85,29 +67,30 @@ TFrmTableauDeBord::TFrmTableauDeBord(TMdBaseFactDev &data, UserInterfacePort &ui
     for (const QString &t : tuilesTableauDeBord())
         tuiles->addWidget(creerTuile(t), 1);
 
-    m_view->setObjectName(u"ChartSuiviAnn"_s);
-    m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->setMinimumHeight(echelle(this, 300));
+    m_chart->setObjectName(u"ChartSuiviAnn"_s);
+    m_chart->setMinimumHeight(echelle(this, 300));
     m_moisChoisi->setObjectName(u"LblMoisChoisi"_s);
     m_moisChoisi->setText(u"Cliquez sur les barres d'un mois pour lire ses montants."_s);
     m_moisChoisi->setAlignment(Qt::AlignCenter);
 
-    m_chart->setTitle(kTitreGraphique);
-    m_chart->setTitleFont(ui::uiFont(9));
-    m_chart->setTitleBrush(ui::colorFromDelphi(kCouleurTitre));
-    m_chart->setMargins(QMargins(10, 10, 10, 0));
-    m_chart->setBackgroundPen(QPen(ui::colorFromDelphi(kCouleurBordure)));
-    m_chart->setBackgroundRoundness(0);
-    m_chart->legend()->setAlignment(Qt::AlignLeft);
-    m_chart->legend()->setFont(ui::uiFont(7));
-    m_chart->legend()->setBorderColor(ui::colorFromDelphi(kCouleurLegende));
-    m_chart->setAnimationOptions(QChart::NoAnimation);
+    m_chart->setTitre(kTitreGraphique);
+    m_chart->setTitreAxeX(u"Mois/Année"_s);
+    m_chart->policeTitre = ui::uiFont(9);
+    m_chart->couleurTitre = ui::colorFromDelphi(kCouleurTitre);
+    m_chart->couleurBordure = ui::colorFromDelphi(kCouleurBordure);
+    m_chart->policeLegende = ui::uiFont(7);
+    m_chart->couleurCadreLegende = ui::colorFromDelphi(kCouleurLegende);
+    m_chart->policeAxes = ui::uiFont(8);
+    m_chart->couleurGrille = Qt::gray;
+    m_chart->penGrilleMineure = QPen(ui::colorFromDelphi(ui::palette::Silver), 1, Qt::DashLine);
+    m_chart->setFormatValeur([](double v) { return formatNumber(v, FormatMontantEuro); });
+    connect(m_chart, &BarChart::clicked, this, [this](int mois, int) { afficherMois(mois); });
 
     auto *layout = new QVBoxLayout(content());
     layout->setContentsMargins(12, 12, 12, 8);
     layout->setSpacing(8);
     layout->addLayout(tuiles);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(m_chart, 1);
     layout->addWidget(m_moisChoisi);
 
     // The content keeps its width: the window widens before the menu opens into the room, and
@@ -176,65 +159,25 @@ bool TFrmTableauDeBord::actualiser()
 
 void TFrmTableauDeBord::construireGraphique()
 {
-    m_chart->removeAllSeries();
-    for (QAbstractAxis *axe : m_chart->axes())
-        m_chart->removeAxis(axe);
-    m_chart->setTitle(kTitreGraphique);
-
     // Colour tells the two periods apart, and so do fill and outline for a grey-scale print or a
     // reader who does not see the colours: the current period is solid with a dark edge, the
     // previous one hatched with a dashed edge.
-    auto *enCours = new QBarSet(kPeriodeEnCours);
-    enCours->setBrush(ui::colorFromDelphi(ui::palette::Accent));
-    enCours->setPen(QPen(QColor(90, 30, 30), 1.2));
-    auto *precedente = new QBarSet(kPeriodePrecedente);
-    precedente->setBrush(QBrush(ui::colorFromDelphi(ui::palette::MenuTeal).darker(130), Qt::BDiagPattern));
+    BarChart::Serie enCours{
+        kPeriodeEnCours, {}, ui::colorFromDelphi(ui::palette::Accent), QPen(QColor(90, 30, 30), 1.2)};
     QPen tirets(ui::colorFromDelphi(ui::palette::MenuTeal).darker(170), 1.2);
     tirets.setStyle(Qt::DashLine);
-    precedente->setPen(tirets);
-
+    BarChart::Serie precedente{
+        kPeriodePrecedente,
+        {},
+        QBrush(ui::colorFromDelphi(ui::palette::MenuTeal).darker(130), Qt::BDiagPattern),
+        tirets};
     QStringList mois;
-    double maximum = 0;
     for (const MoisSuivi &m : m_md.CdsSuiviAnn()) {
         mois << m.MOISANNEE;
-        *enCours << m.MNT_CA;
-        *precedente << m.MNT_CA_MOINS1;
-        maximum = std::max({maximum, m.MNT_CA, m.MNT_CA_MOINS1});
+        enCours.valeurs << m.MNT_CA;
+        precedente.valeurs << m.MNT_CA_MOINS1;
     }
-    m_series = new QBarSeries;
-    m_series->setObjectName(u"SerieSuiviAnn"_s);
-    m_series->append(enCours);
-    m_series->append(precedente);
-    m_series->setLabelsVisible(false);
-    m_chart->addSeries(m_series);
-
-    auto *axeX = new QBarCategoryAxis;
-    axeX->append(mois);
-    axeX->setTitleText(u"Mois/Année"_s);
-    axeX->setTitleFont(ui::uiFont(8));
-    axeX->setLabelsFont(ui::uiFont(8));
-    axeX->setGridLineVisible(false);
-    auto *axeY = new QValueAxis;
-    axeY->setRange(0, hautDeGraphique(maximum));
-    axeY->setTickCount(6);
-    axeY->setMinorTickCount(1);
-    axeY->setLabelFormat(u"%.0f"_s);
-    axeY->setLabelsFont(ui::uiFont(8));
-    axeY->setLinePenColor(ui::colorFromDelphi(kCouleurBordure));
-    axeY->setGridLineColor(Qt::gray);
-    QPen mineure(ui::colorFromDelphi(ui::palette::Silver));
-    mineure.setStyle(Qt::DashLine);
-    axeY->setMinorGridLinePen(mineure);
-    m_chart->addAxis(axeX, Qt::AlignBottom);
-    m_chart->addAxis(axeY, Qt::AlignLeft);
-    m_series->attachAxis(axeX);
-    m_series->attachAxis(axeY);
-
-    connect(m_series, &QBarSeries::clicked, this, [this](int index, QBarSet *) { afficherMois(index); });
-    connect(m_series, &QBarSeries::hovered, this, [this](bool survol, int index, QBarSet *) {
-        if (survol)
-            m_view->setToolTip(m_md.CdsSuiviAnn().at(index).MOISANNEE);
-    });
+    m_chart->setDonnees(mois, {enCours, precedente});
 }
 
 void TFrmTableauDeBord::afficherMois(int ordre)

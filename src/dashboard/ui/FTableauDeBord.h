@@ -8,12 +8,10 @@
 #include <QMap>
 
 class QLabel;
-class QChart;
-class QChartView;
-class QBarSeries;
 
 namespace velora {
 
+class BarChart;
 class Clock;
 class TMdBaseFactDev;
 class UserInterfacePort;
@@ -36,9 +34,7 @@ public:
     TMdTableauDeBord &MdTableauDeBord() { return m_md; }
     // The label showing a figure, by the procedure's output name (or a share's name).
     QLabel *libelleChiffre(const QString &nom) const { return m_valeurs.value(nom); }
-    QChart *chart() const { return m_chart; }
-    QChartView *chartView() const { return m_view; }
-    QBarSeries *series() const { return m_series; }
+    BarChart *chart() const { return m_chart; }
     // The two amounts of a month, as a click on its bars shows them.
     QLabel *LblMoisChoisi() const { return m_moisChoisi; }
     void afficherMois(int ordre);
@@ -58,9 +54,7 @@ private:
     QAction *m_suiviClients;
     QAction *m_suiviDemandes;
     QMap<QString, QLabel *> m_valeurs;
-    QChart *m_chart;
-    QChartView *m_view;
-    QBarSeries *m_series = nullptr;
+    BarChart *m_chart;
     QLabel *m_moisChoisi;
     bool m_retrecir = false;
 };

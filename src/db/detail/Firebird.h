@@ -42,7 +42,8 @@ QString explanation(const intptr_t *vector);
 // Why a database could not be opened, in French with what to do; empty when the engine's text is
 // all there is to say.
 QString openExplanation(const intptr_t *vector, const QString &database);
-// The engine's error as a DbError: the French explanation when there is one, then the server's text.
+// The engine's error as a DbError: a procedure's own message, else the French explanation when there
+// is one, then the server's text (which always goes to the technical journal).
 [[noreturn]] void rethrow(const Firebird::FbException &e);
 
 } // namespace velora::db::detail

@@ -6,6 +6,7 @@
 #include "base/ui/UChampDate.h"
 #include "base/ui/UComponents.h"
 #include "base/ui/UHeritage.h"
+#include "data/StatutDemande.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -68,6 +69,8 @@ QString texte(const db::Row &row, const QString &champ)
 {
     if (champ.startsWith(u"MNT"_s))
         return formatMontant(row.number(champ));
+    if (champ == u"LIBSTATUTDEMANDE"_s)
+        return libelleStatutDemande(row.integer(u"STATUTDEMANDE"_s), row.text(champ));
     if (champ.startsWith(u"DATE"_s)) {
         const QDateTime d = row.dateTime(champ);
         if (!d.isValid() || formatDate(d.date()).isEmpty())
@@ -184,8 +187,12 @@ TFrmInfosDdePaiement::TFrmInfosDdePaiement(UrssafContext context, QWidget *paren
         valeur->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // Room for a whole URSSAF identifier.
         valeur->setMinimumWidth(
-            i == 0 ? valeur->fontMetrics().horizontalAdvance(u"d9cd845d-0c07-533f-959f-aee3b0b9a1fe"_s) + 8
+            i == 0 ? valeur->fontMetrics().horizontalAdvance(u"d9cd845d-0c07-533f-959f-aee3b0b9a1fe"_s) +
+                         2 * valeur->fontMetrics().averageCharWidth()
                    : echelle(this, 140));
+        // URSSAF's rejection label may be a sentence: it wraps rather than runs off the window.
+        if (QString::fromUtf16(kDetails[i].champ) == u"LIBELLEREJET"_s)
+            valeur->setWordWrap(true);
         grille->addWidget(libelle, i % parColonne, (i / parColonne) * 2);
         grille->addWidget(valeur, i % parColonne, (i / parColonne) * 2 + 1);
         m_valeurs << qMakePair(QString::fromUtf16(kDetails[i].entete), valeur);

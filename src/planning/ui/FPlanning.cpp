@@ -248,7 +248,13 @@ void dessinerPlanning(QPainter &p, const QRectF &zone, const VuePlanning &vue, d
         p.fillRect(r, colorFromDelphi(accentue ? palette::Accent : palette::MenuTeal));
         p.setPen(accentue ? Qt::white : Qt::black);
         const QDate d = g.premierJour.addDays(j);
-        p.drawText(r, Qt::AlignCenter, nomJourCourt(d) + u' ' + d.toString(u"dd/MM/yyyy"_s));
+        // The year, then the day's name go when the column is too narrow for them.
+        QString texte = nomJourCourt(d) + u' ' + d.toString(u"dd/MM/yyyy"_s);
+        for (const QString &court :
+             {QString(nomJourCourt(d) + u' ' + d.toString(u"dd/MM"_s)), d.toString(u"dd/MM"_s)})
+            if (p.fontMetrics().horizontalAdvance(texte) > r.width() - 4)
+                texte = court;
+        p.drawText(r, Qt::AlignCenter, texte);
     }
     p.restore();
 }

@@ -44,6 +44,7 @@ constexpr int HauteurPanneauJS = 180;
 constexpr int HauteurPanneauMA = 140;
 
 const QString kValeurAbsente = u"Valeur non présente dans la liste"_s;
+const QString AbandonSaisie = u"Voulez-vous annuler votre saisie ?"_s;
 const QString kAideTarif =
     u"Le prix forfaitaire est le prix minimum facturé au client (ex : pour une prestation avec tarif horaire "
     u"à "
@@ -368,6 +369,20 @@ void TFrmRendezVousSimple::charger(const RendezVous &row, const QDate &jour, con
     }
     m_ed.charger(row, jour, debut, fin);
     afficher();
+    m_clientCharge = m_ed.cliCode;
+    m_prestationChargee = m_ed.artCode;
+    m_instantanePris = false;
+}
+
+bool TFrmRendezVousSimple::modifie() const
+{
+    return TFrmAjoutDataRef::modifie() || m_ed.cliCode != m_clientCharge ||
+           m_ed.artCode != m_prestationChargee;
+}
+
+bool TFrmRendezVousSimple::abandonnerModifications()
+{
+    return MessageDlgInfoAsk(m_ui, AbandonSaisie);
 }
 
 void TFrmRendezVousSimple::afficher()
@@ -455,7 +470,7 @@ void TFrmRendezVousSimple::lireControles()
 void TFrmRendezVousSimple::choisirClient()
 {
     runAction(m_ui, [this] {
-        const std::optional<ClientChoisi> client = m_ui.selectClient();
+        const std::optional<ClientChoisi> client = m_ui.selectClient(RegleChoixClient::Tous);
         if (!client)
             return;
         lireControles();
@@ -548,6 +563,11 @@ void TFrmRendezVousSimple::sauvegarder()
 void TFrmRendezVousSimple::showEvent(QShowEvent *event)
 {
     TFrmAjoutDataRef::showEvent(event);
+    // The fields as shown are the starting point: showing them rewrites some texts in their format.
+    if (!m_instantanePris) {
+        m_instantanePris = true;
+        prendreInstantane();
+    }
     m_sujet->setFocus();
 }
 

@@ -63,9 +63,14 @@ public:
     // "SAUVEGARDER": the checks, then the window closes with OK.
     void sauvegarder();
 
+    // The fields, or the client and service picked, differ from what was loaded.
+    bool modifie() const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape, ANNULER, FERMER and the close box ask before typed changes go.
+    bool abandonnerModifications() override;
 
 private:
     void afficher();
@@ -112,6 +117,9 @@ private:
     QComboBox *m_intervenant;
     QLabel *m_nomIntervenant;
     bool m_affichage = false;
+    QString m_clientCharge;
+    QString m_prestationChargee;
+    bool m_instantanePris = false;
 };
 
 // CreerRendezvousSimple: the row as saved, or nullopt when the user cancelled.

@@ -128,13 +128,23 @@ void preparerGrille(QTableView *grille, ModeleLignes *modele)
     grille->setSelectionMode(QAbstractItemView::SingleSelection);
     grille->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grille->setSortingEnabled(false);
-    grille->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The headers may ask more than the designed widths: the grid then scrolls sideways.
+    grille->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grille->verticalHeader()->hide();
     grille->setWordWrap(false);
     grille->setTextElideMode(Qt::ElideRight);
     grille->verticalHeader()->setDefaultSectionSize(echelle(grille, 24));
     for (int c = 0; c < modele->columnCount(); ++c)
         grille->setColumnWidth(c, echelle(grille, modele->colonnes().at(std::size_t(c)).largeur));
+}
+
+// A column is never narrower than its header: the designed widths were made for one font and scale.
+void elargirAuxEntetes(QTableView *grille)
+{
+    QHeaderView *h = grille->horizontalHeader();
+    h->ensurePolished();
+    for (int c = 0; c < grille->model()->columnCount(); ++c)
+        grille->setColumnWidth(c, std::max(grille->columnWidth(c), h->sectionSizeHint(c)));
 }
 
 QLabel *valeur(QWidget *parent, const QString &name, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
@@ -237,8 +247,12 @@ TFrmDdePaiement::TFrmDdePaiement(TMdBaseFactDev &data, const UrssafContext &urss
             [this] { agir([this] { m_editeur.BtnEnregistrerClick(); }); });
     connect(BtnAnnuler(), &QPushButton::clicked, this,
             [this] { agir([this] { m_editeur.BtnAnnulerClick(); }); });
-    connect(BtnRetourListe(), &QPushButton::clicked, this,
-            [this] { agir([this] { m_editeur.BtnRetourListeClick(); }); });
+    connect(BtnRetourListe(), &QPushButton::clicked, this, [this] {
+        agir([this] {
+            if (m_editeur.abandonnerSaisie(saisieEnCours()))
+                m_editeur.BtnRetourListeClick();
+        });
+    });
     connect(this, &FramedDialog::menuBascule, this, &TFrmDdePaiement::menuBascule);
 }
 
@@ -592,11 +606,42 @@ void TFrmDdePaiement::afficher()
 void TFrmDdePaiement::showEvent(QShowEvent *event)
 {
     TFrmListeDetail::showEvent(event);
+    elargirAuxEntetes(DbgListe());
+    elargirAuxEntetes(m_dbgHistorique);
     afficher();
+}
+
+bool TFrmDdePaiement::saisieEnCours() const
+{
+    if (m_editeur.page() != EditeurDdePaiement::Page::Detail)
+        return false;
+    if (m_editeur.saisieModifiee())
+        return true;
+    for (int n = 1; n <= demande::NbLignesMax; ++n) {
+        const QLineEdit *edit = EdNumFact(n);
+        if (edit->isVisibleTo(this) && edit->isEnabled() && edit->text() != m_editeur.cds().ligne(n).DF_NUM)
+            return true;
+    }
+    return false;
+}
+
+void TFrmDdePaiement::reject()
+{
+    if (m_maj)
+        return;
+    bool abandon = false;
+    runAction(m_editeur.ui(), [this, &abandon] { abandon = m_editeur.abandonnerSaisie(saisieEnCours()); });
+    if (abandon)
+        TFrmListeDetail::reject();
 }
 
 bool TFrmDdePaiement::previewKey(QWidget *receiver, QKeyEvent *event)
 {
+    // Escape closes the window as in the other windows, asking first over typed lines.
+    if (event->key() == Qt::Key_Escape && event->type() == QEvent::KeyPress) {
+        reject();
+        return true;
+    }
     // Enter moves on like Tab in the invoice numbers and the search fields.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         event->type() == QEvent::KeyPress) {

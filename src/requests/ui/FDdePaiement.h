@@ -44,6 +44,9 @@ public:
     // Shows the editor's state: page, title, list, lines, buttons, history.
     void afficher();
 
+    // FERMER, the close box and Escape: asks first when the detail page holds typed lines.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool previewKey(QWidget *receiver, QKeyEvent *event) override;
@@ -70,6 +73,8 @@ private:
     void numFactSaisi(int n);
     void rechercher();
     void menuBascule(bool ouvert);
+    // The editor's changes, or a number still in its edit, not yet taken.
+    bool saisieEnCours() const;
 
     EditeurDdePaiement m_editeur;
     UrssafContext m_urssaf;

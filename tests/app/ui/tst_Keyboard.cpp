@@ -70,6 +70,34 @@ private slots:
         QCOMPARE(ouvertes, QStringList{u"demandes"_s});
     }
 
+    // The side menu from the keyboard: its button and its entries come with Tab, Enter uses them.
+    void sideMenuFromTheKeyboard()
+    {
+        QStringList ouvertes;
+        TFrmPrincipale::Taches taches;
+        taches.ddePaiement = [&] { ouvertes << u"demandes"_s; };
+        taches.planning = [&] { ouvertes << u"planning"_s; };
+        TFrmPrincipale w(*m_data, *m_ui, u"https://editeur.example"_s, taches);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const auto tabulerJusqua = [](QWidget *cible) {
+            for (int i = 0; i < 20 && QApplication::focusWidget() != cible; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            return QApplication::focusWidget() == cible;
+        };
+        QVERIFY(tabulerJusqua(w.imgMenu()));
+        QTest::keyClick(w.imgMenu(), Qt::Key_Return);
+        QVERIFY(w.menuOuvert());
+        QWidget *planning = w.boutonMenu(u"PLANNING"_s);
+        QVERIFY(tabulerJusqua(planning));
+        const QImage avecFocus = planning->grab().toImage();
+        QTest::keyClick(planning, Qt::Key_Return);
+        QCOMPARE(ouvertes, QStringList{u"planning"_s});
+        QVERIFY(tabulerJusqua(w.AdvGlowButton2()));
+        QVERIFY(planning->grab().toImage() != avecFocus); // the entry showed where the focus was
+    }
+
     // The first tile counts the clients still to register, as the client search lists them.
     void firstTileCountsClientsToRegister()
     {

@@ -1,10 +1,13 @@
 // Typed changes are never dropped without a question: in the registration and settings windows,
 // Escape, "FERMER" and the close box ask as "ANNULER" does whenever a field differs from what was
-// loaded; typing then reverting is no change. The settings switch keeps the typed credentials.
+// loaded; typing then reverting is no change. The settings switch keeps the typed credentials. The
+// payment request editor asks the same before its typed lines go, and so does the appointment editor.
 #include "base/Clock.h"
 #include "clients/MInscrireClient.h"
 #include "clients/ui/FInscrireClient.h"
 #include "data/MBaseFactDev.h"
+#include "planning/ui/FRendezVousSimple.h"
+#include "requests/ui/FDdePaiement.h"
 #include "settings/ui/FParametrageSAP.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
@@ -14,6 +17,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,6 +199,105 @@ private slots:
         QCOMPARE(r.text(u"CLIENT_SECRET"_s), QString());
         QCOMPARE(p->EdClientId()->text(), QString());
         QVERIFY(!w->modifie());
+    }
+
+    // A new request with a line added, or an invoice number typed and not yet taken: "Retour à la
+    // liste", FERMER, the close box and Escape ask first; an untouched one goes without a question.
+    void requestEditorAsks_data()
+    {
+        QTest::addColumn<QString>("saisie");  // "" | ligne | numero
+        QTest::addColumn<QString>("comment"); // retour | fermer | close | escape
+        QTest::addColumn<QList<bool>>("reponses");
+        QTest::addColumn<bool>("quitte"); // the detail page (retour) or the window (the others) left
+
+        for (const QString &comment : {u"retour"_s, u"fermer"_s, u"close"_s, u"escape"_s}) {
+            QTest::newRow(qPrintable(u"untouched, "_s + comment))
+                << QString() << comment << QList<bool>{} << true;
+            QTest::newRow(qPrintable(u"line added, kept, "_s + comment))
+                << u"ligne"_s << comment << QList<bool>{false} << false;
+            QTest::newRow(qPrintable(u"number typed, dropped, "_s + comment))
+                << u"numero"_s << comment << QList<bool>{true} << true;
+        }
+    }
+
+    void requestEditorAsks()
+    {
+        QFETCH(QString, saisie);
+        QFETCH(QString, comment);
+        QFETCH(QList<bool>, reponses);
+        QFETCH(bool, quitte);
+
+        TFrmDdePaiement w(*m_data, *m_urssaf);
+        QVERIFY(w.ouvrir());
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        m_ui->clients.enqueue(ClientChoisi{u"CL00001"_s, u"Client"_s});
+        w.ActCreer()->trigger();
+        QCOMPARE(w.PgControl()->currentWidget(), w.TabDetail());
+        if (saisie == u"ligne"_s)
+            w.BtnAddLigne()->click();
+        if (saisie == u"numero"_s) {
+            w.EdNumFact(1)->setFocus();
+            QTest::keyClicks(w.EdNumFact(1), u"FA-00138"_s);
+        }
+        for (bool r : reponses)
+            m_ui->answers.enqueue(r);
+
+        if (comment == u"retour"_s)
+            w.BtnRetourListe()->click();
+        else if (comment == u"fermer"_s)
+            w.ActFermer()->trigger();
+        else if (comment == u"close"_s)
+            w.close();
+        else
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
+
+        QCOMPARE(m_ui->questions(), reponses.isEmpty() ? QStringList() : QStringList{kQuestion});
+        if (comment == u"retour"_s) {
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.PgControl()->currentWidget() == w.TabListe(), quitte);
+        } else {
+            QCOMPARE(!w.isVisible(), quitte);
+        }
+    }
+
+    // The appointment editor: a title typed, or a client picked (shown in a label only), asks before
+    // Escape drops it.
+    void appointmentEditorAsks_data()
+    {
+        QTest::addColumn<QString>("saisie"); // "" | titre | client
+        QTest::addColumn<QList<bool>>("reponses");
+        QTest::addColumn<bool>("ferme");
+        QTest::newRow("untouched") << QString() << QList<bool>{} << true;
+        QTest::newRow("title typed, kept") << u"titre"_s << QList<bool>{false} << false;
+        QTest::newRow("client picked, dropped") << u"client"_s << QList<bool>{true} << true;
+    }
+
+    void appointmentEditorAsks()
+    {
+        QFETCH(QString, saisie);
+        QFETCH(QList<bool>, reponses);
+        QFETCH(bool, ferme);
+
+        TMdPlanning planning(*m_data, *m_ui);
+        planning.open();
+        TFrmRendezVousSimple w(planning, *m_ui, m_clock);
+        w.charger(RendezVous{}, m_clock.today(), QTime(14, 0), QTime(15, 0));
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        if (saisie == u"titre"_s)
+            QTest::keyClicks(w.EdSujet(), u"MENAGE"_s);
+        if (saisie == u"client"_s) {
+            m_ui->clients.enqueue(ClientChoisi{u"CL00009"_s, u"Client"_s});
+            w.BtnClient()->click();
+        }
+        for (bool r : reponses)
+            m_ui->answers.enqueue(r);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Escape);
+        QCOMPARE(m_ui->questions(), reponses.isEmpty() ? QStringList() : QStringList{kQuestion});
+        QCOMPARE(!w.isVisible(), ferme);
     }
 };
 

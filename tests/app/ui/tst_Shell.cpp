@@ -40,7 +40,7 @@ namespace {
 struct Port : ScriptedPort
 {
     QQueue<QString> clients;
-    std::optional<ClientChoisi> selectClient() override
+    std::optional<ClientChoisi> selectClient(RegleChoixClient) override
     {
         if (clients.isEmpty()) {
             QTest::qFail("unexpected client picker", __FILE__, __LINE__);

@@ -248,12 +248,16 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown"); // the text after leaving the field
-        QTest::addColumn<QDate>("date");    // what dateSaisie gave (invalid: not emitted or no date)
+        QTest::addColumn<QDate>("date");    // what dateSaisie gave (invalid: not emitted)
         QTest::addColumn<bool>("refused");
-        QTest::newRow("day and month completed") << "0503" << "05/03/2026" << QDate(2026, 3, 5) << false;
-        QTest::newRow("letters are not typed") << "1a2/x12/2025" << "12/12/2025" << QDate(2025, 12, 12) << false;
-        QTest::newRow("empty is no date") << "" << "" << QDate() << false;
-        QTest::newRow("31 February") << "31/02/2026" << "31/02/2026" << QDate() << true;
+        QTest::newRow("day and month completed") << "0503"
+                                                 << "05/03/2026" << QDate(2026, 3, 5) << false;
+        QTest::newRow("letters are not typed") << "1a2/x12/2025"
+                                               << "12/12/2025" << QDate(2025, 12, 12) << false;
+        QTest::newRow("empty is no date") << ""
+                                          << "" << QDate() << false;
+        QTest::newRow("31 February") << "31/02/2026"
+                                     << "31/02/2026" << QDate() << true;
     }
 
     void dateField()
@@ -287,10 +291,45 @@ private slots:
             QVERIFY(edit->hasFocus());
             QVERIFY(!field.controler()); // the save's own check refuses it too
         } else {
-            QCOMPARE(emitted, QList<QDate>{date});
+            // An empty field left empty changed nothing.
+            QCOMPARE(emitted, date.isValid() ? QList<QDate>{date} : QList<QDate>{});
             QVERIFY(port.shown.isEmpty());
             QCOMPARE(field.date(), date);
         }
+    }
+
+    // A field reports only a date the user changed: the date shown, checked again as a save does or
+    // typed again, is no change, since a window resets what depends on the date when it changes.
+    void dateFieldReportsChangesOnly()
+    {
+        test::ScriptedPort port;
+        const FixedClock clock(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
+        QWidget window;
+        auto *edit = new QLineEdit(&window);
+        auto *other = new QLineEdit(&window);
+        ChampDate field(edit, creerMarqueErreur(&window), port, clock, &window);
+        QList<QDate> emitted;
+        connect(&field, &ChampDate::dateSaisie, this, [&emitted](QDate d) { emitted << d; });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field.setDate(QDate(2026, 12, 14));
+
+        QVERIFY(field.controler());
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "14/12/2026");
+        other->setFocus();
+        QCOMPARE(emitted, QList<QDate>{});
+
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "17/12/2026");
+        other->setFocus();
+        QVERIFY(field.controler());
+        QCOMPARE(emitted, QList<QDate>{QDate(2026, 12, 17)});
+        edit->clear();
+        QVERIFY(field.controler());
+        QCOMPARE(emitted, (QList<QDate>{QDate(2026, 12, 17), QDate()}));
     }
 
     void waitingWindowLivesForTheCall()

@@ -1,9 +1,12 @@
 // The client list: every column and filter fitting the window, a search run once typing pauses,
 // rows read as the grid scrolls, and a registered client refused in the list itself.
+#include "app/ui/QtUserInterfacePort.h"
 #include "base/ui/FMessagesErreur.h"
+#include "clients/MInscrireClient.h"
 #include "clients/ui/FAideClient.h"
 #include "db/Database.h"
 #include "support/DemoDatabase.h"
+#include "support/ui/Parcours.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -136,6 +139,48 @@ private slots:
         w.DbgListe()->setCurrentIndex(w.modele()->index(libre, 0));
         w.ActValider()->trigger();
         QCOMPARE(w.result(), int(QDialog::Accepted));
+    }
+
+    // Each task that opens the list gives its rule: registration refuses a client URSSAF knows and
+    // keeps the list open; a payment request and an appointment take any client, registered or not
+    // (the request makes its own check afterwards).
+    void callersRule_data()
+    {
+        QTest::addColumn<int>("regle");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("accepte");
+        const int nonInscrits = int(RegleChoixClient::NonInscrits);
+        const int tous = int(RegleChoixClient::Tous);
+        // CL00001 is registered in the demo data, CL00010 has no registration record.
+        QTest::newRow("registration, registered client") << nonInscrits << "CL00001" << false;
+        QTest::newRow("registration, client to register") << nonInscrits << "CL00010" << true;
+        QTest::newRow("request or appointment, registered client") << tous << "CL00001" << true;
+        QTest::newRow("request or appointment, client to register") << tous << "CL00010" << true;
+    }
+
+    void callersRule()
+    {
+        QFETCH(int, regle);
+        QFETCH(QString, code);
+        QFETCH(bool, accepte);
+        ui::QtUserInterfacePort port;
+        port.setDatabase(m_db.get());
+        test::Parcours parcours;
+        parcours.fenetre("Sélection client", [&](QWidget *w) {
+            QTest::keyClicks(w->findChild<QLineEdit *>("EdRechClient"), code);
+            auto *grille = w->findChild<QTableView *>("DbgListe");
+            QTRY_COMPARE(grille->model()->index(0, 0).data().toString(), code);
+            test::cliquer(w, "VALIDER");
+        });
+        if (!accepte)
+            parcours.message(inscription::DejaInscrit.toString(), "OK")
+                .fenetre("Sélection client", [](QWidget *w) { test::cliquer(w, "ANNULER"); });
+        parcours.demarrer();
+        const std::optional<ClientChoisi> choisi = port.selectClient(RegleChoixClient(regle));
+        QVERIFY2(parcours.termine(), qPrintable(parcours.erreur()));
+        QCOMPARE(choisi.has_value(), accepte);
+        if (accepte)
+            QCOMPARE(choisi->code, code);
     }
 };
 

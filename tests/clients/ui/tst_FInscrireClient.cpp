@@ -1,6 +1,7 @@
 // The registration window offscreen on a copy of the demo database: typed like a user would, then
 // "INSCRIRE CLIENT" against the local sandbox; the pickers and the client search on the same data.
 #include "base/Clock.h"
+#include "base/UStdDate.h"
 #include "base/ui/UScreenshot.h"
 #include "clients/ui/FAideClient.h"
 #include "clients/ui/FAjoutCommune.h"
@@ -174,19 +175,22 @@ private slots:
     {
         QTest::addColumn<QString>("frappe");
         QTest::addColumn<QString>("affiche");
+        QTest::addColumn<bool>("parLeChamp"); // refused as the field is left, before any save
         QTest::newRow("tomorrow") << "21032024"
-                                  << "21/03/2024";
+                                  << "21/03/2024" << false;
         // Two-digit years as every date field reads them: 70 is 2070 in 2024.
         QTest::newRow("two-digit year") << "010170"
-                                        << "01/01/2070";
+                                        << "01/01/2070" << false;
+        // Outside the years the database holds: every date field refuses it.
         QTest::newRow("before 1900") << "31121899"
-                                     << "31/12/1899";
+                                     << "31/12/1899" << true;
     }
 
     void naissanceHorsLimites()
     {
         QFETCH(QString, frappe);
         QFETCH(QString, affiche);
+        QFETCH(bool, parLeChamp);
         TFrmInscrireClient w(*m_data, *m_urssaf, u"Loïc Santoni"_s, u"CL00010"_s);
         w.show();
         QApplication::setActiveWindow(&w);
@@ -199,6 +203,14 @@ private slots:
         taper(date, frappe);
         c<QLineEdit>(&w, "EdSAPTelPort")->setFocus();
         QCOMPARE(date->text(), affiche);
+        if (parLeChamp) {
+            QVERIFY(std::any_of(m_ui->shown.begin(), m_ui->shown.end(), [](const auto &m) {
+                return m.kind == u"balloon"_s && m.text.contains(TexteDateSaisieIncorrecte);
+            }));
+            QVERIFY(date->hasFocus());
+            QVERIFY(!m_data->QrCliSAP(u"CL00010"_s));
+            return;
+        }
         w.ActSauvegarder()->trigger();
         QCOMPARE(m_ui->errors(), QStringList{inscription::DateNaissanceHorsLimites.toString()});
         QVERIFY(date->hasFocus());

@@ -1,6 +1,6 @@
 // The dashboard window on a copy of the demo database: its labels show the figures as the core
-// formats them, the chart holds the 13 months of both periods, a click on a month gives its two
-// amounts, and the two entries still to come say so.
+// formats them, the chart holds the 13 months of both periods, the mouse over a bar shows its amount,
+// a click on a month gives its two amounts, and the two entries still to come say so.
 #include "base/Clock.h"
 #include "base/UFormat.h"
 #include "dashboard/ui/FTableauDeBord.h"
@@ -8,12 +8,12 @@
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 
+#include "dashboard/ui/BarChart.h"
+
 #include <QAction>
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,30 +46,51 @@ private slots:
             QCOMPARE(w.libelleChiffre(c.nom)->text(), c.texte());
         }
 
-        QBarSeries *series = w.series();
-        QVERIFY(series);
-        QCOMPARE(series->count(), 2);
-        QCOMPARE(series->barSets().at(0)->label(), u"Période en cours"_s);
-        QCOMPARE(series->barSets().at(1)->label(), u"Période précédente"_s);
+        BarChart *chart = w.chart();
+        const auto &series = chart->series();
+        QCOMPARE(series.size(), 2);
+        QCOMPARE(series.at(0).nom, u"Période en cours"_s);
+        QCOMPARE(series.at(1).nom, u"Période précédente"_s);
         // Told apart without colour: a hatched fill and a dashed outline for the earlier year.
-        QCOMPARE(series->barSets().at(0)->brush().style(), Qt::SolidPattern);
-        QCOMPARE(series->barSets().at(1)->brush().style(), Qt::BDiagPattern);
-        QVERIFY(series->barSets().at(0)->pen().style() != series->barSets().at(1)->pen().style());
+        QCOMPARE(series.at(0).brush.style(), Qt::SolidPattern);
+        QCOMPARE(series.at(1).brush.style(), Qt::BDiagPattern);
+        QVERIFY(series.at(0).pen.style() != series.at(1).pen.style());
         const auto &mois = w.MdTableauDeBord().CdsSuiviAnn();
         double total = 0;
+        double maximum = 0;
+        int plusHaute = -1;
         for (int i = 0; i < 13; ++i) {
-            QCOMPARE(series->barSets().at(0)->at(i), mois[i].MNT_CA);
-            QCOMPARE(series->barSets().at(1)->at(i), mois[i].MNT_CA_MOINS1);
+            QCOMPARE(series.at(0).valeurs.at(i), mois[i].MNT_CA);
+            QCOMPARE(series.at(1).valeurs.at(i), mois[i].MNT_CA_MOINS1);
             total += mois[i].MNT_CA;
+            if (mois[i].MNT_CA > maximum) {
+                maximum = mois[i].MNT_CA;
+                plusHaute = i;
+            }
         }
         QVERIFY2(total > 0, "the demo data gives a chart with bars");
-        auto *axe = qobject_cast<QBarCategoryAxis *>(w.chart()->axes(Qt::Horizontal).value(0));
-        QVERIFY(axe);
-        QCOMPARE(axe->categories().size(), 13);
-        QCOMPARE(axe->categories().last(), mois[12].MOISANNEE);
-        QCOMPARE(axe->titleText(), u"Mois/Année"_s);
+        QCOMPARE(chart->categories().size(), 13);
+        QCOMPARE(chart->categories().last(), mois[12].MOISANNEE);
+        QCOMPARE(chart->titreAxeX(), u"Mois/Année"_s);
+        // The highest bar fits under the axis' top, in the upper half of it.
+        QVERIFY(chart->hautAxe() >= maximum && chart->hautAxe() < 2.5 * maximum);
+        QCOMPARE(chart->graduations().size(), 6);
 
-        emit series->clicked(12, series->barSets().at(0));
+        // The mouse over the highest bar shows its month and amount; a click on the last month,
+        // even beside its bars, gives both amounts.
+        const QPoint surBarre = chart->rectBarre(plusHaute, 0).center().toPoint();
+        // QTest::mouseMove moves the cursor, which the offscreen platform does not report: the move
+        // is sent as the window system would.
+        QMouseEvent survol(QEvent::MouseMove, QPointF(surBarre), chart->mapToGlobal(QPointF(surBarre)),
+                           Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart, &survol);
+        QCOMPARE(chart->toolTip(),
+                 u"%1 — Période en cours : %2"_s.arg(
+                     mois[plusHaute].MOISANNEE, formatNumber(mois[plusHaute].MNT_CA, FormatMontantEuro)));
+        QCOMPARE(chart->barreA(surBarre), std::make_pair(plusHaute, 0));
+        const QRectF derniere = chart->rectBarre(12, 0);
+        QTest::mouseClick(chart, Qt::LeftButton, {},
+                          QPoint(int(derniere.left()) - 3, int(derniere.bottom()) - 2));
         const QString texte = w.LblMoisChoisi()->text();
         QVERIFY2(texte.startsWith(mois[12].MOISANNEE), qPrintable(texte));
         QVERIFY2(texte.contains(formatNumber(mois[12].MNT_CA, FormatMontantEuro)), qPrintable(texte));

@@ -135,7 +135,12 @@ private slots:
         w.navigation()->BtnLast()->click();
 
         w.ActLancerTraitement()->trigger();
-        QCOMPARE(m_ui->shown, QList<test::Shown>{});
+        // The run ends with what it changed.
+        QCOMPARE(m_ui->shown.size(), 1);
+        QCOMPARE(m_ui->shown.first().kind, u"info"_s);
+        QVERIFY2(m_ui->shown.first().text.contains(u" demandes suivies : "_s) &&
+                     m_ui->shown.first().text.contains(u" validées"_s),
+                 qPrintable(m_ui->shown.first().text));
         QCOMPARE(m_ui->waits, QStringList{TexteAttenteSuivi.toString()});
         const QStringList statuts = colonne(w.DbgDdePaiement(), 6);
         QCOMPARE(statuts, QStringList(statuts.size(), u"30"_s));

@@ -42,7 +42,7 @@ class Port : public test::ScriptedPort
 {
 public:
     QList<ClientChoisi> clients;
-    std::optional<ClientChoisi> selectClient() override
+    std::optional<ClientChoisi> selectClient(RegleChoixClient) override
     {
         if (clients.isEmpty())
             return std::nullopt;

@@ -97,12 +97,14 @@ private slots:
         const int ligne = ligneDe(w.DbgListe(), u"FT-W1"_s);
         QVERIFY(ligne >= 0);
         QCOMPARE(w.DbgListe()->model()->index(ligne + 1, 4).data().toString(), u"FT-W2"_s);
-        w.DbgListe()->setCurrentIndex(w.DbgListe()->model()->index(ligne, 0));
+        // Sent from its second row: the list stays there to show the new status.
+        w.DbgListe()->setCurrentIndex(w.DbgListe()->model()->index(ligne + 1, 0));
         QCOMPARE(w.ActModifier()->text(), u"MODIFIER"_s);
 
         m_ui->answers.enqueue(false); // "Sélection"
         w.ActEnvoyerDde()->trigger();
         QCOMPARE(m_ui->errors(), QStringList());
+        QCOMPARE(w.DbgListe()->currentIndex().row(), ligne + 1);
         QCOMPARE(m_ui->infos().size(), 1); // sent with success
         for (int r : {ligne, ligne + 1}) {
             const QAbstractItemModel *m = w.DbgListe()->model();
@@ -113,6 +115,34 @@ private slots:
         // Now in URSSAF's system: viewing only.
         w.DbgListe()->setCurrentIndex(w.DbgListe()->model()->index(ligne, 0));
         QCOMPARE(w.ActModifier()->text(), u"VISUALISER"_s);
+    }
+
+    // Viewing a request, then back to the list: sending is open again. A request URSSAF refused at
+    // sending (status 2, stored without a label) reads « Refusée ».
+    void viewingThenBack()
+    {
+        TFrmDdePaiement w(*m_md, *m_ctx);
+        QVERIFY(w.ouvrir());
+        w.show();
+        const int refusee = ligneDe(w.DbgListe(), u"FA-00134"_s);
+        QVERIFY(refusee >= 0);
+        w.DbgListe()->setCurrentIndex(w.DbgListe()->model()->index(refusee, 0));
+        w.ActModifier()->trigger();
+        QCOMPARE(w.PgControl()->currentWidget(), w.TabDetail());
+        QCOMPARE(w.findChild<QLabel *>(u"EdStatut1"_s)->text(), u"Refusée"_s);
+        QTest::mouseClick(w.BtnRetourListe(), Qt::LeftButton);
+
+        const int payee = ligneDe(w.DbgListe(), u"FA-00101"_s);
+        QVERIFY(payee >= 0);
+        w.DbgListe()->setCurrentIndex(w.DbgListe()->model()->index(payee, 0));
+        QCOMPARE(w.ActModifier()->text(), u"VISUALISER"_s);
+        w.ActModifier()->trigger();
+        QCOMPARE(w.PgControl()->currentWidget(), w.TabDetail());
+        QVERIFY(!w.ActEnvoyerDde()->isEnabled());
+        QTest::mouseClick(w.BtnRetourListe(), Qt::LeftButton);
+        QCOMPARE(w.PgControl()->currentWidget(), w.TabListe());
+        QVERIFY(w.ActEnvoyerDde()->isEnabled());
+        QVERIFY(m_ui->shown.isEmpty());
     }
 };
 

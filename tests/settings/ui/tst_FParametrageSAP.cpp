@@ -259,7 +259,8 @@ private slots:
         QTRY_COMPARE(w->SV()->width(), int(FramedDialog::LargeurMenuFerme));
         w->imgMenu()->click();
         QCOMPARE(w->width(), width);
-        QTRY_COMPARE(w->SV()->width(), int(FramedDialog::LargeurMenuOuvert));
+        // Open, the menu is as wide as its longest entry needs, never narrower than the house width.
+        QTRY_VERIFY(w->SV()->width() >= int(FramedDialog::LargeurMenuOuvert));
     }
 
     void switchColours()
