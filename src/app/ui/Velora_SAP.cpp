@@ -19,7 +19,7 @@
 #include "base/JournalTechnique.h"
 #include "base/Secrets.h"
 #include "base/UserInterfacePort.h"
-#include "base/ui/FMessagesErreur.h"
+#include "base/ui/FMessage.h"
 #include "base/ui/UComponents.h"
 #include "clients/ui/FInscrireClient.h"
 #include "dashboard/ui/FTableauDeBord.h"
