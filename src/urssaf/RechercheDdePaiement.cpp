@@ -4,6 +4,7 @@
 #include "base/Error.h"
 #include "base/UFormat.h"
 #include "base/UserInterfacePort.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/ExchangeLog.h"
@@ -200,6 +201,11 @@ std::vector<ElementRecherche> lireElements(const UrssafContext &context, const Q
     return elements;
 }
 
+std::vector<db::Row> lignesDe(TMdBaseFactDev &data, const QString &idDemandePaiement)
+{
+    return data.dansLot([&](db::Transaction &tr) { return lignesdp::parIdentifiant(tr, idDemandePaiement); });
+}
+
 // Each request of the answer stored on its own: its state, committed, then its invoice validated,
 // cancelled or paid, committed. A stop further on keeps what was stored before it.
 // An answer applies to what was asked (`demandes`, when given) or to a row marked as being sent; an
@@ -214,9 +220,9 @@ void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &el
     for (const ElementRecherche &e : elements) {
         if (vus.value(e.id) > 1)
             continue;
-        if (demandes && !demandes->contains(e.id) && !data.QrDdePaiement(e.id).empty())
+        std::vector<db::Row> avant = lignesDe(data, e.id);
+        if (demandes && !demandes->contains(e.id) && !avant.empty())
             continue;
-        std::vector<db::Row> avant = data.QrDdePaiement(e.id);
         const int statutAvant = avant.empty() ? 0 : avant.front().integer(u"STATUTDEMANDE"_s);
         QString libelle = e.libelle;
         if (libelle.isEmpty())
@@ -234,7 +240,7 @@ void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &el
             lot.valider();
         }
         if (avant.empty())
-            avant = data.QrDdePaiement(e.id); // an identifier just attached to its row
+            avant = lignesDe(data, e.id); // an identifier just attached to its row
         const QString facture = avant.empty() ? e.numFacture : avant.front().text(u"NUMFACTURECLIENT"_s);
         if (e.code == statutAvant)
             ++bilan.sansChangement;
@@ -335,21 +341,16 @@ struct Recherche
 };
 
 Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                   const QDateTime &DateFin)
+                   const QDateTime &DateFin, DemandesASuivre &suivies)
 {
     ExchangeLog log(context.logFolder, logprefix::SearchDemandes, context.clock.now());
     log.hideSecret(ApiKey);
 
     JsonValue ids = JsonValue::array();
     QSet<QString> demandes;
-    for (TMdBaseFactDev::IdDP &record : context.data.CdsIdDP) {
-        if (ids.size() == kIdentifiantsParRecherche)
-            break;
-        if (record.TRAITE == u"F"_s) {
-            ids.push_back(jsonString(record.ID));
-            demandes.insert(record.ID);
-            record.TRAITE = u"T"_s;
-        }
+    for (const QString &id : suivies.suivantes(kIdentifiantsParRecherche)) {
+        ids.push_back(jsonString(id));
+        demandes.insert(id);
     }
     JsonValue body = JsonValue::object();
     body["dateDebut"] = jsonString(FormaterDateJSONInfosDdeDebut(DateDebut));
@@ -359,12 +360,6 @@ Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTim
     log.writeLine(text);
     context.ui.logWritten(log.path());
     return {std::move(log), text, std::move(demandes)};
-}
-
-bool resteATraiter(const UrssafContext &context)
-{
-    return std::any_of(context.data.CdsIdDP.begin(), context.data.CdsIdDP.end(),
-                       [](const TMdBaseFactDev::IdDP &r) { return r.TRAITE == u"F"_s; });
 }
 
 // The elements of a 200 answer. Any other status is told to the user: it ends the action
@@ -428,11 +423,18 @@ int BilanSuivi::repondues() const
     return n;
 }
 
+QStringList DemandesASuivre::suivantes(int nombre)
+{
+    const QStringList out = m_identifiants.mid(m_suivante, nombre);
+    m_suivante += out.size();
+    return out;
+}
+
 void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                        const QDateTime &DateFin)
+                        const QDateTime &DateFin, DemandesASuivre &demandes)
 {
     BilanSuivi bilan;
-    const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin);
+    const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin, demandes);
     const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
                                                   ddepaiement::searchHeaders());
     if (const auto elements = conclure(context, recherche, answer, bilan))
@@ -476,7 +478,8 @@ void annoncerFin(UserInterfacePort &ui, const BilanSuivi &bilan)
 } // namespace
 
 void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                        const QDateTime &DateFin, const std::function<void()> &avantAppel,
+                        const QDateTime &DateFin, DemandesASuivre &demandes,
+                        const std::function<void()> &avantAppel,
                         BilanSuivi *bilanAppelant)
 {
     BilanSuivi local;
@@ -487,7 +490,7 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
         do {
             if (!suivante) {
                 avantAppel();
-                suivante = preparer(context, ApiKey, DateDebut, DateFin);
+                suivante = preparer(context, ApiKey, DateDebut, DateFin, demandes);
             }
             const Recherche recherche = std::move(*suivante);
             suivante.reset();
@@ -505,14 +508,14 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
             const bool demandeALUtilisateur =
                 std::any_of(elements->begin(), elements->end(),
                             [](const ElementRecherche &e) { return e.code == 40 || e.code == 110; });
-            if (resteATraiter(context) && !demandeALUtilisateur) {
+            if (demandes.resteATraiter() && !demandeALUtilisateur) {
                 avantAppel();
-                suivante = preparer(context, ApiKey, DateDebut, DateFin);
+                suivante = preparer(context, ApiKey, DateDebut, DateFin, demandes);
                 enRoute = ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps,
                                                  ddepaiement::searchHeaders());
             }
             enregistrer(context, *elements, bilan, &recherche.demandes);
-        } while (suivante || resteATraiter(context));
+        } while (suivante || demandes.resteATraiter());
     } catch (...) {
         // Stopped on the way: what was left undone is said all the same.
         annoncerAnnulations(context.ui, bilan);
