@@ -12,6 +12,7 @@
 // One phase of one program alone (for callgrind or perf): ... [rows] [runs] --alone WHO PHASE, WHO one
 // of ours, oursrow (rows bound by position), floor, qt; PHASE insert or update.
 #include "data/DatabaseSetup.h"
+#include "data/ScriptRunner.h"
 #include "db/Database.h"
 #include "db/TextCodec.h"
 
@@ -552,7 +553,7 @@ int main(int argc, char **argv)
         const QString who = args.value(at + 1);
         const bool update = args.value(at + 2) == QStringLiteral("update");
         const QString path = dir.filePath(QStringLiteral("alone.fdb"));
-        db::Database::create({path})->executeScript(kTable);
+        velora::runScript(*db::Database::create({path}), kTable);
         if (update) {
             floor.open(path);
             floor.insert();
@@ -587,7 +588,7 @@ int main(int argc, char **argv)
         const QString tag = QString::number(run);
         for (const char *who : {"ours", "oursrow", "floor", "qt"}) {
             const QString path = dir.filePath(QLatin1String(who) + tag + QStringLiteral(".fdb"));
-            db::Database::create({path})->executeScript(kTable); // synchronous writes off, for all three
+            velora::runScript(*db::Database::create({path}), kTable); // synchronous writes off, for all three
         }
         ours.db = db::Database::open({dir.filePath(QStringLiteral("ours") + tag + QStringLiteral(".fdb"))});
         floor.open(dir.filePath(QStringLiteral("floor") + tag + QStringLiteral(".fdb")));
@@ -702,7 +703,7 @@ int main(int argc, char **argv)
                 QFile f(path);
                 f.open(QIODevice::ReadOnly);
                 auto tr = std::make_unique<db::Transaction>(*database);
-                for (const QString &statement : db::splitScript(QString::fromUtf8(f.readAll()))) {
+                for (const QString &statement : velora::splitScript(QString::fromUtf8(f.readAll()))) {
                     const bool isDdl =
                         ddl.match(statement).hasMatch() || statement.startsWith(QStringLiteral("COMMIT"));
                     if (isDdl) {

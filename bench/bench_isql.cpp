@@ -9,6 +9,7 @@
 // built and isql-fb's script written before the clock starts.
 //
 //   cmake --build build --target bench_isql && build/bench/bench_isql [rows] [runs]
+#include "data/ScriptRunner.h"
 #include "db/Database.h"
 #include "db/TextCodec.h"
 
@@ -138,7 +139,7 @@ void measure(const QString &label, const std::function<db::ConnectionParams(cons
         const db::ConnectionParams theirs = where(QStringLiteral("isql-%1.fdb").arg(run));
         for (const db::ConnectionParams &p : {ours, theirs}) {
             auto db = db::Database::create(p);
-            db->executeScript(kTable);
+            velora::runScript(*db, kTable);
         }
         {
             auto db = db::Database::open(ours);

@@ -10,6 +10,7 @@
 #include "base/UserInterfacePort.h"
 #include "data/DatabaseSetup.h"
 #include "data/MBaseFactDev.h"
+#include "oracles/ResyncLigneALigne.h"
 #include "requests/EditeurDdePaiement.h"
 
 #include <QCoreApplication>
@@ -138,7 +139,7 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     deriver(data.db());
     t.start();
-    md.resynchroniserDatesLigneALigne();
+    oracle::resynchroniserDatesLigneALigne(md);
     const qint64 walk = t.elapsed();
     const QStringList attendu = photo(data.db());
 

@@ -1,4 +1,5 @@
 #include "data/DatabaseSetup.h"
+#include "data/ScriptRunner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,7 +92,7 @@ void fill(db::Database &database, const DatabaseSetupOptions &options,
     for (const QString &script : setupScripts(options)) {
         QElapsedTimer timer;
         timer.start();
-        database.executeScript(readScript(script));
+        runScript(database, readScript(script));
         if (progress)
             progress(QStringLiteral("%1 (%2 ms)").arg(script.mid(5)).arg(timer.elapsed()));
     }

@@ -247,11 +247,6 @@ public:
     int execute(const QString &sql, const Params &params = {});
     Row executeProcedure(const QString &name, const Params &inputs = {});
 
-    // Runs a script: statements ended by the current terminator (";" by default, changed by
-    // SET TERM), comments skipped, each DDL statement committed so the next one can use it.
-    // `progress` receives the count of statements run so far.
-    void executeScript(const QString &script, const std::function<void(int)> &progress = {});
-
     bool tableExists(const QString &table);
     QStringList columnsOf(const QString &table);
 
@@ -277,7 +272,8 @@ struct ParsedSql
 };
 ParsedSql parseNamedParameters(const QString &sql);
 
-// Splits a script into statements, honouring SET TERM and skipping comments. Exposed for the tests.
-QStringList splitScript(const QString &script);
+// Whether a statement defines or changes the schema: it sees committed metadata only, and the
+// statements kept prepared may hold the objects it changes.
+bool isDdl(const QString &statement);
 
 } // namespace velora::db

@@ -41,7 +41,6 @@ inline constexpr QStringView AucuneDemandeModifiable = u"Aucune demande de paiem
 inline constexpr QStringView MaximumLignes =
     u"Le maximum de lignes (10) est atteint, vous ne pouvez pas ajouter de ligne supplémentaire";
 inline constexpr QStringView PremiereLigne = u"Vous ne pouvez pas supprimer la première ligne";
-inline constexpr QStringView AnnulerSaisie = u"Etes-vous certain de vouloir annuler cette saisie ?";
 // Asked before typed lines are left behind, as in the other editors.
 inline constexpr QStringView AbandonSaisie = u"Voulez-vous annuler votre saisie ?";
 

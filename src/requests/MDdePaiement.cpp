@@ -231,20 +231,6 @@ void TMdDdePaiement::resynchroniserDates()
     lignesdp::resynchroniserDates(m_data.db());
 }
 
-void TMdDdePaiement::resynchroniserDatesLigneALigne()
-{
-    for (const db::Row &row : lireListe()) {
-        if (lignesdp::figee(row))
-            continue;
-        const QString num = row.text(u"NUMFACTURECLIENT"_s);
-        const auto facture = QrRechFacture(num, row.text(u"CLI_CODE"_s));
-        const QDateTime dateFact = facture ? facture->dateTime(u"DF_DATE"_s) : QDateTime();
-        const auto [debut, fin] = RechercheDateMinDateMax(num);
-        lignesdp::ecrireDates(m_data.db(), row.integer(u"ID"_s), row.integer(u"ORDER_ID"_s),
-                              dateRequise(dateFact), dateRequise(debut), dateRequise(fin));
-    }
-}
-
 // --- Writes -----------------------------------------------------------------------------------------
 
 int TMdDdePaiement::nouvelIdDemande()

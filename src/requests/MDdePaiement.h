@@ -131,8 +131,6 @@ public:
     std::vector<db::Row> lireListe(const std::vector<CleDemande> &cles);
     // The dates of every row below status 10 brought in line with the host's invoices, in one statement.
     void resynchroniserDates();
-    // The same, row after row with one transaction each: the reference the statement must equal.
-    void resynchroniserDatesLigneALigne();
 
     // --- Writes -------------------------------------------------------------------------------------
     int nouvelIdDemande();

@@ -1,5 +1,6 @@
 // velora-sap-cli db init as a script runs it: a database appears at its path only once complete, and
 // an existing one is replaced only when no program has it open.
+#include "data/ScriptRunner.h"
 #include "db/Database.h"
 #include "support/CliProgram.h"
 
@@ -18,7 +19,7 @@ class TestCliDbInit : public QObject
     static void marked(const QString &path)
     {
         auto db = db::Database::create({path});
-        db->executeScript("CREATE TABLE MARQUE (X INTEGER);");
+        velora::runScript(*db, "CREATE TABLE MARQUE (X INTEGER);");
         db->execute("INSERT INTO MARQUE (X) VALUES (42)");
     }
 

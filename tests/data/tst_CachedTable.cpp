@@ -1,5 +1,6 @@
 // The save pattern: all pending changes in one transaction, or none and still pending.
 #include "data/CachedTable.h"
+#include "data/ScriptRunner.h"
 #include "support/TestConnection.h"
 
 #include <QTemporaryDir>
@@ -21,9 +22,10 @@ private slots:
     {
         m_db = db::Database::create(
             test::connectionTo(m_dir.filePath(QString::fromLatin1(QTest::currentTestFunction()) + ".fdb")));
-        m_db->executeScript("CREATE TABLE R (K1 VARCHAR(7) NOT NULL, K2 INTEGER NOT NULL, TXT VARCHAR(10), "
-                            "PRIMARY KEY (K1, K2));"
-                            "INSERT INTO R VALUES ('A', 1, 'un');");
+        velora::runScript(*m_db,
+                          "CREATE TABLE R (K1 VARCHAR(7) NOT NULL, K2 INTEGER NOT NULL, TXT VARCHAR(10), "
+                          "PRIMARY KEY (K1, K2));"
+                          "INSERT INTO R VALUES ('A', 1, 'un');");
     }
 
     void appliesInsertUpdateDeleteByOldKey()

@@ -1,6 +1,7 @@
 // A database built by the program holds exactly what its scripts say when each statement is run by
 // the engine as written: rows of literals take a faster way in, never a different content.
 #include "data/DatabaseSetup.h"
+#include "data/ScriptRunner.h"
 #include "db/Database.h"
 #include "support/TestConnection.h"
 
@@ -26,7 +27,7 @@ class TestDatabaseSetup : public QObject
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));
             auto tr = std::make_unique<db::Transaction>(database);
-            for (const QString &statement : db::splitScript(QString::fromUtf8(f.readAll()))) {
+            for (const QString &statement : velora::splitScript(QString::fromUtf8(f.readAll()))) {
                 if (statement.compare("COMMIT", Qt::CaseInsensitive) == 0 ||
                     statement.compare("COMMIT WORK", Qt::CaseInsensitive) == 0) {
                     tr->commit();

@@ -1,4 +1,5 @@
 // The Firebird layer against a real embedded database created for the test.
+#include "data/ScriptRunner.h"
 #include "db/Database.h"
 #include "db/TextCodec.h"
 #include "support/TestConnection.h"
@@ -35,7 +36,7 @@ private slots:
         qputenv("TZ", "Europe/Paris");
         tzset();
         m_db = Database::create(velora::test::connectionTo(m_dir.filePath(QStringLiteral("t.fdb"))));
-        m_db->executeScript(QStringLiteral(R"(
+        velora::runScript(*m_db, QStringLiteral(R"(
             CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, TXT VARCHAR(40), FLAG CHAR(3),
                             AMOUNT DOUBLE PRECISION, PRICE NUMERIC(15, 2), WHEN_ TIMESTAMP, DAY_ DATE,
                             MEMO BLOB SUB_TYPE TEXT);
@@ -90,7 +91,7 @@ private slots:
 
     void splitScriptHonoursTerminators()
     {
-        const QStringList s = splitScript(
+        const QStringList s = velora::splitScript(
             QStringLiteral("A 1;\n-- B;\nSET TERM ^ ;\nP BEGIN X; Y; END^\nSET TERM ; ^\nC 'x;y';"));
         QCOMPARE(s, (QStringList{"A 1", "P BEGIN X; Y; END", "C 'x;y'"}));
     }
@@ -391,10 +392,10 @@ private slots:
         }
         tr.commit();
 
-        m_db->executeScript("CREATE TABLE GONE (X INTEGER);");
+        velora::runScript(*m_db, "CREATE TABLE GONE (X INTEGER);");
         m_db->execute("INSERT INTO GONE (X) VALUES (:X)", p({{"X", 1}}));
         QCOMPARE(m_db->select("SELECT X FROM GONE").size(), size_t(1));
-        m_db->executeScript("DROP TABLE GONE;");
+        velora::runScript(*m_db, "DROP TABLE GONE;");
         QVERIFY(!m_db->tableExists("GONE"));
     }
 

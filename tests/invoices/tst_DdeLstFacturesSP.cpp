@@ -1,6 +1,7 @@
 // The invoices a payment request may take, the period they are looked for in, and "VERIFIER".
 #include "base/Clock.h"
 #include "base/UStdDate.h"
+#include "data/ScriptRunner.h"
 #include "db/Database.h"
 #include "invoices/FacturesFixture.h"
 #include "invoices/MDdeLstFacturesSP.h"
@@ -140,8 +141,8 @@ private slots:
         ajouterIntervention(*db, "E-OUVERTE", 1, "MENAGE", 2, midi(2024, 2, 20));
         db->execute("UPDATE INTERVENTIONS SET CLI_CODE = NULL WHERE DF_NUM = 'E-OUVERTE'");
         if (!panne.isEmpty())
-            db->executeScript("SET TERM ^ ;\nCREATE OR ALTER PROCEDURE " + panne +
-                              " AS DECLARE X INTEGER; BEGIN X = 1 / 0; END^\nSET TERM ; ^");
+            velora::runScript(*db, "SET TERM ^ ;\nCREATE OR ALTER PROCEDURE " + panne +
+                                       " AS DECLARE X INTEGER; BEGIN X = 1 / 0; END^\nSET TERM ; ^");
 
         ScriptedPort port;
         TMdDdeLstFacturesSP md({*db, port, m_clock, dir.filePath("logs"), "aide@exemple.fr"}, "CLX0001");

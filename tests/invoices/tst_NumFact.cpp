@@ -1,4 +1,5 @@
 // The checks on a credit-note number typed by the user.
+#include "data/ScriptRunner.h"
 #include "db/Database.h"
 #include "invoices/MNumFact.h"
 
@@ -20,25 +21,26 @@ private slots:
     {
         // Only the columns the checks read; the full contract is not needed here.
         m_db = db::Database::create({m_dir.filePath("numfact.fdb")});
-        m_db->executeScript("CREATE TABLE FACTDEV (DF_NUM VARCHAR(15) NOT NULL, DF_TYPE VARCHAR(2) NOT NULL, "
-                            "PRIMARY KEY (DF_NUM, DF_TYPE));"
-                            "CREATE TABLE FACTACT (DF_NUM VARCHAR(15) NOT NULL PRIMARY KEY);"
-                            "CREATE TABLE FOU_BDC (DF_NUM VARCHAR(15) NOT NULL PRIMARY KEY);"
-                            "INSERT INTO FACTDEV VALUES ('F0001', 'FA');"
-                            "INSERT INTO FACTDEV VALUES ('D0001', 'DV');"
-                            "INSERT INTO FACTDEV VALUES ('A0001', 'AV');"
-                            "INSERT INTO FACTDEV VALUES ('B0001', 'BC');"
-                            "INSERT INTO FACTDEV VALUES ('M0001', 'AA');"
-                            "INSERT INTO FACTDEV VALUES ('M0001', 'FA');"
-                            "INSERT INTO FACTDEV VALUES ('X0001', 'AA');"
-                            "INSERT INTO FACTDEV VALUES ('X0002', 'AA');"
-                            "INSERT INTO FACTDEV VALUES ('X0003', 'AA');"
-                            "INSERT INTO FACTACT VALUES ('X0001');"
-                            "INSERT INTO FACTACT VALUES ('C0001');"
-                            "INSERT INTO FOU_BDC VALUES ('X0002');"
-                            "INSERT INTO FOU_BDC VALUES ('O0001');"
-                            "INSERT INTO FACTDEV VALUES ('F''01', 'FA');"
-                            "INSERT INTO FACTDEV VALUES ('F/01', 'FA');");
+        velora::runScript(*m_db,
+                          "CREATE TABLE FACTDEV (DF_NUM VARCHAR(15) NOT NULL, DF_TYPE VARCHAR(2) NOT NULL, "
+                          "PRIMARY KEY (DF_NUM, DF_TYPE));"
+                          "CREATE TABLE FACTACT (DF_NUM VARCHAR(15) NOT NULL PRIMARY KEY);"
+                          "CREATE TABLE FOU_BDC (DF_NUM VARCHAR(15) NOT NULL PRIMARY KEY);"
+                          "INSERT INTO FACTDEV VALUES ('F0001', 'FA');"
+                          "INSERT INTO FACTDEV VALUES ('D0001', 'DV');"
+                          "INSERT INTO FACTDEV VALUES ('A0001', 'AV');"
+                          "INSERT INTO FACTDEV VALUES ('B0001', 'BC');"
+                          "INSERT INTO FACTDEV VALUES ('M0001', 'AA');"
+                          "INSERT INTO FACTDEV VALUES ('M0001', 'FA');"
+                          "INSERT INTO FACTDEV VALUES ('X0001', 'AA');"
+                          "INSERT INTO FACTDEV VALUES ('X0002', 'AA');"
+                          "INSERT INTO FACTDEV VALUES ('X0003', 'AA');"
+                          "INSERT INTO FACTACT VALUES ('X0001');"
+                          "INSERT INTO FACTACT VALUES ('C0001');"
+                          "INSERT INTO FOU_BDC VALUES ('X0002');"
+                          "INSERT INTO FOU_BDC VALUES ('O0001');"
+                          "INSERT INTO FACTDEV VALUES ('F''01', 'FA');"
+                          "INSERT INTO FACTDEV VALUES ('F/01', 'FA');");
     }
 
     void controle_data()

@@ -3,6 +3,8 @@
 // recomputation write (and keep), deletion, sending, the list's search, the history's repair and
 // the date re-synchronisation.
 #include "data/MBaseFactDev.h"
+#include "data/ScriptRunner.h"
+#include "oracles/ResyncLigneALigne.h"
 #include "requests/EditeurDdePaiement.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/ControleAvantEnvoi.h"
@@ -348,10 +350,10 @@ private slots:
         const QStringList avant = lignesTexte(lignesDemande(id), {u"ORDER_ID"_s, u"NUMFACTURECLIENT"_s});
         const auto nbDetails = details(id).size();
         // Every write of a detail row now fails, after the removal of the stored rows.
-        m_md->db().executeScript(
-            u"SET TERM ^ ;\nCREATE EXCEPTION E_TEST 'panne disque simulée'^\n"
-            u"CREATE TRIGGER T_TEST FOR SAP_DDE_PAIEMENT_DETAIL_2 BEFORE INSERT AS BEGIN "
-            u"EXCEPTION E_TEST; END^\nSET TERM ; ^\n"_s);
+        velora::runScript(m_md->db(),
+                          u"SET TERM ^ ;\nCREATE EXCEPTION E_TEST 'panne disque simulée'^\n"
+                          u"CREATE TRIGGER T_TEST FOR SAP_DDE_PAIEMENT_DETAIL_2 BEFORE INSERT AS BEGIN "
+                          u"EXCEPTION E_TEST; END^\nSET TERM ; ^\n"_s);
         ouvrirDemande(id);
         m_ui->shown.clear();
         QVERIFY(!runAction(*m_ui, [&] { m_ed->enregistrer(); }));
@@ -615,7 +617,7 @@ private slots:
                 {u"ID"_s, u"ORDER_ID"_s, u"DATEFACTURE"_s, u"DATEDEBUTEMPLOI"_s, u"DATEFINEMPLOI"_s});
         };
         derive();
-        m_ed->md().resynchroniserDatesLigneALigne();
+        oracle::resynchroniserDatesLigneALigne(m_ed->md());
         const QStringList attendu = photo();
         derive();
         m_ed->md().resynchroniserDates();

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
+#include "data/ScriptRunner.h"
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
 #include "support/HostileAnswers.h"
@@ -529,13 +530,14 @@ private slots:
         QFETCH(QString, cliCode);
         QFETCH(bool, failingTrigger);
         if (failingTrigger) {
-            m_md->db().executeScript(u"CREATE EXCEPTION PANNE_TEST 'panne entre les deux écritures';\n"
-                                     u"SET TERM ^ ;\n"
-                                     u"CREATE TRIGGER PANNE_ID_URSSAF FOR CLI_SAP BEFORE UPDATE AS BEGIN\n"
-                                     u"  IF (NEW.ID_CLIENT_URSSAF IS DISTINCT FROM OLD.ID_CLIENT_URSSAF) "
-                                     u"THEN EXCEPTION PANNE_TEST;\n"
-                                     u"END^\n"
-                                     u"SET TERM ; ^\n"_s);
+            velora::runScript(m_md->db(),
+                              u"CREATE EXCEPTION PANNE_TEST 'panne entre les deux écritures';\n"
+                              u"SET TERM ^ ;\n"
+                              u"CREATE TRIGGER PANNE_ID_URSSAF FOR CLI_SAP BEFORE UPDATE AS BEGIN\n"
+                              u"  IF (NEW.ID_CLIENT_URSSAF IS DISTINCT FROM OLD.ID_CLIENT_URSSAF) "
+                              u"THEN EXCEPTION PANNE_TEST;\n"
+                              u"END^\n"
+                              u"SET TERM ; ^\n"_s);
         }
         ArgumentsInscription a = withToken(neEnFrance());
         a.CliCode = cliCode;

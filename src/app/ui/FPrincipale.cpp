@@ -180,7 +180,17 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     setFixedSize(LargeurClient, HauteurClient);
     remplir(this, Qt::white);
 
-    // Top bar with the menu image, centred over the compact menu.
+    construireBarre();
+    construireMenu();
+    QWidget *zone = construireTuiles();
+    construireDisposition(zone);
+    construireVoile();
+    construireEchap();
+}
+
+// Top bar with the menu image, centred over the compact menu.
+void TFrmPrincipale::construireBarre()
+{
     m_toolbar->setObjectName(u"pnlToolbar"_s);
     m_toolbar->setFixedHeight(HauteurBarre);
     remplir(m_toolbar, colorFromDelphi(palette::Accent));
@@ -200,8 +210,11 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     barre->addWidget(m_imgMenu);
     barre->addStretch(1);
     connect(m_imgMenu, &QToolButton::clicked, this, [this] { setMenuOuvert(!m_menuOuvert); });
+}
 
-    // Side menu: closed at start, icons only.
+// Side menu: closed at start, icons only.
+void TFrmPrincipale::construireMenu()
+{
     m_sv->setObjectName(u"SV"_s);
     m_sv->setFixedWidth(LargeurMenuFerme);
     remplir(m_sv, colorFromDelphi(palette::MenuTeal));
@@ -226,8 +239,11 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     connect(planning, &QAbstractButton::clicked, this, [this] { executer(m_taches.planning); });
     connect(tableau, &QAbstractButton::clicked, this, [this] { executer(m_taches.tableauDeBord); });
     connect(quitter, &QAbstractButton::clicked, this, &QWidget::close);
+}
 
-    // The three tiles.
+// The three tiles, each with its caption under it; returns the area that holds them.
+QWidget *TFrmPrincipale::construireTuiles()
+{
     const QString noms[3] = {u"BtnInscrireClient"_s, u"AdvGlowButton2"_s, u"BtnGestionClients"_s};
     const QString libelles[3] = {u"Inscrire mes clients"_s, u"Transmettre mes demandes de paiement"_s,
                                  u"Obtenir les informations sur mes demandes de paiement"_s};
@@ -286,7 +302,12 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     activerTuile(0, bool(m_taches.inscrireClient));
     activerTuile(1, bool(m_taches.ddePaiement));
     activerTuile(2, bool(m_taches.infosDdePaiement));
+    return zone;
+}
 
+// The bar on top; under it the menu, then the tiles.
+void TFrmPrincipale::construireDisposition(QWidget *zone)
+{
     auto *corps = new QHBoxLayout;
     corps->setContentsMargins(0, 0, 0, 0);
     corps->setSpacing(0);
@@ -297,8 +318,11 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
     racine->setSpacing(0);
     racine->addWidget(m_toolbar);
     racine->addLayout(corps, 1);
+}
 
-    // The veil over the client area while a child window is open.
+// The veil over the client area while a child window is open, and the menu's sliding.
+void TFrmPrincipale::construireVoile()
+{
     m_voile->setObjectName(u"pnlVoile"_s);
     m_voile->setAttribute(Qt::WA_StyledBackground, true);
     m_voile->setStyleSheet(u"QWidget#pnlVoile { background-color: rgba(0, 0, 0, 96); }"_s);
@@ -314,9 +338,12 @@ TFrmPrincipale::TFrmPrincipale(TMdBaseFactDev &md, UserInterfacePort &ui, const 
             m_items->resize(LargeurMenuFerme, m_items->height());
         }
     });
+}
 
-    // Escape is pressed to leave a list or a dialog and often once too many: on the main window it
-    // asks first. The close box and "QUITTER" are deliberate and close at once.
+// Escape is pressed to leave a list or a dialog and often once too many: on the main window it
+// asks first. The close box and "QUITTER" are deliberate and close at once.
+void TFrmPrincipale::construireEchap()
+{
     auto *echap = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     echap->setContext(Qt::WindowShortcut);
     connect(echap, &QShortcut::activated, this, [this] {

@@ -123,6 +123,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void construireBarre();
+    void construireMenu();
+    QWidget *construireTuiles();
+    void construireDisposition(QWidget *zone);
+    void construireVoile();
+    void construireEchap();
     BoutonMenu *ajouterEntree(const QString &caption, int imageIndex, bool actif);
     void activerTuile(int index, bool actif);
     void suivreAnimation(int largeurMenu);

@@ -1,12 +1,12 @@
 #include "clients/ui/FAideClient.h"
 
 #include "base/Error.h"
-#include "base/ui/FMessagesErreur.h"
+#include "base/ui/FMessage.h"
 #include "base/ui/UComponents.h"
+#include "base/ui/UPanneauFiltre.h"
 #include "clients/MInscrireClient.h"
 
 #include <QAction>
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -138,50 +138,29 @@ TFrmAideClient::TFrmAideClient(db::Database &database, QWidget *parent)
     setWindowTitle(u"Sélection client"_s);
     lblTitle()->setText(u"Sélection client"_s);
 
-    auto *panneau = new QWidget(content());
-    panneau->setObjectName(u"PnlRecherche"_s);
-    auto *radios = new QHBoxLayout;
-    m_tous = new QRadioButton(u"Tous les clients"_s, panneau);
-    m_inscrits = new QRadioButton(u"Inscrits"_s, panneau);
-    m_nonInscrits = new QRadioButton(u"Non inscrits"_s, panneau);
-    m_tous->setObjectName(u"RbTous"_s);
-    m_inscrits->setObjectName(u"RbInscrits"_s);
-    m_nonInscrits->setObjectName(u"RbNonInscrits"_s);
-    m_tous->setChecked(true);
-    auto *groupe = new QButtonGroup(panneau);
-    for (QRadioButton *rb : {m_tous, m_inscrits, m_nonInscrits}) {
-        groupe->addButton(rb);
-        radios->addWidget(rb);
-        connect(rb, &QRadioButton::clicked, this, &TFrmAideClient::rechercher);
-    }
-    radios->addStretch(1);
+    m_filtre = new PanneauFiltre({{u"Tous les clients"_s, u"RbTous"_s},
+                                  {u"Inscrits"_s, u"RbInscrits"_s},
+                                  {u"Non inscrits"_s, u"RbNonInscrits"_s}},
+                                 0, content());
+    connect(m_filtre, &PanneauFiltre::choixClique, this, &TFrmAideClient::rechercher);
 
-    m_client = champRecherche(panneau, "EdRechClient", u"Code"_s,
+    m_client = champRecherche(m_filtre, "EdRechClient", u"Code"_s,
                               u"Saisir le code client ou une partie de celui-ci"_s);
-    m_raisoc = champRecherche(panneau, "EdRechRaisoc", u"Nom / Prénom"_s,
+    m_raisoc = champRecherche(m_filtre, "EdRechRaisoc", u"Nom / Prénom"_s,
                               u"Saisir la raison sociale du client ou une partie de celle-ci"_s);
-    m_cp = champRecherche(panneau, "EdRechCP", u"Code postal"_s,
+    m_cp = champRecherche(m_filtre, "EdRechCP", u"Code postal"_s,
                           u"Saisir le code postal ou une partie de celui-ci"_s);
-    m_ville = champRecherche(panneau, "EdRechVille", u"Commune"_s,
+    m_ville = champRecherche(m_filtre, "EdRechVille", u"Commune"_s,
                              u"Saisir la commune ou une partie de celle-ci"_s);
     m_pause->setSingleShot(true);
     m_pause->setInterval(PauseSaisie);
     connect(m_pause, &QTimer::timeout, this, &TFrmAideClient::rechercher);
     m_lecture->setInterval(0);
     connect(m_lecture, &QTimer::timeout, this, &TFrmAideClient::lireIndex);
-    auto *champs = new QHBoxLayout;
-    champs->setSpacing(0);
-    for (QLineEdit *e : {m_client, m_raisoc, m_cp, m_ville}) {
-        champs->addWidget(e);
+    for (QLineEdit *e : {m_client, m_raisoc, m_cp, m_ville})
         connect(e, &QLineEdit::textChanged, m_pause, qOverload<>(&QTimer::start));
-    }
-    champs->addStretch(1);
-
-    auto *colonne = new QVBoxLayout(panneau);
-    colonne->setContentsMargins(8, 8, 8, 6);
-    colonne->addLayout(radios);
-    colonne->addLayout(champs);
-    static_cast<QVBoxLayout *>(content()->layout())->insertWidget(0, panneau);
+    m_filtre->ajouterChamps({m_client, m_raisoc, m_cp, m_ville});
+    static_cast<QVBoxLayout *>(content()->layout())->insertWidget(0, m_filtre);
 
     setModel(m_model);
     // The navigation bar goes back to the first row whenever rows arrive; rows read on as the user
@@ -234,9 +213,9 @@ void TFrmAideClient::rechercher()
 {
     m_pause->stop();
     RechercheClient r;
-    r.inscription = m_inscrits->isChecked()      ? RechercheClient::Inscrits
-                    : m_nonInscrits->isChecked() ? RechercheClient::NonInscrits
-                                                 : RechercheClient::Tous;
+    r.inscription = RbInscrits()->isChecked()      ? RechercheClient::Inscrits
+                    : RbNonInscrits()->isChecked() ? RechercheClient::NonInscrits
+                                                   : RechercheClient::Tous;
     r.client = m_client->text();
     r.raisoc = m_raisoc->text();
     r.cp = m_cp->text();

@@ -3,6 +3,7 @@
 
 #include "base/UserInterfacePort.h"
 #include "base/ui/FSelection_Aide.h"
+#include "base/ui/UPanneauFiltre.h"
 #include "clients/MAideClient.h"
 
 #include <QAbstractTableModel>
@@ -56,9 +57,9 @@ public:
     QLineEdit *EdRechRaisoc() const { return m_raisoc; }
     QLineEdit *EdRechCP() const { return m_cp; }
     QLineEdit *EdRechVille() const { return m_ville; }
-    QRadioButton *RbTous() const { return m_tous; }
-    QRadioButton *RbInscrits() const { return m_inscrits; }
-    QRadioButton *RbNonInscrits() const { return m_nonInscrits; }
+    QRadioButton *RbTous() const { return m_filtre->bouton(0); }
+    QRadioButton *RbInscrits() const { return m_filtre->bouton(1); }
+    QRadioButton *RbNonInscrits() const { return m_filtre->bouton(2); }
     ModeleClients *modele() const { return m_model; }
     // The rows read into memory for the keystrokes; complete once the background read is over.
     const IndexClients *index() const { return m_index.get(); }
@@ -93,9 +94,7 @@ private:
     QLineEdit *m_raisoc;
     QLineEdit *m_cp;
     QLineEdit *m_ville;
-    QRadioButton *m_tous;
-    QRadioButton *m_inscrits;
-    QRadioButton *m_nonInscrits;
+    PanneauFiltre *m_filtre;
     bool m_refuserInscrits = false;
     int m_ligneAvantSuite = -1;
     int m_defilement = 0;

@@ -62,6 +62,52 @@ bool quitteLeChamp(QEvent *event)
     return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
 }
 
+// A column of the form: labels on the left, right-aligned, fields stretching on the right.
+QGridLayout *grille()
+{
+    auto *g = new QGridLayout;
+    g->setHorizontalSpacing(8);
+    g->setVerticalSpacing(7);
+    g->setColumnStretch(1, 1);
+    return g;
+}
+
+// A row of `g`: its label, then the field.
+void ligne(QGridLayout *g, const QString &label, QWidget *w, QLabel **lbl = nullptr)
+{
+    const int r = g->rowCount();
+    auto *l = new QLabel(label);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    g->addWidget(l, r, 0);
+    g->addWidget(w, r, 1);
+    if (lbl)
+        *lbl = l;
+}
+
+// Several controls in one cell, from the left.
+QWidget *rangee(QWidget *parent, std::initializer_list<QWidget *> widgets)
+{
+    auto *w = new QWidget(parent);
+    auto *h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    for (QWidget *c : widgets)
+        h->addWidget(c);
+    h->addStretch(1);
+    return w;
+}
+
+// A small button beside a field ("?", "+"), out of the tab order.
+QToolButton *bouton(QWidget *parent, const char *name, const QString &text, const QString &hint)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
 } // namespace
 
 TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urssaf, const QString &raisoc,
@@ -77,41 +123,34 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     resize(1120, 640);
     m_md.ouvrir(cliCode);
 
-    auto *gauche = new QGridLayout;
-    auto *droite = new QGridLayout;
-    for (QGridLayout *g : {gauche, droite}) {
-        g->setHorizontalSpacing(8);
-        g->setVerticalSpacing(7);
-        g->setColumnStretch(1, 1);
-    }
-    const auto ligne = [](QGridLayout *g, const QString &label, QWidget *w, QLabel **lbl = nullptr) {
-        const int r = g->rowCount();
-        auto *l = new QLabel(label);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        g->addWidget(l, r, 0);
-        g->addWidget(w, r, 1);
-        if (lbl)
-            *lbl = l;
-    };
-    const auto rangee = [this](std::initializer_list<QWidget *> widgets) {
-        auto *w = new QWidget(content());
-        auto *h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(4);
-        for (QWidget *c : widgets)
-            h->addWidget(c);
-        h->addStretch(1);
-        return w;
-    };
-    const auto bouton = [this](const char *name, const QString &text, const QString &hint) {
-        auto *b = new QToolButton(content());
-        b->setObjectName(QString::fromLatin1(name));
-        b->setText(text);
-        b->setToolTip(hint);
-        b->setFocusPolicy(Qt::NoFocus);
-        return b;
-    };
+    QGridLayout *gauche = grille();
+    construireIdentite(gauche, cliCode, raisoc);
+    construireNaissance(gauche);
+    construireContact(gauche);
+    QGridLayout *droite = grille();
+    construireAdresse(droite);
+    construireBanque(droite);
+    construireDisposition(gauche, droite);
 
+    m_md.setVue(this);
+    connect(ActSauvegarder(), &QAction::triggered, this, &TFrmInscrireClient::ActSauvegarderExecute);
+    connect(ActAnnuler(), &QAction::triggered, this, &TFrmInscrireClient::ActAnnulerExecute);
+    // The window grows and shrinks with its side panel.
+    connect(this, &FramedDialog::menuBascule, this, [this](bool open) {
+        const int delta = qRound(140 * logicalDpiX() / 96.0);
+        resize(width() + (open ? delta : -delta), height());
+    });
+    afficher();
+    // The look-up lists come and go with what is typed beside them: they are no input of their own.
+    m_listCP->setProperty("veloraHorsInstantane", true);
+    m_listVille->setProperty("veloraHorsInstantane", true);
+    prendreInstantane();
+}
+
+// Code, civility and names.
+void TFrmInscrireClient::construireIdentite(QGridLayout *gauche, const QString &cliCode,
+                                            const QString &raisoc)
+{
     auto *lblCode = new QLabel(cliCode, content());
     lblCode->setObjectName(u"LblCliCode"_s);
     auto *lblRaisoc = new QLabel(raisoc, content());
@@ -120,7 +159,7 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     gras.setBold(true);
     lblCode->setFont(gras);
     lblRaisoc->setFont(gras);
-    ligne(gauche, u"Code client"_s, rangee({lblCode, lblRaisoc}));
+    ligne(gauche, u"Code client"_s, rangee(content(), {lblCode, lblRaisoc}));
 
     m_civ1 = new QRadioButton(u"Monsieur"_s, content());
     m_civ1->setObjectName(u"RbCliCiv1"_s);
@@ -130,35 +169,44 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     civilites->addButton(m_civ1, 1);
     civilites->addButton(m_civ2, 2);
     connect(civilites, &QButtonGroup::idClicked, this, [this](int id) { m_md.setValeur(u"CIVILITE"_s, id); });
-    ligne(gauche, QString(), rangee({m_civ1, m_civ2}));
+    ligne(gauche, QString(), rangee(content(), {m_civ1, m_civ2}));
 
     ligne(gauche, u"Nom de naissance *"_s, edit("EdSAPNomNaiss", 80, "NOMNAISSANCE"));
     ligne(gauche, u"Nom d'usage *"_s, edit("EdSAPNomUsage", 80, "NOMUSAGE"));
     ligne(gauche, u"Prénoms *"_s, edit("EdSAPPrenoms", 80, "PRENOMS"));
+}
+
+// Date, country and commune of birth, with their pickers.
+void TFrmInscrireClient::construireNaissance(QGridLayout *gauche)
+{
     QLineEdit *date = edit("EdSAPDateNaiss", 10);
     date->setFixedWidth(110);
     auto *erreurDate = creerMarqueErreur(content());
     erreurDate->setObjectName(u"LblErreurDate"_s);
     m_date = new ChampDate(date, erreurDate, m_ui, m_data.clock(), this);
     connect(m_date, &ChampDate::dateSaisie, this, [this](QDate d) { m_md.setValeur(u"DATENAISSANCE"_s, d); });
-    ligne(gauche, u"Date de naissance *"_s, rangee({date, erreurDate}));
+    ligne(gauche, u"Date de naissance *"_s, rangee(content(), {date, erreurDate}));
 
     m_pays = edit("EdSAPPaysNaiss", 50, "LIBPAYSNAISSANCE");
-    auto *btnPays = bouton("BtnAidePaysNaissance", u"?"_s, u"Rechercher le pays de naissance"_s);
+    auto *btnPays = bouton(content(), "BtnAidePaysNaissance", u"?"_s, u"Rechercher le pays de naissance"_s);
     connect(btnPays, &QToolButton::clicked, this, &TFrmInscrireClient::choisirPays);
-    ligne(gauche, u"Pays de naissance *"_s, rangee({m_pays, btnPays}));
+    ligne(gauche, u"Pays de naissance *"_s, rangee(content(), {m_pays, btnPays}));
     m_communeNaiss = edit("EdSAPCommuneNaiss", 64, "LIBELLECOMMUNENAISSANCE");
-    m_btnAide = bouton("BtnAide", u"?"_s, u"Rechercher la commune de naissance"_s);
-    m_btnAjoutCommune =
-        bouton("BtnAjoutCommune", u"+"_s, u"Créer une commune de naissance absente du référentiel"_s);
+    m_btnAide = bouton(content(), "BtnAide", u"?"_s, u"Rechercher la commune de naissance"_s);
+    m_btnAjoutCommune = bouton(content(), "BtnAjoutCommune", u"+"_s,
+                               u"Créer une commune de naissance absente du référentiel"_s);
     connect(m_btnAide, &QToolButton::clicked, this, &TFrmInscrireClient::choisirCommune);
     connect(m_btnAjoutCommune, &QToolButton::clicked, this, &TFrmInscrireClient::ajouterCommune);
-    ligne(gauche, m_md.libelleCommuneNaissance(), rangee({m_communeNaiss, m_btnAide, m_btnAjoutCommune}),
-          &m_lblCommuneNaiss);
+    ligne(gauche, m_md.libelleCommuneNaissance(),
+          rangee(content(), {m_communeNaiss, m_btnAide, m_btnAjoutCommune}), &m_lblCommuneNaiss);
     m_lblCommuneNaiss->setObjectName(u"LblCommuneNaiss"_s);
     for (QLineEdit *e : {m_pays, m_communeNaiss})
         e->setFixedWidth(300);
+}
 
+// Mobile phone and e-mail, the address typed twice.
+void TFrmInscrireClient::construireContact(QGridLayout *gauche)
+{
     // Room for the blanks of a number typed in pairs; they are taken out.
     ligne(gauche, u"Téléphone portable *"_s, edit("EdSAPTelPort", 20, "TELEPHONEPORTABLE"));
     ligne(gauche, u"Courriel *"_s, edit("EdSAPMail", 100, "ADRESSEMAIL"));
@@ -169,7 +217,11 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     m_confirmer->setAcceptDrops(false);
     ligne(gauche, u"Confirmer le courriel *"_s, m_confirmer);
     gauche->setRowStretch(gauche->rowCount(), 1);
+}
 
+// The postal address, and its look-up in the postal codes.
+void TFrmInscrireClient::construireAdresse(QGridLayout *droite)
+{
     ligne(droite, u"Numéro de voie *"_s, edit("EdSAPNumVoie", 20, "NUMEROVOIE"));
     m_lettre = liste("EdSAPLettreVoie", m_md.lettresVoie(), 1);
     ligne(droite, u"Mention"_s, m_lettre);
@@ -200,7 +252,7 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
         m_ville->setCursorPosition(pos);
         m_md.saisieVille(t.toUpper());
     });
-    ligne(droite, u"C.P. / Commune"_s, rangee({m_cp, m_listCP, m_ville, m_listVille}));
+    ligne(droite, u"C.P. / Commune"_s, rangee(content(), {m_cp, m_listCP, m_ville, m_listVille}));
     m_forcer = new QCheckBox(u"Forcer le code postal et la commune"_s, content());
     m_forcer->setObjectName(u"CbxForcerCP"_s);
     m_forcer->setToolTip(
@@ -208,7 +260,11 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
         u"base des codes postaux ne sera fait."_s);
     connect(m_forcer, &QCheckBox::toggled, this, &TFrmInscrireClient::forcerCP);
     ligne(droite, QString(), m_forcer);
+}
 
+// The bank account, and the notice that it is not kept.
+void TFrmInscrireClient::construireBanque(QGridLayout *droite)
+{
     // 34 characters at most, typed in groups of four as printed on a bank slip.
     m_iban = edit("EdSAPIBAN", 42);
     m_bic = edit("EdSAPBIC", 11);
@@ -226,7 +282,11 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     alerte->setStyleSheet(u"color: red;"_s);
     droite->addWidget(alerte, droite->rowCount(), 0, 1, 2);
     droite->setRowStretch(droite->rowCount(), 1);
+}
 
+// The two columns side by side, the note on required fields under them.
+void TFrmInscrireClient::construireDisposition(QGridLayout *gauche, QGridLayout *droite)
+{
     auto *colonnes = new QHBoxLayout;
     colonnes->setSpacing(28);
     colonnes->addLayout(gauche, 1);
@@ -235,20 +295,6 @@ TFrmInscrireClient::TFrmInscrireClient(TMdBaseFactDev &data, UrssafContext &urss
     layout->setContentsMargins(20, 16, 20, 10);
     layout->addLayout(colonnes, 1);
     layout->addWidget(new QLabel(u"* Champs obligatoires"_s, content()));
-
-    m_md.setVue(this);
-    connect(ActSauvegarder(), &QAction::triggered, this, &TFrmInscrireClient::ActSauvegarderExecute);
-    connect(ActAnnuler(), &QAction::triggered, this, &TFrmInscrireClient::ActAnnulerExecute);
-    // The window grows and shrinks with its side panel.
-    connect(this, &FramedDialog::menuBascule, this, [this](bool open) {
-        const int delta = qRound(140 * logicalDpiX() / 96.0);
-        resize(width() + (open ? delta : -delta), height());
-    });
-    afficher();
-    // The look-up lists come and go with what is typed beside them: they are no input of their own.
-    m_listCP->setProperty("veloraHorsInstantane", true);
-    m_listVille->setProperty("veloraHorsInstantane", true);
-    prendreInstantane();
 }
 
 QLineEdit *TFrmInscrireClient::edit(const char *name, int maxLength, const char *colonne)

@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
@@ -44,6 +45,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void construireIdentite(QGridLayout *gauche, const QString &cliCode, const QString &raisoc);
+    void construireNaissance(QGridLayout *gauche);
+    void construireContact(QGridLayout *gauche);
+    void construireAdresse(QGridLayout *droite);
+    void construireBanque(QGridLayout *droite);
+    void construireDisposition(QGridLayout *gauche, QGridLayout *droite);
     QLineEdit *edit(const char *name, int maxLength, const char *colonne = nullptr);
     QComboBox *liste(const char *name, const std::vector<CodeLibelle> &lignes, int maxLength);
     void afficher();

@@ -1,11 +1,8 @@
 #pragma once
 // Picker of the client's birth commune in SAP_COMMUNE.
 
-#include "base/ui/FSelection_Aide.h"
 #include "clients/MSelNaissance.h"
-
-class QLineEdit;
-class QStandardItemModel;
+#include "clients/ui/FSAPSelNaissance.h"
 
 namespace velora {
 
@@ -13,31 +10,24 @@ namespace db {
 class Database;
 }
 
-class TFrmSAPSelCommuneNaiss : public TFrmSelection_Aide
+class TFrmSAPSelCommuneNaiss : public TFrmSAPSelNaissance
 {
     Q_OBJECT
 public:
     TFrmSAPSelCommuneNaiss(db::Database &database, QWidget *parent = nullptr);
 
-    QLineEdit *EdRechCP() const { return m_cp; }
-    QLineEdit *EdRechInsee() const { return m_insee; }
-    QLineEdit *EdRechCommune() const { return m_commune; }
+    QLineEdit *EdRechCP() const { return champ(0); }
+    QLineEdit *EdRechInsee() const { return champ(1); }
+    QLineEdit *EdRechCommune() const { return champ(2); }
     // The commune of the current row, when there is one.
     std::optional<CommuneNaissance> communeChoisie() const;
-    void rechercher();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    std::vector<QStringList> chercher() override;
 
 private:
-    void largeurs(bool menuOuvert);
-
     db::Database &m_db;
-    QStandardItemModel *m_model;
     std::vector<CommuneNaissance> m_lignes;
-    QLineEdit *m_cp;
-    QLineEdit *m_insee;
-    QLineEdit *m_commune;
 };
 
 // SelectCommuneNaissance: the accepted row's CODE_COMMUNE, LIBELLE_COMMUNE and CODE_DEPARTEMENT.

@@ -1,74 +1,26 @@
 #include "clients/ui/FSAPSelPaysNaiss.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QStandardItemModel>
-#include <QTableView>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace velora {
 
-namespace {
-
-int echelle(const QWidget *w, int pixels)
-{
-    return qRound(pixels * w->logicalDpiX() / 96.0);
-}
-
-} // namespace
-
 TFrmSAPSelPaysNaiss::TFrmSAPSelPaysNaiss(db::Database &database, QWidget *parent)
-    : TFrmSelection_Aide(parent), m_db(database), m_model(new QStandardItemModel(this))
+    : TFrmSAPSelNaissance(
+          u"FrmSAPSelPaysNaiss"_s, u"Sélection du pays de naissance de votre client"_s,
+          {{"EdRechInsee", 5, {}, 103, u"Code INSEE"_s}, {"EdRechPays", 30, {}, 508, u"Pays"_s}}, parent),
+      m_db(database)
 {
-    setObjectName(u"FrmSAPSelPaysNaiss"_s);
-    const QString titre = u"Sélection du pays de naissance de votre client"_s;
-    setWindowTitle(titre);
-    lblTitle()->setText(titre);
-
-    auto *panneau = new QWidget(content());
-    m_insee = new QLineEdit(panneau);
-    m_insee->setObjectName(u"EdRechInsee"_s);
-    m_insee->setMaxLength(5);
-    m_insee->setFixedWidth(echelle(this, 103));
-    m_pays = new QLineEdit(panneau);
-    m_pays->setObjectName(u"EdRechPays"_s);
-    m_pays->setMaxLength(30);
-    auto *row = new QHBoxLayout(panneau);
-    row->setContentsMargins(0, 8, 0, 6);
-    row->setSpacing(0);
-    for (QLineEdit *e : {m_insee, m_pays}) {
-        row->addWidget(e);
-        connect(e, &QLineEdit::textChanged, this, &TFrmSAPSelPaysNaiss::rechercher);
-    }
-    row->addStretch(1);
-    static_cast<QVBoxLayout *>(content()->layout())->insertWidget(0, panneau);
-
-    m_model->setHorizontalHeaderLabels({u"Code INSEE"_s, u"Pays"_s});
-    setModel(m_model);
-    connect(this, &FramedDialog::menuBascule, this, &TFrmSAPSelPaysNaiss::largeurs);
-    largeurs(menuOuvert());
 }
 
-void TFrmSAPSelPaysNaiss::largeurs(bool menuOuvert)
+std::vector<QStringList> TFrmSAPSelPaysNaiss::chercher()
 {
-    const int extra = menuOuvert ? 0 : echelle(this, 140);
-    DbgListe()->setColumnWidth(0, echelle(this, 103));
-    DbgListe()->setColumnWidth(1, echelle(this, 508) + extra);
-    m_pays->setFixedWidth(echelle(this, 508) + extra);
-}
-
-void TFrmSAPSelPaysNaiss::rechercher()
-{
-    m_lignes = RecherchePaysNaissance(m_db, m_insee->text(), m_pays->text());
-    m_model->removeRows(0, m_model->rowCount());
+    m_lignes = RecherchePaysNaissance(m_db, EdRechInsee()->text(), EdRechPays()->text());
+    std::vector<QStringList> out;
     for (const PaysNaissance &p : m_lignes)
-        m_model->appendRow({new QStandardItem(p.cog), new QStandardItem(p.libelle)});
-    if (m_model->rowCount() > 0)
-        DbgListe()->setCurrentIndex(m_model->index(0, 0));
-    navigation()->majBoutons();
+        out.push_back({p.cog, p.libelle});
+    return out;
 }
 
 std::optional<PaysNaissance> TFrmSAPSelPaysNaiss::paysChoisi() const
@@ -77,13 +29,6 @@ std::optional<PaysNaissance> TFrmSAPSelPaysNaiss::paysChoisi() const
     if (row < 0 || row >= int(m_lignes.size()))
         return std::nullopt;
     return m_lignes[size_t(row)];
-}
-
-void TFrmSAPSelPaysNaiss::showEvent(QShowEvent *event)
-{
-    TFrmSelection_Aide::showEvent(event);
-    rechercher();
-    (m_pays->text().isEmpty() ? m_insee : m_pays)->setFocus();
 }
 
 bool SelectPaysNaissance(db::Database &database, QString &code, QString &nom, QWidget *parent,

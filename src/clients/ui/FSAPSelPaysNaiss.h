@@ -1,11 +1,8 @@
 #pragma once
 // Picker of the client's birth country in SAP_PAYS_INSEE.
 
-#include "base/ui/FSelection_Aide.h"
 #include "clients/MSelNaissance.h"
-
-class QLineEdit;
-class QStandardItemModel;
+#include "clients/ui/FSAPSelNaissance.h"
 
 namespace velora {
 
@@ -13,28 +10,22 @@ namespace db {
 class Database;
 }
 
-class TFrmSAPSelPaysNaiss : public TFrmSelection_Aide
+class TFrmSAPSelPaysNaiss : public TFrmSAPSelNaissance
 {
     Q_OBJECT
 public:
     TFrmSAPSelPaysNaiss(db::Database &database, QWidget *parent = nullptr);
 
-    QLineEdit *EdRechInsee() const { return m_insee; }
-    QLineEdit *EdRechPays() const { return m_pays; }
+    QLineEdit *EdRechInsee() const { return champ(0); }
+    QLineEdit *EdRechPays() const { return champ(1); }
     std::optional<PaysNaissance> paysChoisi() const;
-    void rechercher();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    std::vector<QStringList> chercher() override;
 
 private:
-    void largeurs(bool menuOuvert);
-
     db::Database &m_db;
-    QStandardItemModel *m_model;
     std::vector<PaysNaissance> m_lignes;
-    QLineEdit *m_insee;
-    QLineEdit *m_pays;
 };
 
 // SelectPaysNaissance: the accepted row's COG and LIB_COG. `filtre` opens the list searched on a name.

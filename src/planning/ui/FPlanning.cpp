@@ -279,103 +279,10 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
     }
     setMenuOuvert(false);
 
-    auto *legende = new QLabel(kLegende, content());
-    legende->setObjectName(u"LblLegende"_s);
-    QFont f(u"Segoe UI"_s, 11);
-    f.setBold(true);
-    legende->setFont(f);
-    legende->setAlignment(Qt::AlignCenter);
-    legende->setFixedHeight(30);
-    legende->setStyleSheet(
-        u"QLabel { background: %1; color: white; }"_s.arg(colorFromDelphi(palette::Accent).name()));
-
-    m_defilement->setObjectName(u"ScrPlanner"_s);
-    m_defilement->setWidget(m_planner);
-    m_defilement->setWidgetResizable(true);
-    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_defilement->setFrameShape(QFrame::NoFrame);
-    connect(m_defilement->verticalScrollBar(), &QScrollBar::valueChanged, m_planner,
-            qOverload<>(&QWidget::update));
-
-    auto *gauche = new QVBoxLayout;
-    gauche->setSpacing(0);
-    gauche->addWidget(legende);
-    gauche->addWidget(m_defilement, 1);
-
-    m_aujourdhui->setObjectName(u"LblAujourdhui"_s);
-    m_aujourdhui->setAlignment(Qt::AlignCenter);
-    m_aujourdhui->setFont(ui::uiFont(10, true));
-    m_aujourdhui->setWordWrap(true);
-    m_vueJour->setObjectName(u"RbVueJour"_s);
-    m_vueSemaine->setObjectName(u"RbVueSemaine"_s);
-    auto *groupe = new QButtonGroup(this);
-    groupe->addButton(m_vueJour);
-    groupe->addButton(m_vueSemaine);
-    m_vueSemaine->setChecked(true);
-    auto *vues = new QHBoxLayout;
-    vues->addWidget(m_vueJour);
-    vues->addWidget(m_vueSemaine);
-    // The planner moves by one day in the day view, by seven in the week view.
-    auto *precedent = new QToolButton(content());
-    auto *suivant = new QToolButton(content());
-    precedent->setObjectName(u"BtnPrecedent"_s);
-    suivant->setObjectName(u"BtnSuivant"_s);
-    precedent->setToolTip(u"Période précédente"_s);
-    suivant->setToolTip(u"Période suivante"_s);
-    precedent->setIcon(ui::makeIcon(ui::Icon::Prior, Qt::black));
-    suivant->setIcon(ui::makeIcon(ui::Icon::Next, Qt::black));
-    connect(precedent, &QToolButton::clicked, this,
-            [this] { setPremierJour(m_premierJour.addDays(m_vueJour->isChecked() ? -1 : -7)); });
-    connect(suivant, &QToolButton::clicked, this,
-            [this] { setPremierJour(m_premierJour.addDays(m_vueJour->isChecked() ? 1 : 7)); });
-    vues->addWidget(precedent);
-    vues->addWidget(suivant);
-
-    m_calendrier->setObjectName(u"Calendrier"_s);
-    m_calendrier->setLocale(QLocale(QLocale::French, QLocale::France));
-    m_calendrier->setFirstDayOfWeek(Qt::Monday);
-    m_calendrier->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
-    m_calendrier->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-    m_calendrier->setGridVisible(true);
-    m_calendrier->setFixedHeight(230);
-    m_calendrier->setFont(ui::uiFont(8));
-    if (auto *b = m_calendrier->findChild<QToolButton *>(u"qt_calendar_prevmonth"_s))
-        b->setToolTip(u"Mois précédent"_s);
-    if (auto *b = m_calendrier->findChild<QToolButton *>(u"qt_calendar_nextmonth"_s))
-        b->setToolTip(u"Mois suivant"_s);
-    auto *anneePrecedente = new QToolButton(content());
-    auto *anneeSuivante = new QToolButton(content());
-    anneePrecedente->setObjectName(u"BtnAnneePrecedente"_s);
-    anneeSuivante->setObjectName(u"BtnAnneeSuivante"_s);
-    anneePrecedente->setToolTip(u"Année précédente"_s);
-    anneeSuivante->setToolTip(u"Année suivante"_s);
-    anneePrecedente->setIcon(ui::makeIcon(ui::Icon::First, Qt::black));
-    anneeSuivante->setIcon(ui::makeIcon(ui::Icon::Last, Qt::black));
-    connect(anneePrecedente, &QToolButton::clicked, this, [this] { m_calendrier->showPreviousYear(); });
-    connect(anneeSuivante, &QToolButton::clicked, this, [this] { m_calendrier->showNextYear(); });
-    auto *annees = new QHBoxLayout;
-    annees->addWidget(anneePrecedente);
-    annees->addStretch(1);
-    annees->addWidget(anneeSuivante);
-
-    auto *droite = new QVBoxLayout;
-    droite->setContentsMargins(8, 8, 8, 8);
-    droite->addWidget(m_aujourdhui);
-    droite->addSpacing(8);
-    droite->addLayout(vues);
-    droite->addSpacing(8);
-    droite->addLayout(annees);
-    droite->addWidget(m_calendrier);
-    droite->addStretch(1);
-
-    auto *principal = new QHBoxLayout(content());
-    principal->setContentsMargins(0, 0, 0, 0);
-    principal->setSpacing(0);
-    principal->addLayout(gauche, 1);
-    auto *cote = new QWidget(content());
-    cote->setFixedWidth(300);
-    cote->setLayout(droite);
-    principal->addWidget(cote);
+    QVBoxLayout *gauche = construirePlanner();
+    QHBoxLayout *vues = construireVues();
+    QHBoxLayout *annees = construireCalendrier();
+    construireDisposition(gauche, vues, annees);
 
     m_voile->setObjectName(u"Voile"_s);
     m_voile->setStyleSheet(u"background: rgba(0, 0, 0, 70);"_s);
@@ -405,6 +312,123 @@ TFrmPlanning::TFrmPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Cl
         runAction(m_ui, [&] { m_md.DeplacerRendezVous(key, item.debut, item.fin, nouveauDebut); });
         rafraichir();
     });
+}
+
+// The legend over the planner, which scrolls.
+QVBoxLayout *TFrmPlanning::construirePlanner()
+{
+    auto *legende = new QLabel(kLegende, content());
+    legende->setObjectName(u"LblLegende"_s);
+    QFont f(u"Segoe UI"_s, 11);
+    f.setBold(true);
+    legende->setFont(f);
+    legende->setAlignment(Qt::AlignCenter);
+    legende->setFixedHeight(30);
+    legende->setStyleSheet(
+        u"QLabel { background: %1; color: white; }"_s.arg(colorFromDelphi(palette::Accent).name()));
+
+    m_defilement->setObjectName(u"ScrPlanner"_s);
+    m_defilement->setWidget(m_planner);
+    m_defilement->setWidgetResizable(true);
+    m_defilement->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_defilement->setFrameShape(QFrame::NoFrame);
+    connect(m_defilement->verticalScrollBar(), &QScrollBar::valueChanged, m_planner,
+            qOverload<>(&QWidget::update));
+
+    auto *gauche = new QVBoxLayout;
+    gauche->setSpacing(0);
+    gauche->addWidget(legende);
+    gauche->addWidget(m_defilement, 1);
+    return gauche;
+}
+
+// Today's date, the day and week views, and the buttons to the period before and after.
+QHBoxLayout *TFrmPlanning::construireVues()
+{
+    m_aujourdhui->setObjectName(u"LblAujourdhui"_s);
+    m_aujourdhui->setAlignment(Qt::AlignCenter);
+    m_aujourdhui->setFont(ui::uiFont(10, true));
+    m_aujourdhui->setWordWrap(true);
+    m_vueJour->setObjectName(u"RbVueJour"_s);
+    m_vueSemaine->setObjectName(u"RbVueSemaine"_s);
+    auto *groupe = new QButtonGroup(this);
+    groupe->addButton(m_vueJour);
+    groupe->addButton(m_vueSemaine);
+    m_vueSemaine->setChecked(true);
+    auto *vues = new QHBoxLayout;
+    vues->addWidget(m_vueJour);
+    vues->addWidget(m_vueSemaine);
+    // The planner moves by one day in the day view, by seven in the week view.
+    auto *precedent = new QToolButton(content());
+    auto *suivant = new QToolButton(content());
+    precedent->setObjectName(u"BtnPrecedent"_s);
+    suivant->setObjectName(u"BtnSuivant"_s);
+    precedent->setToolTip(u"Période précédente"_s);
+    suivant->setToolTip(u"Période suivante"_s);
+    precedent->setIcon(ui::makeIcon(ui::Icon::Prior, Qt::black));
+    suivant->setIcon(ui::makeIcon(ui::Icon::Next, Qt::black));
+    connect(precedent, &QToolButton::clicked, this,
+            [this] { setPremierJour(m_premierJour.addDays(m_vueJour->isChecked() ? -1 : -7)); });
+    connect(suivant, &QToolButton::clicked, this,
+            [this] { setPremierJour(m_premierJour.addDays(m_vueJour->isChecked() ? 1 : 7)); });
+    vues->addWidget(precedent);
+    vues->addWidget(suivant);
+    return vues;
+}
+
+// The month calendar, and the buttons to the year before and after over it.
+QHBoxLayout *TFrmPlanning::construireCalendrier()
+{
+    m_calendrier->setObjectName(u"Calendrier"_s);
+    m_calendrier->setLocale(QLocale(QLocale::French, QLocale::France));
+    m_calendrier->setFirstDayOfWeek(Qt::Monday);
+    m_calendrier->setVerticalHeaderFormat(QCalendarWidget::ISOWeekNumbers);
+    m_calendrier->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    m_calendrier->setGridVisible(true);
+    m_calendrier->setFixedHeight(230);
+    m_calendrier->setFont(ui::uiFont(8));
+    if (auto *b = m_calendrier->findChild<QToolButton *>(u"qt_calendar_prevmonth"_s))
+        b->setToolTip(u"Mois précédent"_s);
+    if (auto *b = m_calendrier->findChild<QToolButton *>(u"qt_calendar_nextmonth"_s))
+        b->setToolTip(u"Mois suivant"_s);
+    auto *anneePrecedente = new QToolButton(content());
+    auto *anneeSuivante = new QToolButton(content());
+    anneePrecedente->setObjectName(u"BtnAnneePrecedente"_s);
+    anneeSuivante->setObjectName(u"BtnAnneeSuivante"_s);
+    anneePrecedente->setToolTip(u"Année précédente"_s);
+    anneeSuivante->setToolTip(u"Année suivante"_s);
+    anneePrecedente->setIcon(ui::makeIcon(ui::Icon::First, Qt::black));
+    anneeSuivante->setIcon(ui::makeIcon(ui::Icon::Last, Qt::black));
+    connect(anneePrecedente, &QToolButton::clicked, this, [this] { m_calendrier->showPreviousYear(); });
+    connect(anneeSuivante, &QToolButton::clicked, this, [this] { m_calendrier->showNextYear(); });
+    auto *annees = new QHBoxLayout;
+    annees->addWidget(anneePrecedente);
+    annees->addStretch(1);
+    annees->addWidget(anneeSuivante);
+    return annees;
+}
+
+// The planner on the left, the side column on the right.
+void TFrmPlanning::construireDisposition(QVBoxLayout *gauche, QHBoxLayout *vues, QHBoxLayout *annees)
+{
+    auto *droite = new QVBoxLayout;
+    droite->setContentsMargins(8, 8, 8, 8);
+    droite->addWidget(m_aujourdhui);
+    droite->addSpacing(8);
+    droite->addLayout(vues);
+    droite->addSpacing(8);
+    droite->addLayout(annees);
+    droite->addWidget(m_calendrier);
+    droite->addStretch(1);
+
+    auto *principal = new QHBoxLayout(content());
+    principal->setContentsMargins(0, 0, 0, 0);
+    principal->setSpacing(0);
+    principal->addLayout(gauche, 1);
+    auto *cote = new QWidget(content());
+    cote->setFixedWidth(300);
+    cote->setLayout(droite);
+    principal->addWidget(cote);
 }
 
 void TFrmPlanning::showEvent(QShowEvent *event)

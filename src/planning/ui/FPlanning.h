@@ -11,9 +11,11 @@
 #include <QWidget>
 
 class QCalendarWidget;
+class QHBoxLayout;
 class QLabel;
 class QRadioButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace velora {
 
@@ -112,6 +114,10 @@ protected:
     bool previewKey(QWidget *receiver, QKeyEvent *event) override;
 
 private:
+    QVBoxLayout *construirePlanner();
+    QHBoxLayout *construireVues();
+    QHBoxLayout *construireCalendrier();
+    void construireDisposition(QVBoxLayout *gauche, QHBoxLayout *vues, QHBoxLayout *annees);
     void choisirVue();
     void executerEditeur(RendezVous row, const QDate &jour, const QTime &debut, const QTime &fin);
     const RendezVous *rendezVousSelectionne() const;

@@ -102,6 +102,17 @@ TFrmRendezVousSimple::TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &u
     connect(ActAnnuler(), &QAction::triggered, this, &QDialog::reject);
 
     QWidget *c = content();
+    QLabel *marque = construireEntete(c, clock);
+    construirePanneauJourSemaine(c);
+    construirePanneauMoisAn(c);
+    construireFinsRepetition();
+    QGroupBox *prestation = construirePrestation(c);
+    construireDisposition(c, marque, prestation);
+}
+
+// Title, day, times and repetition; returns the day's error mark, which the layout places.
+QLabel *TFrmRendezVousSimple::construireEntete(QWidget *c, const Clock &clock)
+{
     m_sujet = new QLineEdit(c);
     m_sujet->setObjectName(u"EdSujet"_s);
     m_sujet->setMaxLength(80);
@@ -115,7 +126,7 @@ TFrmRendezVousSimple::TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &u
     m_date->setObjectName(u"EdDate"_s);
     m_date->setFixedWidth(100);
     QLabel *marque = creerMarqueErreur(c);
-    m_champDate = new ChampDate(m_date, marque, ui, clock, this);
+    m_champDate = new ChampDate(m_date, marque, m_ui, clock, this);
     connect(m_champDate, &ChampDate::dateSaisie, this, [this](QDate d) {
         if (!d.isValid())
             return;
@@ -141,7 +152,12 @@ TFrmRendezVousSimple::TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &u
         afficher();
     });
 
-    // Daily / weekly panel.
+    return marque;
+}
+
+// Daily / weekly panel.
+void TFrmRendezVousSimple::construirePanneauJourSemaine(QWidget *c)
+{
     m_panneauJS = new QWidget(c);
     m_panneauJS->setObjectName(u"PnlJourSemaine"_s);
     m_intervalleJS = listeIntervalle(m_panneauJS, "CbxIntervalleJS");
@@ -189,8 +205,11 @@ TFrmRendezVousSimple::TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &u
     colJS->addLayout(ligneJours);
     colJS->addWidget(m_phraseJS);
     colJS->addLayout(ligneFinJS);
+}
 
-    // Monthly / yearly panel.
+// Monthly / yearly panel.
+void TFrmRendezVousSimple::construirePanneauMoisAn(QWidget *c)
+{
     m_panneauMA = new QWidget(c);
     m_panneauMA->setObjectName(u"PnlMoisAn"_s);
     m_intervalleMA = listeIntervalle(m_panneauMA, "CbxIntervalleMA");
@@ -238,6 +257,11 @@ TFrmRendezVousSimple::TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &u
     colMA->addLayout(ligneOptions);
     colMA->addWidget(m_phraseMA);
     colMA->addLayout(ligneFinMA);
+}
+
+// The end dates of both panels.
+void TFrmRendezVousSimple::construireFinsRepetition()
+{
     for (QDateEdit *d : {m_dateFinJS, m_dateFinMA}) {
         d->setDisplayFormat(u"dd/MM/yyyy"_s);
         d->setCalendarPopup(true);
@@ -248,8 +272,11 @@ TFrmRendezVousSimple::TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &u
             lireControles();
             afficher();
         });
+}
 
-    // The appointment's parties.
+// The appointment's parties.
+QGroupBox *TFrmRendezVousSimple::construirePrestation(QWidget *c)
+{
     auto *prestation = new QGroupBox(u"Prestation"_s, c);
     prestation->setObjectName(u"GbPrestation"_s);
     m_btnClient = new QPushButton(u"Client *"_s, prestation);
@@ -320,7 +347,12 @@ TFrmRendezVousSimple::TFrmRendezVousSimple(TMdPlanning &md, UserInterfacePort &u
     grilleP->addWidget(m_nomIntervenant, 7, 2);
     grilleP->setColumnStretch(2, 1);
     grilleP->setRowStretch(8, 1);
+    return prestation;
+}
 
+// The two columns: the appointment on the left, its parties on the right.
+void TFrmRendezVousSimple::construireDisposition(QWidget *c, QLabel *marque, QGroupBox *prestation)
+{
     auto *grille = new QGridLayout;
     grille->addWidget(new QLabel(u"Titre"_s, c), 0, 0);
     grille->addWidget(m_sujet, 0, 1, 1, 5);
@@ -598,45 +630,24 @@ TFrmAidePrestation::TFrmAidePrestation(db::Database &database, QWidget *parent)
     setWindowTitle(u"Sélection prestation"_s);
     lblTitle()->setText(u"Sélection prestation"_s);
 
-    auto *panneau = new QWidget(content());
-    panneau->setObjectName(u"PnlRecherche"_s);
-    m_actifs = new QRadioButton(u"Actifs"_s, panneau);
-    m_inactifs = new QRadioButton(u"Inactifs"_s, panneau);
-    m_tous = new QRadioButton(u"Tous"_s, panneau);
-    m_actifs->setObjectName(u"RbActifs"_s);
-    m_inactifs->setObjectName(u"RbInactifs"_s);
-    m_tous->setObjectName(u"RbTous"_s);
-    m_tous->setChecked(true);
-    auto *groupe = new QButtonGroup(panneau);
-    auto *radios = new QHBoxLayout;
-    for (QRadioButton *rb : {m_actifs, m_inactifs, m_tous}) {
-        groupe->addButton(rb);
-        radios->addWidget(rb);
-        connect(rb, &QRadioButton::clicked, this, &TFrmAidePrestation::rechercher);
-    }
-    radios->addStretch(1);
-    m_code = new QLineEdit(panneau);
+    m_filtre = new PanneauFiltre(
+        {{u"Actifs"_s, u"RbActifs"_s}, {u"Inactifs"_s, u"RbInactifs"_s}, {u"Tous"_s, u"RbTous"_s}}, 2,
+        content());
+    connect(m_filtre, &PanneauFiltre::choixClique, this, &TFrmAidePrestation::rechercher);
+    m_code = new QLineEdit(m_filtre);
     m_code->setObjectName(u"EdRechCode"_s);
     m_code->setMaxLength(15);
     m_code->setPlaceholderText(u"Référence"_s);
     m_code->setToolTip(u"Saisir la référence de la prestation ou une partie de celle-ci"_s);
     m_code->setFixedWidth(echelle(this, 114));
-    m_libelle = new QLineEdit(panneau);
+    m_libelle = new QLineEdit(m_filtre);
     m_libelle->setObjectName(u"EdRechLibelle"_s);
     m_libelle->setPlaceholderText(u"Libellé"_s);
     m_libelle->setToolTip(u"Saisir le libellé de la prestation ou une partie de celui-ci"_s);
     for (QLineEdit *e : {m_code, m_libelle})
         connect(e, &QLineEdit::textChanged, this, &TFrmAidePrestation::rechercher);
-    auto *champs = new QHBoxLayout;
-    champs->setSpacing(0);
-    champs->addWidget(m_code);
-    champs->addWidget(m_libelle);
-    champs->addStretch(1);
-    auto *colonne = new QVBoxLayout(panneau);
-    colonne->setContentsMargins(8, 8, 8, 6);
-    colonne->addLayout(radios);
-    colonne->addLayout(champs);
-    static_cast<QVBoxLayout *>(content()->layout())->insertWidget(0, panneau);
+    m_filtre->ajouterChamps({m_code, m_libelle});
+    static_cast<QVBoxLayout *>(content()->layout())->insertWidget(0, m_filtre);
 
     m_model->setHorizontalHeaderLabels(
         {u"Réf. prestation"_s, u"Libellé"_s, u"Libellé tarif"_s, u"Prix de vente"_s});
@@ -658,9 +669,9 @@ void TFrmAidePrestation::largeurs(bool menuOuvert)
 void TFrmAidePrestation::rechercher()
 {
     FiltrePrestation f;
-    f.etat = m_actifs->isChecked()     ? FiltrePrestation::Actifs
-             : m_inactifs->isChecked() ? FiltrePrestation::Inactifs
-                                       : FiltrePrestation::Tous;
+    f.etat = RbActifs()->isChecked()     ? FiltrePrestation::Actifs
+             : RbInactifs()->isChecked() ? FiltrePrestation::Inactifs
+                                         : FiltrePrestation::Tous;
     f.code = m_code->text();
     f.libelle = m_libelle->text();
     m_lignes = RecherchePrestations(m_db, f);

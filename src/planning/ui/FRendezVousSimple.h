@@ -4,11 +4,13 @@
 
 #include "base/ui/FAjoutDataRef.h"
 #include "base/ui/FSelection_Aide.h"
+#include "base/ui/UPanneauFiltre.h"
 #include "planning/MPlanning.h"
 
 class QButtonGroup;
 class QComboBox;
 class QDateEdit;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -73,6 +75,12 @@ protected:
     bool abandonnerModifications() override;
 
 private:
+    QLabel *construireEntete(QWidget *c, const Clock &clock);
+    void construirePanneauJourSemaine(QWidget *c);
+    void construirePanneauMoisAn(QWidget *c);
+    void construireFinsRepetition();
+    QGroupBox *construirePrestation(QWidget *c);
+    void construireDisposition(QWidget *c, QLabel *marque, QGroupBox *prestation);
     void afficher();
     void lireControles();
     void choisirClient();
@@ -135,9 +143,9 @@ public:
 
     QLineEdit *EdRechCode() const { return m_code; }
     QLineEdit *EdRechLibelle() const { return m_libelle; }
-    QRadioButton *RbActifs() const { return m_actifs; }
-    QRadioButton *RbInactifs() const { return m_inactifs; }
-    QRadioButton *RbTous() const { return m_tous; }
+    QRadioButton *RbActifs() const { return m_filtre->bouton(0); }
+    QRadioButton *RbInactifs() const { return m_filtre->bouton(1); }
+    QRadioButton *RbTous() const { return m_filtre->bouton(2); }
     void rechercher();
     // The row under the grid's cursor.
     std::optional<LignePrestation> ligneCourante() const;
@@ -153,9 +161,7 @@ private:
     std::vector<LignePrestation> m_lignes;
     QLineEdit *m_code;
     QLineEdit *m_libelle;
-    QRadioButton *m_actifs;
-    QRadioButton *m_inactifs;
-    QRadioButton *m_tous;
+    PanneauFiltre *m_filtre;
 };
 
 // SelectPrestation: the service and tariff chosen, nullopt when the picker was closed.

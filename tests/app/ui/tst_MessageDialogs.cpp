@@ -1,7 +1,6 @@
 #include "app/ui/QtUserInterfacePort.h"
-#include "base/ui/FMessageInfo.h"
+#include "base/ui/FMessage.h"
 #include "base/ui/FMessageInfoAsk.h"
-#include "base/ui/FMessagesErreur.h"
 #include "base/ui/UComponents.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The client list: every column and filter fitting the window, a search run once typing pauses,
 // rows read as the grid scrolls, and a registered client refused in the list itself.
 #include "app/ui/QtUserInterfacePort.h"
-#include "base/ui/FMessagesErreur.h"
+#include "base/ui/FMessage.h"
 #include "clients/MInscrireClient.h"
 #include "clients/ui/FAideClient.h"
 #include "db/Database.h"

@@ -3,7 +3,7 @@
 // agenda of the selected appointment's worker exported for the phones (EXPORTER (AGENDA)).
 #include "app/ui/QtUserInterfacePort.h"
 #include "base/Clock.h"
-#include "base/ui/FMessageInfo.h"
+#include "base/ui/FMessage.h"
 #include "base/ui/FMessageInfoAsk.h"
 #include "data/MBaseFactDev.h"
 #include "planning/ui/FPlanning.h"

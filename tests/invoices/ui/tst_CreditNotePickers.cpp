@@ -4,6 +4,7 @@
 #include "base/UStdDate.h"
 #include "base/ui/FListeDetail.h"
 #include "base/ui/FMemoImport.h"
+#include "data/ScriptRunner.h"
 #include "db/Database.h"
 #include "invoices/MNumFact.h"
 #include "invoices/ui/FNumFact.h"
@@ -53,12 +54,13 @@ private slots:
     void initTestCase()
     {
         m_db = db::Database::create({m_dir.filePath("pickers.fdb")});
-        m_db->executeScript("CREATE TABLE FACTDEV (DF_NUM VARCHAR(15) NOT NULL, DF_TYPE VARCHAR(2) NOT NULL, "
-                            "PRIMARY KEY (DF_NUM, DF_TYPE));"
-                            "CREATE TABLE FACTACT (DF_NUM VARCHAR(15) NOT NULL PRIMARY KEY);"
-                            "CREATE TABLE FOU_BDC (DF_NUM VARCHAR(15) NOT NULL PRIMARY KEY);"
-                            "INSERT INTO FACTDEV VALUES ('F0001', 'FA');"
-                            "INSERT INTO FACTACT VALUES ('C0001');");
+        velora::runScript(*m_db,
+                          "CREATE TABLE FACTDEV (DF_NUM VARCHAR(15) NOT NULL, DF_TYPE VARCHAR(2) NOT NULL, "
+                          "PRIMARY KEY (DF_NUM, DF_TYPE));"
+                          "CREATE TABLE FACTACT (DF_NUM VARCHAR(15) NOT NULL PRIMARY KEY);"
+                          "CREATE TABLE FOU_BDC (DF_NUM VARCHAR(15) NOT NULL PRIMARY KEY);"
+                          "INSERT INTO FACTDEV VALUES ('F0001', 'FA');"
+                          "INSERT INTO FACTACT VALUES ('C0001');");
     }
 
     void selectDateFact_data()
