@@ -12,6 +12,7 @@
 #include "invoices/MInfosDdePaiement.h"
 #include "invoices/MNumFact.h"
 #include "invoices/SuiviAutomatique.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
@@ -100,8 +101,8 @@ int runFollowUpSinceLast(const GlobalOptions &global)
     const bool ran = runAction(port, [&] {
         data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
         port.controleNumFact = [&data](const QString &numero) { return ControleNumFact(data->db(), numero); };
-        urssaf = std::make_unique<UrssafContext>(UrssafContext{
-            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock});
+        urssaf = std::make_unique<UrssafContext>(contexteUrssaf(
+            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock));
         md = std::make_unique<TMdInfosDdePaiement>(*urssaf);
         periode = periodeDepuisDernierSuivi(data->db(), dernierSuiviCouvert(settings.app(), params->database),
                                             clock.today());
@@ -181,8 +182,8 @@ int runFollowUp(const QStringList &arguments)
     const bool ran = runAction(port, [&] {
         data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
         port.controleNumFact = [&data](const QString &numero) { return ControleNumFact(data->db(), numero); };
-        urssaf = std::make_unique<UrssafContext>(UrssafContext{
-            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock});
+        urssaf = std::make_unique<UrssafContext>(contexteUrssaf(
+            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock));
         md = std::make_unique<TMdInfosDdePaiement>(*urssaf);
         md->recharger(debut, fin);
         md->LancerTraitement();

@@ -9,6 +9,7 @@
 #include "cli/FichierInscription.h"
 #include "clients/MInscrireClient.h"
 #include "data/MBaseFactDev.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
@@ -215,8 +216,8 @@ int runRegister(const QStringList &arguments)
         if (!saisir(md, *data, port, valeurs))
             return;
         const auto http = makeCurlHttpClient();
-        UrssafContext urssaf{
-            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock};
+        UrssafContext urssaf = contexteUrssaf(*http, settings.app().urssafBaseUrl(),
+                                              settings.app().sharedFolder(), port, *data, clock);
         const auto get = [&valeurs](const QString &cle) {
             const auto it = valeurs.find(cle);
             return it == valeurs.end() ? QString() : it->second;

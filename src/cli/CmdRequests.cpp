@@ -7,6 +7,7 @@
 #include "cli/Commands.h"
 #include "data/MBaseFactDev.h"
 #include "requests/EditeurDdePaiement.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
@@ -258,8 +259,8 @@ int runRequests(const QStringList &arguments)
             if (!r.toutes && !surDemande(e, port, r.argument.toInt()))
                 return;
             const auto http = makeCurlHttpClient();
-            UrssafContext urssaf{
-                *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock};
+            UrssafContext urssaf = contexteUrssaf(*http, settings.app().urssafBaseUrl(),
+                                                  settings.app().sharedFolder(), port, *data, clock);
             e.ActEnvoyerDdeExecute(urssaf);
         } else if (r.sous == u"delete"_s) {
             if (!surDemande(e, port, r.argument.toInt()))

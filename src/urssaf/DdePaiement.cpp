@@ -7,7 +7,6 @@
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DebitUrssaf.h"
-#include "urssaf/JetonUrssaf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +21,8 @@ namespace velora {
 
 namespace {
 
-const QString kTropDeConnexions =
-    u"Le service API Urssaf indique une erreur : 429 - trop de connexions, veuillez réessayer ultérieurement"_s;
-const QString kSecuritePrefixe = u"Le service API Urssaf indique une erreur : "_s;
-const QString kSecuritePrefixeMasse = u"Le service API Urssaf indique une erreur de sécurité : "_s;
-const QString kSecuriteSuffixe =
-    u" - erreur de sécurité, vous n'êtes pas autorisé à faire une demande de paiement, si le problème "
-    u"persiste contactez l'Urssaf"_s;
+// The bulk send names the security refusal in its prefix.
+constexpr QStringView kPrefixeSecuriteMasse = u"Le service API Urssaf indique une erreur de sécurité : ";
 const QString kSucces =
     u"Votre demande de paiement a été envoyée avec succès, votre client va être averti de "
     u"votre demande par l'URSSAF"_s;
@@ -122,18 +116,13 @@ struct ErreurDP
     QString description;
 };
 
-QString quotedText(const JsonValue &object, std::string_view name)
-{
-    const JsonValue *member = jsonMember(object, name);
-    return member && !member->is_null() ? jsonValueText(*member) : QString();
-}
-
 std::vector<ErreurDP> readErrors(const JsonValue &element)
 {
     std::vector<ErreurDP> out;
     if (const JsonValue *errors = jsonErrors(element))
         for (const JsonValue &e : *errors)
-            out.push_back({quotedText(e, "code"), quotedText(e, "message"), quotedText(e, "description")});
+            out.push_back({echange::quotedText(e, "code"), echange::quotedText(e, "message"),
+                           echange::quotedText(e, "description")});
     return out;
 }
 
@@ -184,154 +173,6 @@ const QList<QPair<QByteArray, QByteArray>> &searchHeaders()
         {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
         {"Accept-Charset", "utf-8, *;q=0.8"}};
     return headers;
-}
-
-namespace {
-
-HttpRequest requetePost(const UrssafContext &context, QLatin1StringView path, const QString &jeton,
-                        const QString &body, const QList<QPair<QByteArray, QByteArray>> &headers)
-{
-    HttpRequest request;
-    request.method = "POST";
-    request.url = context.baseUrl + path;
-    request.headers.append({"Authorization", "Bearer " + jeton.toUtf8()});
-    request.headers.append(headers);
-    request.body = body.toUtf8();
-    request.timeoutMs = kDdePaiementTimeoutMs;
-    return request;
-}
-
-} // namespace
-
-std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView path, const QString &token,
-                                       const QString &body,
-                                       const QList<QPair<QByteArray, QByteArray>> &headers)
-{
-    const QString jeton = jetonActuel(context.http, token);
-    debit::attendreTour(path);
-    return context.http.start(requetePost(context, path, jeton, body, headers));
-}
-
-HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
-                  const QList<QPair<QByteArray, QByteArray>> &headers, std::unique_ptr<HttpPending> envoye,
-                  bool *requeteEnvoyee)
-{
-    if (requeteEnvoyee)
-        *requeteEnvoyee = envoye != nullptr;
-    // The token of the process may have been renewed since the caller got it.
-    QString jeton = jetonActuel(context.http, token);
-    bool renouvele = false;
-    int refusDebit = 0;
-    qint64 attendu = 0;
-    for (;;) {
-        HttpResponse answer;
-        try {
-            if (envoye) {
-                answer = std::exchange(envoye, nullptr)->wait();
-            } else {
-                debit::attendreTour(path);
-                if (requeteEnvoyee)
-                    *requeteEnvoyee = true;
-                answer = context.http.send(requetePost(context, path, jeton, body, headers));
-            }
-        } catch (const HttpTransportError &e) {
-            if (requeteEnvoyee)
-                *requeteEnvoyee = e.requestSent();
-            QString message = e.message();
-            if (e.requestSent() && path == urssafpath::DemandePaiement) {
-                // The body may have reached URSSAF before the answer was lost: sending it again could
-                // make a duplicate, so the follow-up, not a retry, must settle it.
-                message =
-                    u"La transmission de la demande de paiement a été interrompue (%1) : elle a peut-être "
-                    u"été reçue par l'URSSAF. Elle ne sera pas envoyée une seconde fois : transmettez-la de "
-                    u"nouveau ou lancez « Obtenir les informations sur mes demandes de paiement » depuis "
-                    u"l'écran principal, qui demanderont d'abord à l'URSSAF si elle l'a enregistrée."_s.arg(
-                        e.reason());
-            }
-            for (const QString &secret : {token, jeton})
-                if (!secret.isEmpty())
-                    message.replace(secret, u"********"_s);
-            MessageDlgErreur(context.ui, message);
-            throw SilentAbort{};
-        }
-        // An expired or revoked token is renewed once; a second refusal is the caller's to report.
-        if (answer.status == 401 && !renouvele) {
-            renouvele = true;
-            const QString nouveau = renouvelerJeton(context.http, jeton);
-            if (!nouveau.isEmpty() && nouveau != jeton) {
-                jeton = nouveau;
-                continue;
-            }
-        }
-        // A 429 means the call was not processed: within a bulk run it is waited out and made again.
-        if (answer.status == 429) {
-            if (PatienceDebit *patience = PatienceDebit::active()) {
-                const qint64 pause = debit::pauseApres429(answer.header("Retry-After"), refusDebit++);
-                if (attendu + pause <= debit::kAttenteMaxMs) {
-                    attendu += pause;
-                    patience->patienter(pause,
-                                        u"L'Urssaf demande de patienter (trop de demandes à la fois)"_s);
-                    continue;
-                }
-            }
-        }
-        return answer;
-    }
-}
-
-std::optional<JsonValue> readAnswer(const QByteArray &body, QString *reason)
-{
-    if (body.trimmed().isEmpty()) {
-        *reason = u"réponse vide"_s;
-        return std::nullopt;
-    }
-    if (body.size() > kMaxAnswerBytes) {
-        *reason = u"réponse de %1 octets, bien trop volumineuse"_s.arg(body.size());
-        return std::nullopt;
-    }
-    std::optional<JsonValue> json = parseJson(body);
-    if (!json)
-        *reason = body.trimmed().startsWith('<') ? u"page HTML au lieu de données JSON"_s
-                                                 : u"données JSON incomplètes ou mal formées"_s;
-    return json;
-}
-
-QString plainText(const JsonValue *value)
-{
-    if (!value || value->is_null())
-        return {};
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    return jsonValueText(*value);
-}
-
-const JsonValue *memberAt(const JsonValue &object, std::size_t position, std::string_view name)
-{
-    if (!object.is_object() || position >= object.size())
-        return nullptr;
-    auto it = object.begin();
-    std::advance(it, static_cast<std::ptrdiff_t>(position));
-    return it.key() == name ? &it.value() : nullptr;
-}
-
-QStringList errorLines(const JsonValue &answer)
-{
-    QStringList lines;
-    auto add = [&](const JsonValue &e) {
-        if (!lines.isEmpty())
-            lines << QString();
-        lines << quotedText(e, "code") << quotedText(e, "message") << quotedText(e, "description");
-    };
-    if (answer.is_array()) {
-        for (const JsonValue &e : answer)
-            add(e);
-    } else if (const JsonValue *errors = jsonErrors(answer); errors && !errors->empty()) {
-        for (const JsonValue &e : *errors)
-            add(e);
-    } else {
-        add(answer);
-    }
-    return lines;
 }
 
 } // namespace ddepaiement
@@ -392,7 +233,7 @@ std::set<QString> facturesDuCorps(const QString &DataSend)
         for (const JsonValue &o : *corps)
             if (o.is_object())
                 out.insert(
-                    SupprimerCotesChaine(ddepaiement::plainText(jsonMember(o, "numFactureTiers"))).trimmed());
+                    SupprimerCotesChaine(echange::plainText(jsonMember(o, "numFactureTiers"))).trimmed());
     return out;
 }
 
@@ -403,7 +244,7 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
                 int StatutCode)
 {
     QString reason;
-    const std::optional<JsonValue> answer = ddepaiement::readAnswer(StrJson.toUtf8(), &reason);
+    const std::optional<JsonValue> answer = echange::readAnswer(StrJson.toUtf8(), &reason);
     if (!answer)
         unreadableAnswer(NomFicLog, reason, StatutCode);
     if (!answer->is_array())
@@ -426,8 +267,7 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         const QString id = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
         if (!id.isEmpty())
             ++identifiants[id];
-        ++numeros[SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers")))
-                      .trimmed()];
+        ++numeros[SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers"))).trimmed()];
     }
 
     for (std::size_t index = 0; index < answer->size(); ++index) {
@@ -439,12 +279,11 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         const JsonValue *idMember = jsonMember(element, "idDemandePaiement");
         if (idMember && !idMember->is_null() && !idMember->is_string())
             throw Error(elementError(
-                index, SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers"))),
+                index, SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers"))),
                 u"l'identifiant de la demande n'est pas un texte"_s));
         const QString idDP = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
-        const QString num =
-            SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers")));
-        const QString statut = SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "statut")));
+        const QString num = SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers")));
+        const QString statut = SupprimerCotesChaine(echange::plainText(jsonMember(element, "statut")));
         // The invoice number is what the answer is matched on: without it, neither an acceptance nor a
         // refusal can be recorded against anything.
         if (num.trimmed().isEmpty())
@@ -582,11 +421,11 @@ std::optional<std::vector<Echo>> chercherPeriode(UrssafContext &context, const Q
     const QString text = jsonText(body);
     log.writeLine(u"Recherche des demandes reçues par l'URSSAF : "_s + text);
     const HttpResponse answer =
-        ddepaiement::post(context, urssafpath::Rechercher, apikey, text, ddepaiement::searchHeaders());
+        echange::post(context, {urssafpath::Rechercher, apikey, text, ddepaiement::searchHeaders()});
     QString reason;
-    const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
+    const std::optional<JsonValue> json = echange::readAnswer(answer.body, &reason);
     if (answer.status == 400 && json) {
-        const QStringList lines = ddepaiement::errorLines(*json);
+        const QStringList lines = echange::errorLines(*json);
         if (lines.contains(u"\"ERR_RECHERCHE_VIDE\""_s))
             return std::vector<Echo>{};
         for (const QString &line : lines)
@@ -610,15 +449,15 @@ std::optional<std::vector<Echo>> chercherPeriode(UrssafContext &context, const Q
         const JsonValue *echo = jsonMember(element, "demandePaiement");
         if (e.id.isEmpty() || !echo || !echo->is_object())
             continue;
-        e.numFacture = ddepaiement::plainText(jsonMember(*echo, "numFactureTiers")).trimmed();
-        e.idClient = ddepaiement::plainText(jsonMember(*echo, "idClient")).trimmed();
+        e.numFacture = echange::plainText(jsonMember(*echo, "numFactureTiers")).trimmed();
+        e.idClient = echange::plainText(jsonMember(*echo, "idClient")).trimmed();
         e.montant = nombre(jsonMember(*echo, "mntFactureTTC"));
         if (const JsonValue *statut = jsonMember(element, "statut"); statut && statut->is_object()) {
             bool ok = false;
-            const int code = ddepaiement::plainText(jsonMember(*statut, "code")).trimmed().toInt(&ok);
+            const int code = echange::plainText(jsonMember(*statut, "code")).trimmed().toInt(&ok);
             if (ok)
                 e.statut = code;
-            e.libelle = ddepaiement::plainText(jsonMember(*statut, "libelle"));
+            e.libelle = echange::plainText(jsonMember(*statut, "libelle"));
         }
         out.push_back(std::move(e));
     }
@@ -772,7 +611,7 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
     }
     QStringList numeros;
     for (const JsonValue &o : factures)
-        numeros << ddepaiement::plainText(jsonMember(o, "numFactureTiers"));
+        numeros << echange::plainText(jsonMember(o, "numFactureTiers"));
     const QString body = jsonText(factures);
     if (!std::exchange(entete, true))
         log.writeHeader(context.clock.now(), logtitle::EnvoiDemande);
@@ -785,8 +624,8 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
     bool parti = false;
     HttpResponse answer;
     try {
-        answer = ddepaiement::post(context, urssafpath::DemandePaiement, apikey, body, submissionHeaders(),
-                                   {}, &parti);
+        answer = echange::post(context, {urssafpath::DemandePaiement, apikey, body, submissionHeaders()}, {},
+                               &parti);
     } catch (...) {
         if (!parti)
             reservation->liberer(numeros);
@@ -822,15 +661,8 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
         }
         return status;
     }
-    if (status == 429) {
-        MessageDlgErreur(context.ui, kTropDeConnexions);
-        throw SilentAbort{};
-    }
-    if (status == 401 || status == 403 || status == 512) {
-        MessageDlgErreur(context.ui, (mode == Mode::Single ? kSecuritePrefixe : kSecuritePrefixeMasse) +
-                                         QString::number(status) + kSecuriteSuffixe);
-        throw SilentAbort{};
-    }
+    echange::arreterSiRefus(context, status, u"faire une demande de paiement",
+                            mode == Mode::Single ? echange::kPrefixeErreur : kPrefixeSecuriteMasse);
     if (mode == Mode::Bulk) {
         // The bulk send reports into its log and goes on with the next request.
         if (status == 400 || status == 500)
@@ -842,10 +674,10 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
         return status;
     }
     QString reason;
-    const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
+    const std::optional<JsonValue> json = echange::readAnswer(answer.body, &reason);
     if ((status == 400 || status == 500) && json) {
         log.writeLine(technicalLine);
-        for (const QString &line : ddepaiement::errorLines(*json))
+        for (const QString &line : echange::errorLines(*json))
             log.writeLine(line);
         if (MessageDlgInfoAsk(context.ui, kVoirErreurs))
             context.ui.showLog(kTitreErreurs, log.path());

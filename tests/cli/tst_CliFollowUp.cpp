@@ -7,7 +7,6 @@
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
 #include "support/DemoDatabase.h"
-#include "urssaf/JetonUrssaf.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
 
@@ -165,7 +164,7 @@ private slots:
         m_sandbox.reset();
         m_sandbox.addClient(idClient);
         std::unique_ptr<HttpClient> http = makeCurlHttpClient();
-        const QString jeton = jetonAcces(*http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
+        const QString jeton = accestoken(*http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
         const JsonValue ligne = {{"codeNature", "60"},    {"quantite", 1},           {"unite", "HEURE"},
                                  {"mntUnitaireTTC", 105}, {"mntPrestationTTC", 105}, {"mntPrestationHT", 105},
                                  {"mntPrestationTVA", 0}};

@@ -16,9 +16,7 @@
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
 #include "support/ui/Parcours.h"
-#include "urssaf/DebitUrssaf.h"
 #include "urssaf/HttpClient.h"
-#include "urssaf/JetonUrssaf.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
 
@@ -190,8 +188,6 @@ private slots:
     void init()
     {
         m_sandbox.reset();
-        oublierJetons(); // the sandbox forgot the tokens the process keeps
-        debit::reinitialiser();
         m_dir = std::make_unique<QTemporaryDir>();
         m_qsettings = std::make_unique<QSettings>(m_dir->filePath(u"velora.ini"_s), QSettings::IniFormat);
         m_settings = std::make_unique<AppSettings>(*m_qsettings);

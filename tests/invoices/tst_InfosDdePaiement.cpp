@@ -3,6 +3,7 @@
 // credentials and token, and a search stopped half-way that still shows what it stored.
 #include "invoices/MInfosDdePaiement.h"
 #include "support/UrssafFixture.h"
+#include "urssaf/Echange.h"
 #include "urssaf/JsonText.h"
 
 #include <QTest>
@@ -152,7 +153,7 @@ private slots:
         m_ui = std::make_unique<PortProgression>();
         m_md = std::make_unique<TMdBaseFactDev>(params, *m_ui, m_clock);
         m_ctx = std::make_unique<UrssafContext>(
-            UrssafContext{*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock});
+            contexteUrssaf(*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock));
     }
 
     void cleanup() { closeFixture(); }
@@ -286,7 +287,7 @@ private slots:
         demandesConnues(25);
         QCOMPARE(m_sandbox.advance({}, u"30"_s), 25);
         HttpPanneAuRang http(*m_http, m_sandbox, 2);
-        UrssafContext ctx{http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx = contexteUrssaf(http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
 
         TMdInfosDdePaiement md(ctx);
         md.recharger(kDebut, kFin);

@@ -2,8 +2,7 @@
 
 #include "support/DemoDatabase.h"
 #include "support/SecretScan.h"
-#include "urssaf/DebitUrssaf.h"
-#include "urssaf/JetonUrssaf.h"
+#include "urssaf/Echange.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -16,15 +15,13 @@ namespace velora::test {
 void UrssafFixture::openFixture(const QDateTime &now)
 {
     m_sandbox.reset();
-    // The sandbox forgot its tokens and its counts: so does the process.
-    oublierJetons();
-    debit::reinitialiser();
     m_dir = std::make_unique<QTemporaryDir>();
     m_ui = std::make_unique<LogViewerPort>();
     m_clock.set(now);
     m_md = std::make_unique<TMdBaseFactDev>(demoDatabase(*m_dir), *m_ui, m_clock);
+    // A fresh context: fresh tokens and pace, as the reset sandbox has.
     m_ctx = std::make_unique<UrssafContext>(
-        UrssafContext{*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock});
+        contexteUrssaf(*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock));
     m_tokens.clear();
 }
 

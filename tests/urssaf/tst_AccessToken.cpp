@@ -1,4 +1,5 @@
 // The token request against the local sandbox: the exact request, and every kind of answer.
+#include "base/Clock.h"
 #include "sandbox/Sandbox.h"
 #include "support/HostileAnswers.h"
 #include "urssaf/JetonUrssaf.h"
@@ -140,16 +141,17 @@ private slots:
         QFETCH(int, requests);
         Sandbox sandbox{SandboxOptions{"client-id-ok", "secret-ok", 0, 0, lifetime}};
         sandbox.start();
-        oublierJetons();
+        JetonsUrssaf jetons;
+        const Clock clock;
         QStringList tokens;
         for (int i = 0; i < 3; ++i)
-            tokens << jetonAcces(*m_http, sandbox.baseUrl(), "client-id-ok", secret);
+            tokens << jetons.acces(*m_http, clock, sandbox.baseUrl(), "client-id-ok", secret);
         QCOMPARE(sandbox.tokenRequests(), requests);
         QCOMPARE(QSet<QString>(tokens.begin(), tokens.end()).size(), secret == "wrong" ? 1 : requests);
         // Other credentials never get this token.
         if (secret != "wrong")
-            QVERIFY(jetonAcces(*m_http, sandbox.baseUrl(), "client-id-ok", "wrong") != tokens.last());
-        oublierJetons();
+            QVERIFY(jetons.acces(*m_http, clock, sandbox.baseUrl(), "client-id-ok", "wrong") !=
+                    tokens.last());
     }
 
     void transportFailureIsAnException()

@@ -4,6 +4,7 @@
 #include "support/HostileAnswers.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
+#include "urssaf/Echange.h"
 
 #include <QFile>
 #include <QTest>
@@ -629,7 +630,7 @@ private slots:
         if (status)
             m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::EmptyBody, 1, status});
         test::WithoutReasonPhrase http2;
-        UrssafContext ctx{http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx = contexteUrssaf(http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
         const QString t = token();
         runAction(*m_ui, [&] { EnvoiDdePaiement(ctx, caller(), t, kIdClient, kNaissance, kDemande); });
         if (status) {
@@ -648,7 +649,8 @@ private slots:
         m_sandbox.addClient(kIdClient);
         m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::Slow, 1, 0, 3000});
         test::ShortTimeout impatient(500);
-        UrssafContext ctx{impatient, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx =
+            contexteUrssaf(impatient, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
         const QString t = token();
         QVERIFY(
             !runAction(*m_ui, [&] { EnvoiDdePaiement(ctx, caller(), t, kIdClient, kNaissance, kDemande); }));

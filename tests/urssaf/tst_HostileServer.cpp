@@ -7,6 +7,7 @@
 #include "support/HostileServer.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
+#include "urssaf/Echange.h"
 #include "urssaf/Inscription.h"
 #include "urssaf/RechercheDdePaiement.h"
 
@@ -107,7 +108,7 @@ class TestHostileServer : public QObject, protected UrssafFixture
     // Runs the exchange as its window or command does; returns the messages the user was shown.
     QStringList run(Echange echange, HttpClient &http)
     {
-        UrssafContext ctx{http, m_hostile.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx = contexteUrssaf(http, m_hostile.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
         for (int i = 0; i < 3; ++i)
             m_ui->answers.enqueue(false); // "voulez-vous visualiser les erreurs ?"
         switch (echange) {

@@ -8,6 +8,7 @@
 #include "support/HostileAnswers.h"
 #include "support/ScriptedPort.h"
 #include "support/SecretScan.h"
+#include "urssaf/Echange.h"
 #include "urssaf/Inscription.h"
 #include "urssaf/JsonText.h"
 
@@ -193,8 +194,8 @@ class TestInscription : public QObject
     QString logFolder() const { return m_dir->filePath(u"partage"_s); }
     UrssafContext context(const QString &baseUrl = {})
     {
-        return {*m_http, baseUrl.isEmpty() ? m_sandbox.baseUrl() : baseUrl, logFolder(), *m_ui, *m_md,
-                m_clock};
+        return contexteUrssaf(*m_http, baseUrl.isEmpty() ? m_sandbox.baseUrl() : baseUrl, logFolder(), *m_ui,
+                              *m_md, m_clock);
     }
     ArgumentsInscription withToken(ArgumentsInscription a) const
     {

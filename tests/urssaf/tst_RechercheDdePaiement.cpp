@@ -4,6 +4,7 @@
 #include "support/HostileAnswers.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
+#include "urssaf/Echange.h"
 #include "urssaf/RechercheDdePaiement.h"
 
 #include <QFile>
@@ -592,7 +593,7 @@ private slots:
     {
         m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::EmptyBody, 1, 503});
         test::WithoutReasonPhrase http2;
-        UrssafContext ctx{http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx = contexteUrssaf(http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
         const QString t = token();
         QVERIFY(!runAction(*m_ui, [&] { ObtenirDdePaiement(ctx, t, m_debut, m_fin); }));
         QCOMPARE(m_ui->errors().size(), 1);

@@ -12,8 +12,8 @@
 #include "app/ui/FLoginAE.h"
 #include "app/ui/FPrincipale.h"
 #include "app/ui/QtUserInterfacePort.h"
-#include "app/ui/TachesPrincipale.h"
 #include "app/ui/StopRequests.h"
+#include "app/ui/TachesPrincipale.h"
 #include "base/Clock.h"
 #include "base/Error.h"
 #include "base/JournalTechnique.h"
@@ -44,6 +44,7 @@
 #include "planning/ui/FRendezVousSimple.h"
 #include "requests/ui/FDdePaiement.h"
 #include "settings/ui/FParametrageSAP.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
@@ -231,7 +232,8 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
             tour.shoot(&w, u"parametrage"_s);
     }
     {
-        UrssafContext urssaf{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock};
+        UrssafContext urssaf =
+            contexteUrssaf(*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock);
         const auto first = md.db().selectOne(u"SELECT C.CLI_CODE, C.CLI_RAISOC FROM CLIENT C WHERE EXISTS "
                                              "(SELECT 1 FROM CLI_SAP S WHERE S.CLI_CODE = C.CLI_CODE) "
                                              "ORDER BY C.CLI_CODE"_s);
@@ -241,7 +243,8 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
         }
     }
     {
-        UrssafContext urssaf{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock};
+        UrssafContext urssaf =
+            contexteUrssaf(*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock);
         TFrmDdePaiement w(md, urssaf);
         if (w.ouvrir()) {
             EditeurDdePaiement &e = w.editeur();
@@ -388,7 +391,7 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
     {
         // The follow-up over the whole demo period, so that every status shows.
         TFrmInfosDdePaiement w(
-            UrssafContext{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock});
+            contexteUrssaf(*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock));
         settle(&w);
         w.setPeriode(clock.today().addYears(-2), clock.today());
         tour.shoot(&w, u"suivi-demandes"_s);
