@@ -239,21 +239,34 @@ std::set<QString> facturesDuCorps(const QString &DataSend)
 
 } // namespace
 
-bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &CliCode,
-                const QString &StatutRetour, const QString &DataSend, const ExchangeLog &NomFicLog,
-                int StatutCode)
-{
-    QString reason;
-    const std::optional<JsonValue> answer = echange::readAnswer(StrJson.toUtf8(), &reason);
-    if (!answer)
-        unreadableAnswer(NomFicLog, reason, StatutCode);
-    if (!answer->is_array())
-        unreadableAnswer(NomFicLog, u"une liste était attendue"_s, StatutCode);
+namespace {
 
-    TMdBaseFactDev &data = context.data;
-    const int idRetour = data.ID_SAP_DP_RETOUR(CliCode);
-    const QString dataSend = cut(DataSend, 1000);
-    bool result = true;
+// One element of a submission's answer, read: what the store half needs, no database.
+struct ElementDP
+{
+    QString num; // the invoice number, as answered (quotes removed)
+    QString idDP;
+    QString statut;
+    int statutNumber = 0;
+    std::vector<ErreurDP> errors;
+    bool horsCorps = false; // an invoice the body did not hold
+    bool ambigu = false;    // its identifier or its invoice answered twice
+    // Set when the element cannot be read: the store stops there, the elements before it stored.
+    std::optional<QString> illisible;
+};
+
+// The answer of a submission (StrJson) read whole, element after element; nullopt with the reason
+// when it is not a readable JSON array.
+std::optional<std::vector<ElementDP>> lireReponseDP(const QString &StrJson, const QString &DataSend,
+                                                    QString *reason)
+{
+    const std::optional<JsonValue> answer = echange::readAnswer(StrJson.toUtf8(), reason);
+    if (!answer)
+        return std::nullopt;
+    if (!answer->is_array()) {
+        *reason = u"une liste était attendue"_s;
+        return std::nullopt;
+    }
 
     // An answer applies to the invoices of the body only; an identifier given twice, or an invoice
     // answered twice, says nothing sure about either: their rows stay marked as being sent, for the
@@ -270,68 +283,102 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         ++numeros[SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers"))).trimmed()];
     }
 
+    std::vector<ElementDP> out;
     for (std::size_t index = 0; index < answer->size(); ++index) {
         const JsonValue &element = (*answer)[index];
-        if (!element.is_object())
-            throw Error(elementError(index, {}, u"ce n'est pas un objet JSON"_s));
+        ElementDP e;
+        if (!element.is_object()) {
+            e.illisible = elementError(index, {}, u"ce n'est pas un objet JSON"_s);
+            out.push_back(std::move(e));
+            break;
+        }
+        e.num = SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers")));
         // The identifier is a JSON string or nothing (missing, null, ""): a number, a boolean or an
         // object would be stored as if URSSAF had accepted the invoice.
         const JsonValue *idMember = jsonMember(element, "idDemandePaiement");
-        if (idMember && !idMember->is_null() && !idMember->is_string())
-            throw Error(elementError(
-                index, SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers"))),
-                u"l'identifiant de la demande n'est pas un texte"_s));
-        const QString idDP = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
-        const QString num = SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers")));
-        const QString statut = SupprimerCotesChaine(echange::plainText(jsonMember(element, "statut")));
+        if (idMember && !idMember->is_null() && !idMember->is_string()) {
+            e.illisible = elementError(index, e.num, u"l'identifiant de la demande n'est pas un texte"_s);
+            out.push_back(std::move(e));
+            break;
+        }
+        e.idDP = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
+        e.statut = SupprimerCotesChaine(echange::plainText(jsonMember(element, "statut")));
         // The invoice number is what the answer is matched on: without it, neither an acceptance nor a
         // refusal can be recorded against anything.
-        if (num.trimmed().isEmpty())
-            throw Error(elementError(index, num, u"le numéro de facture est absent"_s));
-        std::vector<ErreurDP> errors = readErrors(element);
+        if (e.num.trimmed().isEmpty()) {
+            e.illisible = elementError(index, e.num, u"le numéro de facture est absent"_s);
+            out.push_back(std::move(e));
+            break;
+        }
+        e.errors = readErrors(element);
 
         // Everything about the element is checked before the first of its rows is written.
-        const bool accepted = !idDP.isEmpty();
-        int statutNumber = 0;
-        if (accepted) {
+        if (!e.idDP.isEmpty()) {
             bool ok = false;
-            statutNumber = statut.trimmed().toInt(&ok);
-            if (!ok || statut.trimmed().size() > 3)
-                throw Error(
-                    elementError(index, num, u"le statut « %1 » n'est pas un code numérique"_s.arg(statut)));
-            if (idDP.size() > 36)
-                throw Error(elementError(index, num, u"l'identifiant « %1 » est trop long"_s.arg(idDP)));
-        } else if (errors.empty()) {
+            e.statutNumber = e.statut.trimmed().toInt(&ok);
+            if (!ok || e.statut.trimmed().size() > 3)
+                e.illisible = elementError(index, e.num,
+                                           u"le statut « %1 » n'est pas un code numérique"_s.arg(e.statut));
+            else if (e.idDP.size() > 36)
+                e.illisible = elementError(index, e.num, u"l'identifiant « %1 » est trop long"_s.arg(e.idDP));
+            if (e.illisible) {
+                out.push_back(std::move(e));
+                break;
+            }
+        } else if (e.errors.empty()) {
             // Refused without an explanation: the status is then the only reason given.
-            errors.push_back({statut.isEmpty() ? QString() : u'"' + statut + u'"',
-                              u"\"L'URSSAF n'a renvoyé ni identifiant ni erreur pour cette facture\""_s,
-                              {}});
+            e.errors.push_back({e.statut.isEmpty() ? QString() : u'"' + e.statut + u'"',
+                                u"\"L'URSSAF n'a renvoyé ni identifiant ni erreur pour cette facture\""_s,
+                                {}});
         }
+        e.horsCorps = !corps.count(e.num.trimmed());
+        e.ambigu = (!e.idDP.isEmpty() && identifiants[e.idDP] > 1) || numeros[e.num.trimmed()] > 1;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
 
-        if (!corps.count(num.trimmed())) {
+// The read answer stored, element after element, each in its own transaction: one return row per
+// identifier and per refusal, request rows and invoices updated, errors written to the log. True when
+// the last update stored was an acceptance (or nothing was stored).
+bool enregistrerReponseDP(UrssafContext &context, const std::vector<ElementDP> &elements,
+                          const QString &CliCode, const QString &StatutRetour, const QString &DataSend,
+                          const ExchangeLog &NomFicLog, int StatutCode)
+{
+    TMdBaseFactDev &data = context.data;
+    const int idRetour = data.ID_SAP_DP_RETOUR(CliCode);
+    const QString dataSend = cut(DataSend, 1000);
+    bool result = true;
+
+    for (const ElementDP &e : elements) {
+        if (e.illisible)
+            throw Error(*e.illisible);
+        const QString &num = e.num;
+        if (e.horsCorps) {
             NomFicLog.writeLine(u"Réponse pour la facture N° "_s + num +
                                 u", absente de la demande envoyée : ignorée"_s);
             result = false;
             continue;
         }
-        if ((accepted && identifiants[idDP] > 1) || numeros[num.trimmed()] > 1) {
-            NomFicLog.writeLine(u"Réponse ambiguë pour la facture N° "_s + num + u" (identifiant "_s + idDP +
-                                u" ou facture donnés deux fois) : non enregistrée"_s);
+        if (e.ambigu) {
+            NomFicLog.writeLine(u"Réponse ambiguë pour la facture N° "_s + num + u" (identifiant "_s +
+                                e.idDP + u" ou facture donnés deux fois) : non enregistrée"_s);
             result = false;
             continue;
         }
 
-        for (std::size_t k = 0; k < errors.size(); ++k) {
+        for (std::size_t k = 0; k < e.errors.size(); ++k) {
             if (k > 0)
                 NomFicLog.writeLine(QString());
             NomFicLog.writeLine(u"Numéro facture : "_s + num);
-            NomFicLog.writeLine(errors[k].code);
-            NomFicLog.writeLine(errors[k].message);
-            NomFicLog.writeLine(errors[k].description);
-            for (const QString &line : lignesExplicatives(errors[k].code))
+            NomFicLog.writeLine(e.errors[k].code);
+            NomFicLog.writeLine(e.errors[k].message);
+            NomFicLog.writeLine(e.errors[k].description);
+            for (const QString &line : lignesExplicatives(e.errors[k].code))
                 NomFicLog.writeLine(line);
         }
 
+        const bool accepted = !e.idDP.isEmpty();
         const db::Params common = {{u"ID"_s, idRetour},
                                    {u"IDCLIENT"_s, CliCode},
                                    {u"NUMFACTURETIERS"_s, cut(num, 15)},
@@ -345,16 +392,16 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         bool stored = true;
         if (accepted) {
             db::Params row = common;
-            row.insert(u"IDDEMANDEDEPAIEMENT"_s, idDP);
-            row.insert(u"STATUT"_s, statut.trimmed());
+            row.insert(u"IDDEMANDEDEPAIEMENT"_s, e.idDP);
+            row.insert(u"STATUT"_s, e.statut.trimmed());
             data.postSAPDPRetour(row);
-            stored = data.Maj_DP_Client(CliCode, num, context.clock.now(), statut.trimmed(),
-                                        data.RechercheLibStatutDemandeDP(statutNumber), idDP);
-            if (stored && statutNumber == 10)
-                data.MAJ_Facture_Validation(idDP);
+            stored = data.Maj_DP_Client(CliCode, num, context.clock.now(), e.statut.trimmed(),
+                                        data.RechercheLibStatutDemandeDP(e.statutNumber), e.idDP);
+            if (stored && e.statutNumber == 10)
+                data.MAJ_Facture_Validation(e.idDP);
         }
-        if (stored && !errors.empty()) {
-            const ErreurDP &last = errors.back();
+        if (stored && !e.errors.empty()) {
+            const ErreurDP &last = e.errors.back();
             db::Params row = common;
             row.insert(u"IDDEMANDEDEPAIEMENT"_s, QString());
             row.insert(u"STATUT"_s, u"2"_s);
@@ -367,7 +414,7 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
             if (accepted)
                 result = false;
             else if (data.Maj_DP_Client(CliCode, num, context.clock.now(), u"2"_s,
-                                        data.RechercheLibStatutDemandeDP(2), idDP))
+                                        data.RechercheLibStatutDemandeDP(2), e.idDP))
                 result = false;
             else
                 stored = false;
@@ -380,6 +427,19 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         lot.valider();
     }
     return result;
+}
+
+} // namespace
+
+bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &CliCode,
+                const QString &StatutRetour, const QString &DataSend, const ExchangeLog &NomFicLog,
+                int StatutCode)
+{
+    QString reason;
+    const std::optional<std::vector<ElementDP>> elements = lireReponseDP(StrJson, DataSend, &reason);
+    if (!elements)
+        unreadableAnswer(NomFicLog, reason, StatutCode);
+    return enregistrerReponseDP(context, *elements, CliCode, StatutRetour, DataSend, NomFicLog, StatutCode);
 }
 
 namespace {

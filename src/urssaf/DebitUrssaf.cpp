@@ -70,14 +70,15 @@ void RythmeUrssaf::attendreTour(QLatin1StringView path, const Clock &clock)
                 return;
             std::deque<qint64> &faits = m_appels[cle];
             const qint64 maintenant = clock.now().toMSecsSinceEpoch();
+            // Calls dated after now are from before the clock was set back: they no longer count.
+            std::erase_if(faits, [&](qint64 fait) { return fait > maintenant; });
             while (!faits.empty() && faits.front() + limite.fenetreMs <= maintenant)
                 faits.pop_front();
             if (int(faits.size()) < limite.appels) {
                 faits.push_back(maintenant);
                 return;
             }
-            // Never past one window: a clock set back must not hold the run for the time it moved.
-            attente = std::min(faits.front() + limite.fenetreMs - maintenant, limite.fenetreMs);
+            attente = faits.front() + limite.fenetreMs - maintenant;
         }
         if (PatienceDebit *p = PatienceDebit::active())
             p->patienter(attente, u"Respect du nombre d'appels par minute autorisé par l'Urssaf"_s, clock);

@@ -203,7 +203,7 @@ private slots:
         // future is refused before sending).
         m_sandbox.setNow(QDateTime(QDate(1965, 1, 1), QTime(12, 0)));
         remplir(u"INCONNU"_s, QDate(1968, 9, 3));
-        m_ui->answers.enqueue(false); // do not show the errors
+        m_ui->repondre(u"Voulez-vous voir le journal"_s, false);
         const auto r = m_md->inscrire(*ctx(), Mail, banque());
         QCOMPARE(r.issue, ResultatInscription::Abandonne);
         QVERIFY(r.idClientUrssaf.isEmpty());

@@ -107,9 +107,9 @@ class TestEnvoiEnMasse : public QObject, protected test::UrssafFixture
             m_ed->setCourant(0);
         else if (!m_ed->positionnerSurDemande(id))
             return false;
-        m_ui->answers.enqueue(toutes);
-        if (toutes)
-            m_ui->answers.enqueue(false); // no results viewer
+        m_ui->repondre(u"Voulez-vous transmettre toutes les demandes"_s, toutes);
+        if (toutes) // a run stopped on the way does not offer its results
+            m_ui->repondreToujours(u"Voulez-vous visualiser les résultats"_s, false);
         UrssafContext &ctx = *m_ctx;
         return runAction(*m_ui, [&] { m_ed->ActEnvoyerDdeExecute(ctx); });
     }

@@ -2,6 +2,7 @@
 #include "base/Clock.h"
 #include "sandbox/Sandbox.h"
 #include "support/HostileAnswers.h"
+#include "urssaf/DebitUrssaf.h"
 #include "urssaf/JetonUrssaf.h"
 #include "urssaf/UClasses.h"
 
@@ -152,6 +153,24 @@ private slots:
         if (secret != "wrong")
             QVERIFY(jetons.acces(*m_http, clock, sandbox.baseUrl(), "client-id-ok", "wrong") !=
                     tokens.last());
+    }
+
+    // The pace is kept on the clock of the exchanges: a fixed clock is moved by the waits, never slept
+    // on, and a clock set back does not hold the run for the time it moved.
+    void paceWaitsOnTheGivenClock()
+    {
+        RythmeUrssaf rythme;
+        rythme.definirLimite(urssafpath::DemandePaiement, {2, 60000});
+        const QDateTime debut(QDate(2024, 3, 5), QTime(10, 0));
+        FixedClock clock(debut);
+        for (int i = 0; i < 5; ++i)
+            rythme.attendreTour(urssafpath::DemandePaiement, clock);
+        QCOMPARE(clock.now(), debut.addSecs(120));
+        // Set back an hour: the calls counted "later" no longer hold the next ones.
+        clock.set(debut.addSecs(-3600));
+        rythme.attendreTour(urssafpath::DemandePaiement, clock);
+        rythme.attendreTour(urssafpath::DemandePaiement, clock);
+        QCOMPARE(clock.now(), debut.addSecs(-3600));
     }
 
     void transportFailureIsAnException()

@@ -326,7 +326,7 @@ private slots:
             m_sandbox.armFault(Endpoint::Submission, f);
         }
         if (messages.first().startsWith(u"question:"_s))
-            m_ui->answers.enqueue(viewLog);
+            m_ui->repondre(u"voulez-vous les visualiser"_s, viewLog);
 
         const QString validBefore = m_md->TblFactures(kFacture)->text(u"DF_VALIDE"_s);
         send(caller());
@@ -604,7 +604,7 @@ private slots:
                                   "\", \"idDemandePaiement\": " + value +
                                   ", \"numFactureTiers\": \"FA-00143\", \"statut\": \"10\"}]";
         m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::RawBody, 1, 200, 0, 0, answer});
-        m_ui->answers.enqueue(false);
+        m_ui->repondreToujours(u"voulez-vous les visualiser"_s, false);
         send(caller());
         QCOMPARE(request(kDemande).text(u"IDDEMANDEPAIEMENT"_s), QString());
         QVERIFY(request(kDemande).integer(u"STATUTDEMANDE"_s) != 10);

@@ -109,8 +109,8 @@ class TestHostileServer : public QObject, protected UrssafFixture
     QStringList run(Echange echange, HttpClient &http)
     {
         UrssafContext ctx = contexteUrssaf(http, m_hostile.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
-        for (int i = 0; i < 3; ++i)
-            m_ui->answers.enqueue(false); // "voulez-vous visualiser les erreurs ?"
+        m_ui->repondreToujours(u"voulez-vous les visualiser"_s, false);
+        m_ui->repondreToujours(u"Voulez-vous voir le journal"_s, false);
         switch (echange) {
         case Echange::Jeton:
             runAction(*m_ui, [&] {

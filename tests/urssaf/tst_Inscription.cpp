@@ -330,7 +330,7 @@ private slots:
         again.CliCode = u"CL00009"_s;
         again.NomNaissance = u"INCONNU"_s;
         m_ui->shown.clear();
-        m_ui->answers.enqueue(true);
+        m_ui->repondre(u"Voulez-vous voir le journal"_s, true);
         QCOMPARE(run(again, &id), Issue::Empty);
         QCOMPARE(id, QString());
         QCOMPARE(idUrssaf(u"CL00009"_s), QString());
@@ -493,7 +493,7 @@ private slots:
         f.status = status;
         m_sandbox.armFault(Endpoint::Registration, f);
         if (rows > 0)
-            m_ui->answers.enqueue(false);
+            m_ui->repondre(u"Voulez-vous voir le journal"_s, false);
         QString id = u"?"_s;
         QCOMPARE(int(run(withToken(neEnFrance()), &id)), issue);
         if (issue == int(Issue::Empty))
@@ -611,7 +611,7 @@ private slots:
         const QByteArray answer = "[{\"code\":\"ERR_JETON\",\"message\":\"jeton " + m_token.toUtf8() +
                                   " refusé\",\"description\":\"Bearer " + m_token.toUtf8() + "\"}]";
         m_sandbox.armFault(Endpoint::Registration, Fault{FaultKind::RawBody, 1, 400, 0, 0, answer});
-        m_ui->answers.enqueue(false);
+        m_ui->repondre(u"Voulez-vous voir le journal"_s, false);
         QCOMPARE(run(withToken(neEnFrance())), Issue::Empty);
         const auto rows = retours(u"CL00008"_s);
         QCOMPARE(rows.size(), size_t(1));

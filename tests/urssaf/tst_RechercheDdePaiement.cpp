@@ -217,7 +217,7 @@ private slots:
         if (!target.isEmpty())
             QCOMPARE(m_sandbox.advance(id, target), 1);
         if (avoirs) {
-            m_ui->answers.enqueue(true);
+            m_ui->repondre(u"Confirmez-vous la création d'un avoir"_s, true);
             m_ui->dates.enqueue(QDate::currentDate());
         }
         QVERIFY(search(token()));
@@ -504,7 +504,7 @@ private slots:
             m_md->CdsIdDP.push_back({u"00000000-0000-0000-0000-000000000000"_s, u"F"_s});
         }
         if (message.startsWith(u"question:"_s))
-            m_ui->answers.enqueue(true);
+            m_ui->repondre(u"voulez-vous les visualiser"_s, true);
 
         QCOMPARE(search(token()), !ends);
         QCOMPARE(m_ui->shown.size(), 1);
@@ -627,7 +627,7 @@ private slots:
         exec(u"UPDATE SAP_DDE_PAIEMENT SET MNTACOMPTE = 0 WHERE IDDEMANDEPAIEMENT = :I"_s,
              {{u"I"_s, ids[1]}});
         const QString facturePayee = paye.text(u"NUMFACTURECLIENT"_s);
-        m_ui->answers.enqueue(oui);
+        m_ui->repondre(u"Confirmez-vous la création d'un avoir"_s, oui);
         if (oui)
             m_ui->dates.enqueue(date);
         const QString t = token();
