@@ -9,10 +9,9 @@ db::ConnectionParams demoDatabase(const QTemporaryDir &dir, const QString &name)
 {
     const QString source = qEnvironmentVariable("VELORA_TEST_TEMPLATE");
     if (source.isEmpty() || !QFile::exists(source))
-        throw Error(
-            QStringLiteral("Base modèle introuvable (VELORA_TEST_TEMPLATE=%1) : lancez le test via ctest, "
-                           "qui la crée d'abord.")
-                .arg(source));
+        throw Error(QStringLiteral("Base modèle introuvable (VELORA_TEST_TEMPLATE=%1) : lancez le test via ctest, "
+                                   "qui la crée d'abord.")
+                        .arg(source));
     const QString target = dir.filePath(name);
     QFile::remove(target);
     if (!QFile::copy(source, target))
