@@ -3,6 +3,7 @@
 #include "base/UserInterfacePort.h"
 #include "clients/MInscrireClient.h"
 #include "data/AppSettings.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "invoices/SuiviAutomatique.h"
 
@@ -30,7 +31,7 @@ int NombreClientsAInscrire(TMdBaseFactDev &md)
 
 void ControleSuiviDemandes(TMdBaseFactDev &md, UserInterfacePort &ui)
 {
-    if (md.QrSAPDdePaiement().empty()) {
+    if (!lignesdp::existeAvecUrssaf(md.db())) {
         MessageDlgErreur(ui,
                          u"Aucune demande de paiement n'a été transmise à l'Urssaf : suivi impossible."_s);
         throw SilentAbort{};

@@ -111,7 +111,7 @@ int runFollowUpSinceLast(const GlobalOptions &global)
                             << Qt::endl;
         md->recharger(periode.debut, periode.fin);
         // Asking URSSAF for a period without naming a request would only bring its "nothing found".
-        if (data->CdsIdDP.empty()) {
+        if (md->demandes().total() == 0) {
             MessageDlgInfo(port, u"Aucune demande de paiement à suivre du %1 au %2."_s.arg(
                                      formatDate(periode.debut), formatDate(periode.fin)));
             return;

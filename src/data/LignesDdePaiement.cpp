@@ -1,6 +1,7 @@
 #include "data/LignesDdePaiement.h"
 
 #include "base/Error.h"
+#include "base/Secrets.h"
 #include "data/ColonneTexte.h"
 #include "db/SnapshotCursor.h"
 #include "db/TextCodec.h"
@@ -763,6 +764,85 @@ std::vector<db::Row> demandesAcceptees(db::Database &db)
         u"SELECT D.IDDEMANDEPAIEMENT, D.STATUTDEMANDE, D.DATE_ENVOI_DEMANDE FROM SAP_DDE_PAIEMENT D "
         u"WHERE D.STATUTDEMANDE >= 10 AND "_s +
         sqlAvecUrssaf());
+}
+
+bool existeAvecUrssaf(db::Database &db)
+{
+    return db.selectOne(u"SELECT FIRST 1 D.ID FROM SAP_DDE_PAIEMENT D WHERE "_s + sqlAvecUrssaf()).has_value();
+}
+
+std::vector<db::Row> lignes(db::Database &db, int id)
+{
+    db::Transaction tr(db);
+    return lignes(tr, id);
+}
+
+std::vector<db::Row> parIdentifiant(db::Transaction &tr, const QString &idDemandePaiement)
+{
+    return tr.select(u"SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT = :IDDP"_s,
+                     {{u"IDDP"_s, idDemandePaiement}});
+}
+
+std::vector<db::Row> details(db::Transaction &tr, int id, int ordre)
+{
+    return tr.select(kDetailsLigne, {{u"ID"_s, id}, {u"O"_s, ordre}});
+}
+
+std::optional<CleDemande> marqueePourFacture(db::Transaction &tr, const QString &numFacture, double total)
+{
+    const std::vector<db::Row> rows =
+        tr.select(u"SELECT FIRST 2 D.ID, D.ORDER_ID FROM SAP_DDE_PAIEMENT D WHERE D.NUMFACTURECLIENT = :NUM "
+                  u"AND D.MNTFACTURETTC = :TOTAL AND "_s +
+                      sqlMarquee(),
+                  {{u"NUM"_s, numFacture}, {u"TOTAL"_s, total}});
+    if (rows.size() != 1)
+        return std::nullopt;
+    return CleDemande{rows.front().integer(u"ID"_s), rows.front().integer(u"ORDER_ID"_s)};
+}
+
+void donnerIdentifiant(db::Transaction &tr, const CleDemande &ligne, const QString &idDemandePaiement)
+{
+    tr.executeProcedure(u"SAP_MAJ_DDE_PAIEMENT_ERREUR"_s, {{u"ID"_s, ligne.first},
+                                                          {u"ORDER_ID"_s, ligne.second},
+                                                          {u"IDDEMANDEPAIEMENT"_s, idDemandePaiement}});
+}
+
+void ecrireEtat(db::Transaction &tr, const EtatUrssaf &etat)
+{
+    tr.executeProcedure(u"SAP_MAJ_DDE_PAIEMENT"_s, {{u"IDDEMANDEPAIEMENT"_s, etat.idDemandePaiement},
+                                                   {u"STATUT"_s, etat.statut},
+                                                   {u"LIBELLE_STATUT"_s, etat.libelle},
+                                                   {u"CODEREJET"_s, etat.codeRejet},
+                                                   {u"COMMENTAIREREJET"_s, etat.commentaireRejet},
+                                                   {u"MNTVIREMENT"_s, etat.mntVirement},
+                                                   {u"DATEVIREMENT"_s, etat.dateVirement},
+                                                   {u"DATEMISEAJOUR"_s, etat.dateMiseAJour}});
+}
+
+void ecrireReponseEnvoi(db::Transaction &tr, const QString &cliCode, const QString &numFacture,
+                        const QDateTime &dateEnvoi, const QString &statut, const QString &libelle,
+                        const QString &idDemandePaiement)
+{
+    tr.executeProcedure(u"MAJ_CLI_SAP_DEMANDE_PAIEMENT"_s, {{u"CLI_CODE"_s, cliCode},
+                                                            {u"ID_DP"_s, idDemandePaiement},
+                                                            {u"DF_NUM"_s, numFacture},
+                                                            {u"STATUT_DEMANDE"_s, statut},
+                                                            {u"DATE_ENVOI_DP"_s, dateEnvoi},
+                                                            {u"LIB_STATUT_DEMANDE"_s, libelle}});
+}
+
+int nouvelIdRetour(db::Transaction &tr, const QString &cliCode)
+{
+    return tr.executeProcedure(u"ID_SAP_DP_RETOUR"_s, {{u"CLI_CODE"_s, cliCode}}).integer(u"ID"_s);
+}
+
+void ajouterRetour(db::Transaction &tr, const db::Params &row)
+{
+    db::Params masque = row;
+    for (auto it = masque.begin(); it != masque.end(); ++it)
+        if (it->typeId() == QMetaType::QString)
+            *it = secrets::masked(it->toString());
+    inserer(tr, u"SAP_DDE_PAIEMENT_RETOUR"_s, masque);
 }
 
 } // namespace velora::lignesdp

@@ -214,6 +214,43 @@ QString modifPossible(db::Database &db, int id);
 // Client `cliCode` has an unpaid, uncancelled invoice that no request of theirs names.
 bool factureOuverteSansDemande(db::Database &db, const QString &cliCode);
 
+// --- URSSAF's answers -----------------------------------------------------------------------------
+// Each runs in the caller's transaction, so that an answer's writes are stored together.
+
+// The rows holding URSSAF's identifier `idDemandePaiement`.
+std::vector<db::Row> parIdentifiant(db::Transaction &tr, const QString &idDemandePaiement);
+// The detail rows of line (id, ordre), in their order.
+std::vector<db::Row> details(db::Transaction &tr, int id, int ordre);
+// The one row marked as being sent of invoice `numFacture` for that total, when there is exactly one:
+// only such a row may have reached URSSAF without its answer.
+std::optional<CleDemande> marqueePourFacture(db::Transaction &tr, const QString &numFacture, double total);
+// URSSAF's identifier put on line (id, ordre), whose answer was lost.
+void donnerIdentifiant(db::Transaction &tr, const CleDemande &ligne, const QString &idDemandePaiement);
+
+// A request's state as URSSAF's search reports it.
+struct EtatUrssaf
+{
+    QString idDemandePaiement;
+    int statut = 0;
+    QString libelle;
+    QString codeRejet;
+    QString commentaireRejet;
+    double mntVirement = 0;
+    QDateTime dateVirement; // invalid: none
+    QDateTime dateMiseAJour;
+};
+void ecrireEtat(db::Transaction &tr, const EtatUrssaf &etat);
+
+// The submission's answer for invoice `numFacture` of client `cliCode` written on its row: the host
+// refuses (db::DbError) when no row of that invoice is waiting for it.
+void ecrireReponseEnvoi(db::Transaction &tr, const QString &cliCode, const QString &numFacture,
+                        const QDateTime &dateEnvoi, const QString &statut, const QString &libelle,
+                        const QString &idDemandePaiement);
+// A new return row's ID for client `cliCode`, from the host's procedure.
+int nouvelIdRetour(db::Transaction &tr, const QString &cliCode);
+// A return row, any registered secret masked in its texts.
+void ajouterRetour(db::Transaction &tr, const db::Params &row);
+
 // --- Reads for the other windows and commands ---------------------------------------------------
 // The answers recorded for invoice `numFact`, newest first, with the client's NOMNAISSANCE and
 // PRENOMS and LIB_STATUT, the label of their STATUT.
@@ -230,6 +267,10 @@ std::vector<db::Row> comptesParStatut(db::Database &db);
 std::vector<db::Row> demandesSuivies(db::Database &db, const QDateTime &debut, const QDateTime &finExclue);
 // The oldest invoice date of a row with URSSAF's identifier whose status is not one of `finals`.
 QDate premiereFactureEnCours(db::Database &db, const QList<int> &finals);
+// Some row holds URSSAF's identifier.
+bool existeAvecUrssaf(db::Database &db);
+// The rows of request `id`, in ORDER_ID order, in a read of their own.
+std::vector<db::Row> lignes(db::Database &db, int id);
 // IDDEMANDEPAIEMENT, STATUTDEMANDE, DATE_ENVOI_DEMANDE of every row URSSAF accepted (status 10 or
 // more, with its identifier).
 std::vector<db::Row> demandesAcceptees(db::Database &db);

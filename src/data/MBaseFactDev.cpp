@@ -2,6 +2,7 @@
 
 #include "base/Secrets.h"
 #include "base/UserInterfacePort.h"
+#include "data/LignesDdePaiement.h"
 
 namespace velora {
 
@@ -22,9 +23,7 @@ TMdBaseFactDev::TMdBaseFactDev(db::ConnectionParams params, UserInterfacePort &u
                                QString supportContact)
     : m_params(std::move(params)), m_ui(ui), m_clock(clock), m_supportContact(std::move(supportContact)),
       m_insCliRetour(QStringLiteral("SAP_INSCLI_RETOUR"),
-                     {QStringLiteral("CLI_CODE"), QStringLiteral("ID"), QStringLiteral("ORDER_ID")}),
-      // This table has no key: rows are only ever inserted.
-      m_dpRetour(QStringLiteral("SAP_DDE_PAIEMENT_RETOUR"), {})
+                     {QStringLiteral("CLI_CODE"), QStringLiteral("ID"), QStringLiteral("ORDER_ID")})
 {
 }
 
@@ -126,57 +125,10 @@ std::optional<db::Row> TMdBaseFactDev::QrCliSAP(const QString &cliCode)
                   {{QStringLiteral("CLI_CODE"), cliCode}});
 }
 
-std::vector<db::Row> TMdBaseFactDev::TblDdePaiement(int id)
-{
-    return lire(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE ID = :ID ORDER BY ID, ORDER_ID"),
-                {{QStringLiteral("ID"), id}});
-}
-
-std::vector<db::Row> TMdBaseFactDev::TblDdePaiementDetail(int id, int orderId)
-{
-    return lire(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT_DETAIL_2 WHERE ID = :ID AND "
-                               "ORDER_ID = :ORDER_ID ORDER BY ORDER_ID_DETAIL"),
-                {{QStringLiteral("ID"), id}, {QStringLiteral("ORDER_ID"), orderId}});
-}
-
 std::optional<db::Row> TMdBaseFactDev::TblFactures(const QString &dfNum)
 {
     return lireUn(QStringLiteral("SELECT * FROM FACTDEV WHERE DF_NUM = :DF_NUM AND DF_TYPE = 'FA'"),
                   {{QStringLiteral("DF_NUM"), dfNum}});
-}
-
-std::vector<db::Row> TMdBaseFactDev::QrDdePaiement(const QString &idDemandePaiement)
-{
-    return lire(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT = :IDDEMANDEPAIEMENT"),
-                {{QStringLiteral("IDDEMANDEPAIEMENT"), idDemandePaiement}});
-}
-
-std::vector<db::Row> TMdBaseFactDev::QrSAPDdePaiement()
-{
-    return lire(QStringLiteral("SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT <> ''"));
-}
-
-namespace {
-// Only a row marked as being sent may have reached URSSAF without its answer: a row never sent must
-// not take an identifier a search answer happens to carry.
-const QString kUnsentOfInvoice =
-    QStringLiteral("FROM SAP_DDE_PAIEMENT WHERE (IDDEMANDEPAIEMENT IS NULL OR IDDEMANDEPAIEMENT = '') "
-                   "AND LIBSTATUTDEMANDE = 'Envoi en cours' "
-                   "AND NUMFACTURECLIENT = :NUMFACTURE AND MNTFACTURETTC = :MNTVIREMENT");
-} // namespace
-
-int TMdBaseFactDev::QrRechDdePaiement2(const QString &numFacture, double mntVirement)
-{
-    const auto row =
-        lireUn(QStringLiteral("SELECT COUNT(1) AS N ") + kUnsentOfInvoice,
-               {{QStringLiteral("NUMFACTURE"), numFacture}, {QStringLiteral("MNTVIREMENT"), mntVirement}});
-    return row ? row->integer(QStringLiteral("N")) : 0;
-}
-
-std::vector<db::Row> TMdBaseFactDev::QrRechDdePaiement3(const QString &numFacture, double mntVirement)
-{
-    return lire(QStringLiteral("SELECT ID, ORDER_ID ") + kUnsentOfInvoice,
-                {{QStringLiteral("NUMFACTURE"), numFacture}, {QStringLiteral("MNTVIREMENT"), mntVirement}});
 }
 
 std::vector<db::Row> TMdBaseFactDev::QrRechAcomptePaye(const QString &cliCode, const QString &dfFactAss)
@@ -251,7 +203,7 @@ void TMdBaseFactDev::postSAPInsCliRetour(const db::Params &row)
 
 void TMdBaseFactDev::postSAPDPRetour(const db::Params &row)
 {
-    postNow(m_dpRetour, row);
+    dansLot([&](db::Transaction &tr) { lignesdp::ajouterRetour(tr, row); });
 }
 
 } // namespace velora

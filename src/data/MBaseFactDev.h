@@ -6,6 +6,7 @@
 #include "db/Database.h"
 
 #include <memory>
+#include <type_traits>
 #include <optional>
 
 namespace velora {
@@ -57,14 +58,7 @@ public:
     std::vector<db::Row> QrParamGene();
     std::optional<db::Row> QrServPers(); // CLIENT_ID, CLIENT_SECRET
     std::optional<db::Row> QrCliSAP(const QString &cliCode);
-    std::vector<db::Row> TblDdePaiement(int id);
-    std::vector<db::Row> TblDdePaiementDetail(int id, int orderId);
     std::optional<db::Row> TblFactures(const QString &dfNum); // invoice (FA) by number
-    std::vector<db::Row> QrDdePaiement(const QString &idDemandePaiement);
-    std::vector<db::Row> QrSAPDdePaiement(); // requests accepted by URSSAF
-    // Unsent rows of that invoice number and that total.
-    int QrRechDdePaiement2(const QString &numFacture, double mntVirement);
-    std::vector<db::Row> QrRechDdePaiement3(const QString &numFacture, double mntVirement);
     std::vector<db::Row> QrRechAcomptePaye(const QString &cliCode, const QString &dfFactAss);
     bool QrRechFactAA(const QString &dfNum); // a deposit credit note exists
     std::optional<db::Row> QrRechExercice(const QDate &dateFact);
@@ -73,7 +67,8 @@ public:
     std::optional<db::Row> QrRechClient(const QString &cliCode);
     std::optional<db::Row> QrRechPaysNaiss(const QString &cog);
 
-    // Return rows of the exchanges: every posted row is saved at once, in its own transaction.
+    // Return rows of the exchanges: every posted row is saved at once, in its own transaction (or with
+    // the open Lot).
     void postSAPInsCliRetour(const db::Params &row);
     void postSAPDPRetour(const db::Params &row);
 
@@ -109,19 +104,42 @@ public:
     // Width of CLI_SAP.ID_CLIENT_URSSAF.
     static constexpr int kLargeurIdClientUrssaf = 50;
 
-    // The list of URSSAF request identifiers to follow, filled by the status search window.
-    struct IdDP
+    // Runs `f` with the open Lot's transaction, or in a transaction of its own, committed after: the
+    // request rows' statements (data/LignesDdePaiement) take part in the bookkeeping's Lot this way.
+    template <class F>
+    auto dansLot(F &&f)
     {
-        QString ID;
-        QString TRAITE;
-    };
-    std::vector<IdDP> CdsIdDP;
+        if (m_lot)
+            return f(*m_lot);
+        db::Transaction tr(db());
+        if constexpr (std::is_void_v<decltype(f(tr))>) {
+            f(tr);
+            tr.commit();
+        } else {
+            auto out = f(tr);
+            tr.commit();
+            return out;
+        }
+    }
 
 private:
     // Through the open Lot's transaction, or in a transaction of their own.
     std::vector<db::Row> lire(const QString &sql, const db::Params &params = {});
     std::optional<db::Row> lireUn(const QString &sql, const db::Params &params = {});
     db::Row procedure(const QString &name, const db::Params &inputs);
+    // dansLot for a write of one statement: a conflict undoes that statement alone, and read committed
+    // sees the other workstation's change once it is committed, so one more try is safe.
+    template <class F>
+    auto ecrire(F &&f)
+    {
+        try {
+            return dansLot(f);
+        } catch (const db::DbError &e) {
+            if (!e.conflit())
+                throw;
+        }
+        return dansLot(f);
+    }
     // After a failed write's message: inside a Lot, nothing of it may be committed.
     void echecEcriture();
 
@@ -145,7 +163,6 @@ private:
     std::unique_ptr<db::Database> m_db;
     db::Transaction *m_lot = nullptr;
     CachedTable m_insCliRetour;
-    CachedTable m_dpRetour;
 };
 
 // The provider's home-service number: "SAP" followed by the company's SIREN, read again each time.

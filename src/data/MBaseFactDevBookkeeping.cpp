@@ -5,6 +5,7 @@
 #include "base/Clock.h"
 #include "base/UStdCom1.h"
 #include "base/UserInterfacePort.h"
+#include "data/LignesDdePaiement.h"
 
 namespace velora {
 
@@ -128,7 +129,8 @@ bool TMdBaseFactDev::Maj_Facture_Annulation(const QString &idDemandePaiement)
     const auto prefix = QrPrefixe();
     const bool manualDepositNumbers = prefix && prefix->text(QStringLiteral("PREF_FACT_AA")) == u"Manuelle";
 
-    const auto requests = QrDdePaiement(idDemandePaiement);
+    const auto requests =
+        dansLot([&](db::Transaction &tr) { return lignesdp::parIdentifiant(tr, idDemandePaiement); });
     if (requests.empty())
         return true;
     const auto invoice = TblFactures(requests.front().text(QStringLiteral("NUMFACTURECLIENT")));
@@ -222,34 +224,37 @@ bool TMdBaseFactDev::MAJ_Dde_Paiement(const QString &idDdePaiement, const QStrin
                                       const QDateTime &DateVirement, double MntVirement, int Statut,
                                       const QString &CommRejet, const QString &CodeRejet)
 {
-    if (QrDdePaiement(idDdePaiement).empty()) {
-        // A request accepted while its answer was lost: attach the identifier to the one unsent
-        // row of the invoice URSSAF names, with the same total. The total alone would match any
-        // client's invoice of the same amount.
+    const bool connue =
+        !dansLot([&](db::Transaction &tr) { return lignesdp::parIdentifiant(tr, idDdePaiement); }).empty();
+    if (!connue) {
+        // A request accepted while its answer was lost: attach the identifier to the one row of the
+        // invoice URSSAF names marked as being sent, with the same total. The total alone would match
+        // any client's invoice of the same amount.
         const QString num = NumFactureTiers.trimmed();
-        if (num.isEmpty() || QrRechDdePaiement2(num, MntVirement) != 1) {
+        const auto ligne =
+            num.isEmpty() ? std::nullopt : dansLot([&](db::Transaction &tr) {
+                return lignesdp::marqueePourFacture(tr, num, MntVirement);
+            });
+        if (!ligne) {
             MessageDlgErreur(m_ui, QStringLiteral("ERR-DDE-INCONNUE - Cette demande de paiement ") +
                                        idDdePaiement +
                                        QStringLiteral(" est inconnue du système, veuillez contacter ") +
                                        m_supportContact + u'.');
             return false;
         }
-        const db::Row row = QrRechDdePaiement3(num, MntVirement).front();
-        procedure(QStringLiteral("SAP_MAJ_DDE_PAIEMENT_ERREUR"),
-                  {{QStringLiteral("ID"), row.integer(QStringLiteral("ID"))},
-                   {QStringLiteral("ORDER_ID"), row.integer(QStringLiteral("ORDER_ID"))},
-                   {QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement}});
+        ecrire([&](db::Transaction &tr) { lignesdp::donnerIdentifiant(tr, *ligne, idDdePaiement); });
     }
     try {
-        procedure(QStringLiteral("SAP_MAJ_DDE_PAIEMENT"),
-                  {{QStringLiteral("IDDEMANDEPAIEMENT"), idDdePaiement},
-                   {QStringLiteral("STATUT"), Statut},
-                   {QStringLiteral("LIBELLE_STATUT"), LibStatut},
-                   {QStringLiteral("CODEREJET"), CodeRejet},
-                   {QStringLiteral("COMMENTAIREREJET"), CommRejet},
-                   {QStringLiteral("MNTVIREMENT"), MntVirement},
-                   {QStringLiteral("DATEVIREMENT"), DateVirement}, // invalid: NULL
-                   {QStringLiteral("DATEMISEAJOUR"), DateMaJ}});
+        lignesdp::EtatUrssaf etat;
+        etat.idDemandePaiement = idDdePaiement;
+        etat.statut = Statut;
+        etat.libelle = LibStatut;
+        etat.codeRejet = CodeRejet;
+        etat.commentaireRejet = CommRejet;
+        etat.mntVirement = MntVirement;
+        etat.dateVirement = DateVirement;
+        etat.dateMiseAJour = DateMaJ;
+        ecrire([&](db::Transaction &tr) { lignesdp::ecrireEtat(tr, etat); });
     } catch (const db::DbError &) {
         MessageDlgErreur(m_ui,
                          QStringLiteral("Une erreur s'est produite lors de la mise à jour de la demande de "
@@ -275,8 +280,7 @@ int TMdBaseFactDev::ID_SAP_RETOUR(const QString &CodeClient)
 
 int TMdBaseFactDev::ID_SAP_DP_RETOUR(const QString &CodeClient)
 {
-    return procedure(QStringLiteral("ID_SAP_DP_RETOUR"), {{QStringLiteral("CLI_CODE"), CodeClient}})
-        .integer(QStringLiteral("ID"));
+    return dansLot([&](db::Transaction &tr) { return lignesdp::nouvelIdRetour(tr, CodeClient); });
 }
 
 bool TMdBaseFactDev::Maj_DP_Client(const QString &CodeClient, const QString &NumFactureTiers,
@@ -284,13 +288,10 @@ bool TMdBaseFactDev::Maj_DP_Client(const QString &CodeClient, const QString &Num
                                    const QString &LibStatutDemande, const QString &idDemandePaiement)
 {
     try {
-        procedure(QStringLiteral("MAJ_CLI_SAP_DEMANDE_PAIEMENT"),
-                  {{QStringLiteral("CLI_CODE"), CodeClient},
-                   {QStringLiteral("ID_DP"), idDemandePaiement},
-                   {QStringLiteral("DF_NUM"), NumFactureTiers},
-                   {QStringLiteral("STATUT_DEMANDE"), StatutDemande},
-                   {QStringLiteral("DATE_ENVOI_DP"), DateEnvoiDP},
-                   {QStringLiteral("LIB_STATUT_DEMANDE"), LibStatutDemande}});
+        ecrire([&](db::Transaction &tr) {
+            lignesdp::ecrireReponseEnvoi(tr, CodeClient, NumFactureTiers, DateEnvoiDP, StatutDemande,
+                                         LibStatutDemande, idDemandePaiement);
+        });
         return true;
     } catch (const db::DbError &e) {
         MessageDlgErreur(m_ui,

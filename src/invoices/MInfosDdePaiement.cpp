@@ -25,11 +25,6 @@ namespace {
 
 constexpr int kIdentifiantsParAppel = 10;
 
-int nonTraites(const std::vector<TMdBaseFactDev::IdDP> &ids)
-{
-    return int(std::count_if(ids.begin(), ids.end(), [](const auto &r) { return r.TRAITE == u"F"_s; }));
-}
-
 QString nombre(int n, const QString &singulier, const QString &pluriel)
 {
     return u"%1 %2"_s.arg(QLocale().toString(n), n > 1 ? pluriel : singulier);
@@ -100,13 +95,14 @@ void TMdInfosDdePaiement::recharger(const QDate &debut, const QDate &fin)
                  ? lignesdp::demandesSuivies(data.db(), QDateTime(debut, QTime(0, 0)),
                                              QDateTime(fin.addDays(1), QTime(0, 0)))
                  : std::vector<db::Row>{};
-    data.CdsIdDP.clear();
+    QStringList identifiants;
     for (const db::Row &row : m_rows) {
         // A row without URSSAF's identifier cannot be asked for.
         const QString id = row.text(u"IDDEMANDEPAIEMENT"_s).trimmed();
         if (!id.isEmpty())
-            data.CdsIdDP.push_back({id, u"F"_s});
+            identifiants << id;
     }
+    m_demandes = DemandesASuivre(identifiants);
 }
 
 VerificationPeriode TMdInfosDdePaiement::Rechercher(const QDate &debut, const QDate &fin)
@@ -141,7 +137,7 @@ void TMdInfosDdePaiement::LancerTraitement()
 
     const QDateTime debut(m_debut, QTime(0, 0));
     const QDateTime fin(m_fin, QTime(0, 0));
-    const int suivies = int(data.CdsIdDP.size());
+    const int suivies = m_demandes.total();
     BilanSuivi bilan;
     try {
         WaitScope attente(ui, TexteAttenteSuivi.toString());
@@ -151,11 +147,11 @@ void TMdInfosDdePaiement::LancerTraitement()
         // then followed like the others.
         RetrouverEnvoisInacheves(m_context, token);
         recharger(m_debut, m_fin);
-        const int total = int(data.CdsIdDP.size());
+        const int total = m_demandes.total();
         SuivreDdePaiements(
-            m_context, token, debut, fin,
+            m_context, token, debut, fin, m_demandes,
             [&] {
-                const int faits = total - nonTraites(data.CdsIdDP);
+                const int faits = m_demandes.demandees();
                 if (total > 0)
                     patience.progression(faits, total,
                                          u"Demandes %1 à %2 sur %3"_s.arg(faits + 1)

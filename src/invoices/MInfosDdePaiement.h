@@ -5,6 +5,7 @@
 
 #include "base/UStdDate.h"
 #include "db/Database.h"
+#include "urssaf/RechercheDdePaiement.h"
 
 #include <QDate>
 #include <QString>
@@ -49,10 +50,10 @@ public:
 
     // The requests sent (status 10 or more) whose invoice date lies in the period, both days
     // included, by invoice date then invoice number descending; every column of SAP_DDE_PAIEMENT
-    // and the client's NOMUSAGE. Empties the shared list of identifiers to follow and fills it
-    // again from these rows, in their order.
+    // and the client's NOMUSAGE; the identifiers to follow are those of these rows, in their order.
     void recharger(const QDate &debut, const QDate &fin);
     const std::vector<db::Row> &TblDdePaiement() const { return m_rows; }
+    const DemandesASuivre &demandes() const { return m_demandes; }
     QDate dateDebut() const { return m_debut; }
     QDate dateFin() const { return m_fin; }
 
@@ -75,6 +76,7 @@ public:
 private:
     UrssafContext &m_context;
     std::vector<db::Row> m_rows;
+    DemandesASuivre m_demandes;
     QDate m_debut;
     QDate m_fin;
     int m_appels = 0;

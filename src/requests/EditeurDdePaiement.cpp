@@ -324,7 +324,7 @@ void EditeurDdePaiement::Initialiser()
 void EditeurDdePaiement::AffichageDetail()
 {
     Initialiser();
-    const std::vector<db::Row> rows = m_md.data().TblDdePaiement(m_idDemandeModif);
+    const std::vector<db::Row> rows = lignesdp::lignes(m_md.data().db(), m_idDemandeModif);
     if (!rows.empty()) {
         const db::Row &first = rows.front();
         m_cds.CLI_CODE = first.text(u"CLI_CODE"_s);

@@ -137,10 +137,10 @@ QString elementError(std::size_t index, const QString &num, const QString &what)
                .arg(what);
 }
 
-JsonValue servicesOf(TMdBaseFactDev &data, int id, int orderId)
+JsonValue servicesOf(db::Transaction &tr, int id, int orderId)
 {
     JsonValue lines = JsonValue::array();
-    for (const db::Row &line : data.TblDdePaiementDetail(id, orderId)) {
+    for (const db::Row &line : lignesdp::details(tr, id, orderId)) {
         QString activite = line.text(u"CODE_ACTIVITE"_s);
         // The column holds 6 characters; the fee code has 7.
         if (activite == u"100A00"_s)
@@ -186,7 +186,9 @@ QString FormaterCodeNature(const QString &code)
 JsonValue CreateArrayDP(UrssafContext &context, const DdePaiementCaller &caller, const QString &client_id,
                         const QDate &DateNaiss, int idDemande)
 {
-    const std::vector<db::Row> rows = context.data.TblDdePaiement(idDemande);
+    // The request and its detail rows read as one.
+    db::Transaction lecture(context.data.db());
+    const std::vector<db::Row> rows = lignesdp::lignes(lecture, idDemande);
     // Every row is checked before any is built: the amount test applies to rows already sent too.
     for (const db::Row &row : rows) {
         if (row.number(u"MNTFACTURETTC"_s) == 0) {
@@ -216,7 +218,7 @@ JsonValue CreateArrayDP(UrssafContext &context, const DdePaiementCaller &caller,
         o["dateVersementAcompte"] = jsonString(FormaterDateJSON(row.dateTime(u"DATEVERSEMENTACOMPTE"_s)));
         o["mntFactureTTC"] = arrondi(2, row.number(u"MNTFACTURETTC"_s));
         o["mntFactureHT"] = arrondi(2, row.number(u"MNTFACTUREHT"_s));
-        o["inputPrestations"] = servicesOf(context.data, idDemande, row.integer(u"ORDER_ID"_s));
+        o["inputPrestations"] = servicesOf(lecture, idDemande, row.integer(u"ORDER_ID"_s));
         array.push_back(std::move(o));
     }
     return array;

@@ -5,6 +5,7 @@
 #include "base/ExchangeLog.h"
 #include "base/UFormat.h"
 #include "base/UserInterfacePort.h"
+#include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/JsonText.h"
@@ -195,6 +196,11 @@ std::vector<ElementRecherche> lireElements(const UrssafContext &context, const Q
     return elements;
 }
 
+std::vector<db::Row> lignesDe(TMdBaseFactDev &data, const QString &idDemandePaiement)
+{
+    return data.dansLot([&](db::Transaction &tr) { return lignesdp::parIdentifiant(tr, idDemandePaiement); });
+}
+
 // Each request of the answer stored on its own: its state, committed, then its invoice validated,
 // cancelled or paid, committed. A stop further on keeps what was stored before it.
 // An answer applies to what was asked (`demandes`, when given) or to a row marked as being sent; an
@@ -209,9 +215,9 @@ void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &el
     for (const ElementRecherche &e : elements) {
         if (vus.value(e.id) > 1)
             continue;
-        if (demandes && !demandes->contains(e.id) && !data.QrDdePaiement(e.id).empty())
+        std::vector<db::Row> avant = lignesDe(data, e.id);
+        if (demandes && !demandes->contains(e.id) && !avant.empty())
             continue;
-        std::vector<db::Row> avant = data.QrDdePaiement(e.id);
         const int statutAvant = avant.empty() ? 0 : avant.front().integer(u"STATUTDEMANDE"_s);
         QString libelle = e.libelle;
         if (libelle.isEmpty())
@@ -229,7 +235,7 @@ void enregistrer(UrssafContext &context, const std::vector<ElementRecherche> &el
             lot.valider();
         }
         if (avant.empty())
-            avant = data.QrDdePaiement(e.id); // an identifier just attached to its row
+            avant = lignesDe(data, e.id); // an identifier just attached to its row
         const QString facture = avant.empty() ? e.numFacture : avant.front().text(u"NUMFACTURECLIENT"_s);
         if (e.code == statutAvant)
             ++bilan.sansChangement;
@@ -330,21 +336,16 @@ struct Recherche
 };
 
 Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                   const QDateTime &DateFin)
+                   const QDateTime &DateFin, DemandesASuivre &suivies)
 {
     ExchangeLog log(context.logFolder, logprefix::SearchDemandes, context.clock.now());
     log.hideSecret(ApiKey);
 
     JsonValue ids = JsonValue::array();
     QSet<QString> demandes;
-    for (TMdBaseFactDev::IdDP &record : context.data.CdsIdDP) {
-        if (ids.size() == kIdentifiantsParRecherche)
-            break;
-        if (record.TRAITE == u"F"_s) {
-            ids.push_back(jsonString(record.ID));
-            demandes.insert(record.ID);
-            record.TRAITE = u"T"_s;
-        }
+    for (const QString &id : suivies.suivantes(kIdentifiantsParRecherche)) {
+        ids.push_back(jsonString(id));
+        demandes.insert(id);
     }
     JsonValue body = JsonValue::object();
     body["dateDebut"] = jsonString(FormaterDateJSONInfosDdeDebut(DateDebut));
@@ -359,12 +360,6 @@ Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTim
 echange::Appel appelRecherche(const QString &token, const Recherche &recherche)
 {
     return {urssafpath::Rechercher, token, recherche.corps, ddepaiement::searchHeaders()};
-}
-
-bool resteATraiter(const UrssafContext &context)
-{
-    return std::any_of(context.data.CdsIdDP.begin(), context.data.CdsIdDP.end(),
-                       [](const TMdBaseFactDev::IdDP &r) { return r.TRAITE == u"F"_s; });
 }
 
 // The elements of a 200 answer. Any other status is told to the user: it ends the action
@@ -420,11 +415,18 @@ int BilanSuivi::repondues() const
     return n;
 }
 
+QStringList DemandesASuivre::suivantes(int nombre)
+{
+    const QStringList out = m_identifiants.mid(m_suivante, nombre);
+    m_suivante += out.size();
+    return out;
+}
+
 void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                        const QDateTime &DateFin)
+                        const QDateTime &DateFin, DemandesASuivre &demandes)
 {
     BilanSuivi bilan;
-    const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin);
+    const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin, demandes);
     const HttpResponse answer = echange::post(context, appelRecherche(ApiKey, recherche));
     if (const auto elements = conclure(context, recherche, answer, bilan))
         enregistrer(context, *elements, bilan, &recherche.demandes);
@@ -467,7 +469,8 @@ void annoncerFin(UserInterfacePort &ui, const BilanSuivi &bilan)
 } // namespace
 
 void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                        const QDateTime &DateFin, const std::function<void()> &avantAppel,
+                        const QDateTime &DateFin, DemandesASuivre &demandes,
+                        const std::function<void()> &avantAppel,
                         BilanSuivi *bilanAppelant)
 {
     BilanSuivi local;
@@ -478,7 +481,7 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
         do {
             if (!suivante) {
                 avantAppel();
-                suivante = preparer(context, ApiKey, DateDebut, DateFin);
+                suivante = preparer(context, ApiKey, DateDebut, DateFin, demandes);
             }
             const Recherche recherche = std::move(*suivante);
             suivante.reset();
@@ -495,13 +498,13 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
             const bool demandeALUtilisateur =
                 std::any_of(elements->begin(), elements->end(),
                             [](const ElementRecherche &e) { return e.code == 40 || e.code == 110; });
-            if (resteATraiter(context) && !demandeALUtilisateur) {
+            if (demandes.resteATraiter() && !demandeALUtilisateur) {
                 avantAppel();
-                suivante = preparer(context, ApiKey, DateDebut, DateFin);
+                suivante = preparer(context, ApiKey, DateDebut, DateFin, demandes);
                 enRoute = echange::commencer(context, appelRecherche(ApiKey, *suivante));
             }
             enregistrer(context, *elements, bilan, &recherche.demandes);
-        } while (suivante || resteATraiter(context));
+        } while (suivante || demandes.resteATraiter());
     } catch (...) {
         // Stopped on the way: what was left undone is said all the same.
         annoncerAnnulations(context.ui, bilan);

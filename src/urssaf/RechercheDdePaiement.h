@@ -41,15 +41,34 @@ struct BilanSuivi
     int repondues() const;
 };
 
-// Asks URSSAF for at most 10 of the requests still marked "F" in TMdBaseFactDev::CdsIdDP over the
-// period, marks them "T" and applies the answer (ReadJSONOP). The caller calls it again as long as a
-// request is left at "F". Writes its log (log_search_demandes): the body, then what a refusal says.
+// The identifiers a follow-up asks URSSAF about, in their order, ten per search call.
+class DemandesASuivre
+{
+public:
+    DemandesASuivre() = default;
+    explicit DemandesASuivre(QStringList identifiants) : m_identifiants(std::move(identifiants)) {}
+
+    const QStringList &identifiants() const { return m_identifiants; }
+    int total() const { return int(m_identifiants.size()); }
+    int demandees() const { return int(m_suivante); }
+    bool resteATraiter() const { return m_suivante < m_identifiants.size(); }
+    // The next `nombre` identifiers, counted as asked.
+    QStringList suivantes(int nombre);
+
+private:
+    QStringList m_identifiants;
+    qsizetype m_suivante = 0;
+};
+
+// Asks URSSAF over the period for at most 10 of the requests of `demandes` not asked yet, counts them
+// as asked and applies the answer (ReadJSONOP). The caller calls it again as long as
+// demandes.resteATraiter(). Writes its log (log_search_demandes): the body, then what a refusal says.
 // Rate limit, empty search (400), security refusal and transport failure end the action
 // (SilentAbort after the message); an unreadable answer throws velora::Error.
 void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                        const QDateTime &DateFin);
+                        const QDateTime &DateFin, DemandesASuivre &demandes);
 
-// ObtenirDdePaiement again and again until no request is left at "F" (once at least), with the same
+// ObtenirDdePaiement again and again until every request of `demandes` was asked (once at least), with the same
 // requests, bodies, logs, messages and rows; but each call after the first goes out as soon as the
 // answer before it has been read, and travels while that answer is stored (unless that answer
 // cancels an invoice: the user is asked about a credit note first). avantAppel runs before each
@@ -57,7 +76,8 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
 // naming what it could not do (calls answered with errors, cancellations stopped), also when it is
 // stopped on the way.
 void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
-                        const QDateTime &DateFin, const std::function<void()> &avantAppel,
+                        const QDateTime &DateFin, DemandesASuivre &demandes,
+                        const std::function<void()> &avantAppel,
                         BilanSuivi *bilan = nullptr);
 
 // Applies the JSON text of a 200 search answer, element after element, each request on its own:

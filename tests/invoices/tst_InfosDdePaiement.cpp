@@ -197,10 +197,8 @@ private slots:
             listes << r.text(u"NUMFACTURECLIENT"_s);
         QCOMPARE(listes, attendus);
         QCOMPARE(md.TblDdePaiement().front().text(u"NOMUSAGE"_s).isEmpty(), false);
-        for (const auto &r : m_md->CdsIdDP) {
-            QCOMPARE(r.TRAITE, u"F"_s);
-            ids << r.ID;
-        }
+        QCOMPARE(md.demandes().demandees(), 0);
+        ids = md.demandes().identifiants();
         QStringList idsAttendus;
         for (const QString &n : attendus)
             idsAttendus << u"id-"_s + n.mid(2).toLower();
@@ -285,8 +283,7 @@ private slots:
         QCOMPARE(statuts.size(), 25);
         QCOMPARE(statuts.filter(u":30"_s).size(), 10);
         QCOMPARE(statuts.filter(u":10"_s).size(), 15);
-        for (const auto &r : m_md->CdsIdDP)
-            QCOMPARE(r.TRAITE, u"F"_s);
+        QCOMPARE(md.demandes().demandees(), 0);
     }
 
     // The third call leaves as soon as the second answer is read; storing that answer then fails.

@@ -134,10 +134,10 @@ class TestHostileServer : public QObject, protected UrssafFixture
             });
             break;
         case Echange::Recherche:
-            m_md->CdsIdDP.push_back({kDemoId, u"F"_s});
             runAction(*m_ui, [&] {
+                DemandesASuivre demandes({kDemoId});
                 ObtenirDdePaiement(ctx, kJeton, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
-                                   QDateTime(QDate(2024, 3, 31), QTime(23, 59)));
+                                   QDateTime(QDate(2024, 3, 31), QTime(23, 59)), demandes);
             });
             break;
         }

@@ -33,6 +33,14 @@ class TestRechercheDdePaiement : public QObject, protected test::UrssafFixture
     const QDateTime m_fin{QDate(2024, 3, 31), QTime(17, 0)};
 
     db::Row invoice(const QString &num = kFacture) { return *m_md->TblFactures(num); }
+    db::Row ligne(const QString &idDemandePaiement)
+    {
+        return *m_md->db().selectOne(u"SELECT * FROM SAP_DDE_PAIEMENT WHERE IDDEMANDEPAIEMENT = :I"_s,
+                                     {{u"I"_s, idDemandePaiement}});
+    }
+    // The identifiers the searches ask about, as the follow-up window would list them.
+    void suivre(const QStringList &ids) { m_demandes = DemandesASuivre(m_demandes.identifiants() + ids); }
+    DemandesASuivre m_demandes;
 
     // Makes the sandbox hold `count` accepted requests and gives their identifiers to the demo
     // request rows, first to last, so that both sides know the same requests.
@@ -79,8 +87,8 @@ class TestRechercheDdePaiement : public QObject, protected test::UrssafFixture
                   {u"ID"_s, chosen[i].integer(u"ID"_s)},
                   {u"O"_s, chosen[i].integer(u"ORDER_ID"_s)}});
             ids << id;
-            m_md->CdsIdDP.push_back({id, u"F"_s});
         }
+        suivre(ids);
         return ids;
     }
 
@@ -95,7 +103,7 @@ class TestRechercheDdePaiement : public QObject, protected test::UrssafFixture
 
     bool search(const QString &t)
     {
-        return runAction(*m_ui, [&] { ObtenirDdePaiement(*m_ctx, t, m_debut, m_fin); });
+        return runAction(*m_ui, [&] { ObtenirDdePaiement(*m_ctx, t, m_debut, m_fin, m_demandes); });
     }
 
 private slots:
@@ -103,6 +111,7 @@ private slots:
 
     void init()
     {
+        m_demandes = DemandesASuivre();
         openFixture(QDateTime(QDate::currentDate(), QTime(12, 34, 56)));
         exec(u"UPDATE FACTDEV SET DF_VALIDE = 'F' WHERE DF_NUM = :N AND DF_TYPE = 'FA'"_s,
              {{u"N"_s, kFacture}});
@@ -116,10 +125,7 @@ private slots:
         const QStringList ids = attach(23);
         const QString t = token();
         int calls = 0;
-        auto left = [&] {
-            return std::count_if(m_md->CdsIdDP.begin(), m_md->CdsIdDP.end(),
-                                 [](const auto &r) { return r.TRAITE == u"F"_s; });
-        };
+        auto left = [&] { return m_demandes.total() - m_demandes.demandees(); };
         do {
             QVERIFY(search(t));
             QVERIFY(++calls <= 3);
@@ -501,7 +507,7 @@ private slots:
             f.status = faultStatus;
             m_sandbox.armFault(Endpoint::Search, f);
         } else {
-            m_md->CdsIdDP.push_back({u"00000000-0000-0000-0000-000000000000"_s, u"F"_s});
+            suivre({u"00000000-0000-0000-0000-000000000000"_s});
         }
         if (message.startsWith(u"question:"_s))
             m_ui->repondre(u"voulez-vous les visualiser"_s, true);
@@ -510,7 +516,7 @@ private slots:
         QCOMPARE(m_ui->shown.size(), 1);
         const QString shown = m_ui->shown[0].kind + u':' + m_ui->shown[0].text;
         QVERIFY2(shown.startsWith(message), qPrintable(shown));
-        QCOMPARE(m_md->CdsIdDP.front().TRAITE, u"T"_s);
+        QCOMPARE(m_demandes.demandees(), 1);
         QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 10);
         const QStringList log = logLines();
         QVERIFY(log.value(0).startsWith(u'{'));
@@ -595,7 +601,7 @@ private slots:
         test::WithoutReasonPhrase http2;
         UrssafContext ctx = contexteUrssaf(http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
         const QString t = token();
-        QVERIFY(!runAction(*m_ui, [&] { ObtenirDdePaiement(ctx, t, m_debut, m_fin); }));
+        QVERIFY(!runAction(*m_ui, [&] { ObtenirDdePaiement(ctx, t, m_debut, m_fin, m_demandes); }));
         QCOMPARE(m_ui->errors().size(), 1);
         QVERIFY2(m_ui->errors()[0].contains(u"statut 503 Service Unavailable"_s),
                  qPrintable(m_ui->errors()[0]));
@@ -623,7 +629,7 @@ private slots:
         QCOMPARE(m_sandbox.advance(ids[0], u"40"_s), 1);
         QCOMPARE(m_sandbox.advance(ids[1], u"70"_s), 1);
         QCOMPARE(m_sandbox.advance(ids[11], u"30"_s), 1);
-        const db::Row paye = m_md->QrDdePaiement(ids[1]).front();
+        const db::Row paye = ligne(ids[1]);
         exec(u"UPDATE SAP_DDE_PAIEMENT SET MNTACOMPTE = 0 WHERE IDDEMANDEPAIEMENT = :I"_s,
              {{u"I"_s, ids[1]}});
         const QString facturePayee = paye.text(u"NUMFACTURECLIENT"_s);
@@ -632,14 +638,14 @@ private slots:
             m_ui->dates.enqueue(date);
         const QString t = token();
         int calls = 0;
-        QVERIFY(runAction(*m_ui, [&] { SuivreDdePaiements(*m_ctx, t, m_debut, m_fin, [&] { ++calls; }); }));
+        QVERIFY(runAction(*m_ui, [&] { SuivreDdePaiements(*m_ctx, t, m_debut, m_fin, m_demandes, [&] { ++calls; }); }));
 
         QCOMPARE(calls, 2);
         QCOMPARE(request(kDemande).integer(u"STATUTDEMANDE"_s), 40);
         QCOMPARE(invoice().text(u"DF_ANNULEE"_s), u"F"_s);
-        QCOMPARE(m_md->QrDdePaiement(ids[1]).front().integer(u"STATUTDEMANDE"_s), 70);
+        QCOMPARE(ligne(ids[1]).integer(u"STATUTDEMANDE"_s), 70);
         QCOMPARE(m_md->TblFactures(facturePayee)->text(u"DF_REGLEE"_s), u"T"_s);
-        QCOMPARE(m_md->QrDdePaiement(ids[11]).front().integer(u"STATUTDEMANDE"_s), 30);
+        QCOMPARE(ligne(ids[11]).integer(u"STATUTDEMANDE"_s), 30);
         const test::Shown last = m_ui->shown.last();
         QCOMPARE(last.kind, kind);
         QVERIFY2(last.text.contains(u"N° "_s + kFacture) && last.text.contains(u"prochain suivi"_s),
@@ -660,11 +666,10 @@ private slots:
 
         QList<int> statuses;
         for (const QString &id : ids)
-            statuses << m_md->QrDdePaiement(id).front().integer(u"STATUTDEMANDE"_s);
+            statuses << ligne(id).integer(u"STATUTDEMANDE"_s);
         QCOMPARE(statuses.mid(0, 10), QList<int>(10, 30));
         QVERIFY(!statuses.mid(10).contains(30));
-        for (const auto &r : m_md->CdsIdDP)
-            QCOMPARE(r.TRAITE, u"T"_s);
+        QCOMPARE(m_demandes.demandees(), m_demandes.total());
     }
 };
 

@@ -74,7 +74,7 @@ private slots:
         const int lignes = grid->model()->rowCount();
         QCOMPARE(lignes, int(w.MdInfosDdePaiement().TblDdePaiement().size()));
         QVERIFY(lignes > 1);
-        QCOMPARE(int(m_md->CdsIdDP.size()), lignes);
+        QCOMPARE(w.MdInfosDdePaiement().demandes().total(), lignes);
         QCOMPARE(grid->model()->headerData(7, Qt::Horizontal).toString(), u"Libellé statut"_s);
 
         // The panel follows the grid's row.
