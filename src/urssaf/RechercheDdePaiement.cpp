@@ -470,8 +470,7 @@ void annoncerFin(UserInterfacePort &ui, const BilanSuivi &bilan)
 
 void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
                         const QDateTime &DateFin, DemandesASuivre &demandes,
-                        const std::function<void()> &avantAppel,
-                        BilanSuivi *bilanAppelant)
+                        const std::function<void()> &avantAppel, BilanSuivi *bilanAppelant)
 {
     BilanSuivi local;
     BilanSuivi &bilan = bilanAppelant ? *bilanAppelant : local;
