@@ -19,9 +19,22 @@ UrssafContext contexteUrssaf(HttpClient &http, const QString &baseUrl, const QSt
     return UrssafContext{http, baseUrl, logFolder, ui, data, clock, std::move(acces)};
 }
 
-QString jetonAcces(const UrssafContext &context, const QString &clientId, const QString &clientSecret)
+namespace {
+
+// The context's access; one of its own for a context assembled without one, rather than a crash.
+AccesUrssaf &accesDe(UrssafContext &context)
 {
-    return context.acces->jetons.acces(context.http, context.clock, context.baseUrl, clientId, clientSecret);
+    if (!context.acces)
+        context.acces = std::make_shared<AccesUrssaf>();
+    return *context.acces;
+}
+
+} // namespace
+
+QString jetonAcces(UrssafContext &context, const QString &clientId, const QString &clientSecret)
+{
+    return accesDe(context).jetons.acces(context.http, context.clock, context.baseUrl, clientId,
+                                         clientSecret);
 }
 
 namespace echange {
@@ -44,8 +57,9 @@ HttpRequest requete(const UrssafContext &context, const Appel &appel, const QStr
 
 std::unique_ptr<HttpPending> commencer(UrssafContext &context, const Appel &appel)
 {
-    const QString jeton = context.acces->jetons.actuel(context.http, context.clock, appel.token);
-    context.acces->rythme.attendreTour(appel.path, context.clock);
+    AccesUrssaf &acces = accesDe(context);
+    const QString jeton = acces.jetons.actuel(context.http, context.clock, appel.token);
+    acces.rythme.attendreTour(appel.path, context.clock);
     return context.http.start(requete(context, appel, jeton));
 }
 
@@ -55,7 +69,7 @@ namespace {
 HttpResponse envoyerAvec(UrssafContext &context, const Appel &appel, std::unique_ptr<HttpPending> envoye,
                          bool *requeteEnvoyee, QString &jeton)
 {
-    AccesUrssaf &acces = *context.acces;
+    AccesUrssaf &acces = accesDe(context);
     if (requeteEnvoyee)
         *requeteEnvoyee = envoye != nullptr;
     // The token of the program run may have been renewed since the caller got it.

@@ -32,7 +32,7 @@ UrssafContext contexteUrssaf(HttpClient &http, const QString &baseUrl, const QSt
                              std::shared_ptr<AccesUrssaf> acces = {});
 
 // accestoken's contract, through the context's token cache (JetonsUrssaf::acces).
-QString jetonAcces(const UrssafContext &context, const QString &clientId, const QString &clientSecret);
+QString jetonAcces(UrssafContext &context, const QString &clientId, const QString &clientSecret);
 
 namespace echange {
 
