@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cstdlib>
+
 namespace velora::test {
 
 bool ScriptedPort::messageInfo(const QString &message)
@@ -37,10 +39,16 @@ void ScriptedPort::verifierReponses()
     for (const Reponse &r : std::as_const(m_reponses))
         restantes << r.cle;
     m_reponses.clear();
-    if (!restantes.isEmpty())
-        QTest::qFail(
-            qPrintable(QStringLiteral("answers never asked for: ") + restantes.join(QStringLiteral(", "))),
-            __FILE__, __LINE__);
+    if (restantes.isEmpty())
+        return;
+    if (!QTest::currentTestFunction()) {
+        // Outside any test function (the port outlived the run): nothing to attach a failure to.
+        qCritical("answers never asked for: %s", qPrintable(restantes.join(QStringLiteral(", "))));
+        std::abort();
+    }
+    QTest::qFail(
+        qPrintable(QStringLiteral("answers never asked for: ") + restantes.join(QStringLiteral(", "))),
+        __FILE__, __LINE__);
 }
 
 bool ScriptedPort::messageInfoAsk(const QString &l1, const QString &l2, const QString &, const QString &)
