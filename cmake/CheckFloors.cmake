@@ -1,5 +1,6 @@
-# Fails when a file of src/ includes a header from a floor above its own.
-#   cmake -DSRC_DIR=<src> -P CheckFloors.cmake
+# Fails when a file of src/ includes a header from a floor above its own, or a QtWidgets header
+# where no window may be.
+#   cmake -DSRC_DIR=<src> -DQT_WIDGETS_DIR=<the QtWidgets include folder> -P CheckFloors.cmake
 # The table of floors is cmake/Floors.cmake.
 cmake_minimum_required(VERSION 3.25)
 if(NOT SRC_DIR)
@@ -17,6 +18,16 @@ foreach(entry IN LISTS VELORA_FLOORS)
   set(allowed_${name} ${allowed})
 endforeach()
 
+# The QtWidgets headers: the names of its include folder, less the compatibility ones that QtGui
+# and QtCore hold too (qaction.h, qshortcut.h, …).
+if(NOT QT_WIDGETS_DIR OR NOT IS_DIRECTORY "${QT_WIDGETS_DIR}")
+  message(FATAL_ERROR "CheckFloors.cmake: QT_WIDGETS_DIR must name the QtWidgets include folder")
+endif()
+file(GLOB widgets_headers RELATIVE ${QT_WIDGETS_DIR} ${QT_WIDGETS_DIR}/*)
+file(GLOB gui_headers RELATIVE ${QT_WIDGETS_DIR}/../QtGui ${QT_WIDGETS_DIR}/../QtGui/*)
+file(GLOB core_headers RELATIVE ${QT_WIDGETS_DIR}/../QtCore ${QT_WIDGETS_DIR}/../QtCore/*)
+list(REMOVE_ITEM widgets_headers ${gui_headers} ${core_headers})
+
 set(faults)
 file(GLOB_RECURSE sources RELATIVE ${SRC_DIR} ${SRC_DIR}/*.h ${SRC_DIR}/*.cpp)
 foreach(file IN LISTS sources)
@@ -26,8 +37,18 @@ foreach(file IN LISTS sources)
     continue()
   endif()
   set(in_ui FALSE)
-  if(file MATCHES "^[^/]+/ui/")
+  if(file MATCHES "^[^/]+/ui/" AND NOT folder IN_LIST VELORA_HEADLESS_FOLDERS)
     set(in_ui TRUE)
+  endif()
+  if(NOT in_ui)
+    file(STRINGS ${SRC_DIR}/${file} system_includes REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+    foreach(line IN LISTS system_includes)
+      string(REGEX MATCH "<([^>]+)>" _ "${line}")
+      set(header ${CMAKE_MATCH_1})
+      if(header MATCHES "^QtWidgets(/|$)" OR header IN_LIST widgets_headers)
+        list(APPEND faults "${file}: includes the QtWidgets header <${header}>, in what the program without windows is built from")
+      endif()
+    endforeach()
   endif()
   file(STRINGS ${SRC_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS includes)

@@ -3,7 +3,9 @@
 # Rules checked by CheckFloors.cmake on top of this table:
 #  - a file outside a ui/ folder never includes a ui/ header (logic never shows a window);
 #  - a window includes the windows of base/ui and of its own folder only (a subsystem asks the
-#    user-interface port for another subsystem's window); the shell (app) may include any window.
+#    user-interface port for another subsystem's window); the shell (app) may include any window;
+#  - what the program without windows is built from (every file outside a ui/ folder, and every
+#    file of the folders of VELORA_HEADLESS_FOLDERS) never includes a QtWidgets header.
 set(VELORA_FLOORS
   "base: base"
   "db: base db"
@@ -22,3 +24,5 @@ set(VELORA_FLOORS
 
 # Folders built into programs or libraries of their own rather than velora_core / velora_ui.
 set(VELORA_OWN_TARGET_FOLDERS sandbox cli)
+# Folders of velora-sap-cli and of what it links besides velora_core: no window anywhere in them.
+set(VELORA_HEADLESS_FOLDERS sandbox cli)

@@ -3,8 +3,8 @@
 ; entry in the list of installed programs, an uninstaller. /S installs (or uninstalls) silently.
 ; A 64-bit installer for a 64-bit program (it also runs where no 32-bit layer is installed).
 Target amd64-unicode
-!ifndef VERSION | STAGE | OUTFILE | UNINSTALL_LIST
-  !error "makensis -DVERSION=... -DSTAGE=... -DOUTFILE=... -DUNINSTALL_LIST=... installer.nsi"
+!ifndef VERSION | STAGE | OUTFILE | UNINSTALL_LIST | ICON
+  !error "makensis -DVERSION=... -DSTAGE=... -DOUTFILE=... -DUNINSTALL_LIST=... -DICON=... installer.nsi"
 !endif
 !define APPNAME "Velora_SAP"
 !define UNINSTKEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APPNAME}"
@@ -17,6 +17,9 @@ InstallDirRegKey HKCU "Software\${APPNAME}" "InstallDir"
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
+; The program's own icon on the installer, the uninstaller and the shortcuts.
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\velora-sap.exe"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -31,11 +34,12 @@ Section "Velora SAP"
   File /r "${STAGE}\*.*"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateDirectory "$SMPROGRAMS\Velora SAP"
-  CreateShortcut "$SMPROGRAMS\Velora SAP\Velora SAP.lnk" "$INSTDIR\velora-sap.exe"
+  CreateShortcut "$SMPROGRAMS\Velora SAP\Velora SAP.lnk" "$INSTDIR\velora-sap.exe" "" "$INSTDIR\velora-sap.exe" 0
   CreateShortcut "$SMPROGRAMS\Velora SAP\Désinstaller Velora SAP.lnk" "$INSTDIR\uninstall.exe"
   WriteRegStr HKCU "Software\${APPNAME}" "InstallDir" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTKEY}" "DisplayName" "Velora SAP"
   WriteRegStr HKCU "${UNINSTKEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTKEY}" "DisplayIcon" "$INSTDIR\velora-sap.exe,0"
   WriteRegStr HKCU "${UNINSTKEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTKEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKCU "${UNINSTKEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'

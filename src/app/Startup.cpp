@@ -8,10 +8,6 @@
 #include <QDir>
 #include <QFile>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace velora {
@@ -19,39 +15,6 @@ namespace velora {
 QString applicationTitle()
 {
     return "Velora - Devis-Factures SAP [DEVIS-FACTURES "_L1 + QLatin1String(kBuildLabel) + u']';
-}
-
-bool ServiceStart(const QString &machine, const QString &service)
-{
-#ifdef Q_OS_WIN
-    const std::wstring host = machine.toStdWString();
-    SC_HANDLE scm = OpenSCManagerW(machine.isEmpty() ? nullptr : host.c_str(), nullptr, SC_MANAGER_CONNECT);
-    if (!scm)
-        return false;
-    SERVICE_STATUS status{};
-    SC_HANDLE svc = OpenServiceW(scm, service.toStdWString().c_str(), SERVICE_START | SERVICE_QUERY_STATUS);
-    if (svc) {
-        if (StartServiceW(svc, 0, nullptr) && QueryServiceStatus(svc, &status)) {
-            // A service that stops again or never moves would keep this loop forever: a minute at most.
-            const ULONGLONG deadline = GetTickCount64() + 60000;
-            while (status.dwCurrentState != SERVICE_RUNNING && status.dwCurrentState != SERVICE_STOPPED &&
-                   GetTickCount64() < deadline) {
-                const DWORD checkPoint = status.dwCheckPoint;
-                Sleep(status.dwWaitHint ? status.dwWaitHint : 100);
-                if (!QueryServiceStatus(svc, &status) || status.dwCheckPoint < checkPoint)
-                    break;
-            }
-        }
-        CloseServiceHandle(svc);
-    }
-    CloseServiceHandle(scm);
-    return status.dwCurrentState == SERVICE_RUNNING;
-#else
-    // Elsewhere the database server (or the embedded engine) needs no starting.
-    Q_UNUSED(machine);
-    Q_UNUSED(service);
-    return false;
-#endif
 }
 
 QString lirePwd(TMdBaseFactDev &md)
@@ -63,11 +26,28 @@ QString lirePwd(TMdBaseFactDev &md)
 Startup::Startup(UserInterfacePort &ui, AppSettings &settings, HttpClient &http,
                  DataModuleFactory createDataModule, Connexion connexion)
     : m_ui(ui), m_settings(settings), m_http(http), m_createDataModule(std::move(createDataModule)),
-      m_connexion(std::move(connexion))
+      m_connexion(std::move(connexion)), m_apiServices(apiServicesDuSysteme())
 {
 }
 
 Startup::~Startup() = default;
+
+void Startup::startDatabaseService()
+{
+    // The waiting window opens only when there is a start to wait for.
+    bool attente = false;
+    m_service = demarrerService(*m_apiServices, QString(), QLatin1String(kServiceFirebird),
+                                [&](int attenduMs, int maximumMs) {
+                                    if (!attente) {
+                                        m_ui.beginWait(u"Démarrage du serveur de base de données Firebird... "
+                                                       u"veuillez patienter"_s);
+                                        attente = true;
+                                    }
+                                    m_ui.progress(attenduMs, maximumMs, QString());
+                                });
+    if (attente)
+        m_ui.endWait();
+}
 
 void Startup::stop()
 {
@@ -156,8 +136,12 @@ bool Startup::databaseSteps(TMdBaseFactDev &md)
     try {
         entreprise = md.QrEntreprise();
     } catch (const std::exception &e) {
-        // The database layer's message names the file or the missing table and what to check.
-        MessageDlgErreur(m_ui, QString::fromUtf8(e.what()));
+        // The database layer's message names the file or the missing table and what to check; when
+        // the local server's service could not be started, why comes after it.
+        QString message = QString::fromUtf8(e.what());
+        if (m_service.echec() && passeParServeurLocal(md.connectionParams().database))
+            message += u' ' + m_service.message();
+        MessageDlgErreur(m_ui, message);
         return false;
     }
 
@@ -192,7 +176,7 @@ Startup::Result Startup::run(int screenWidth, int screenHeight)
 {
     Result result;
     if (m_startService)
-        ServiceStart(QString(), u"FirebirdServerDefaultInstance"_s);
+        startDatabaseService();
 
     WErreur = false;
     WTestConn = false;

@@ -3,6 +3,8 @@
 // build, central data module, the host's document folders, the host's set-up and its password.
 // Every failure shows one dialog and ends the program; nothing is retried.
 
+#include "app/ServiceFirebird.h"
+
 #include <QSize>
 #include <QString>
 
@@ -18,10 +20,6 @@ class UserInterfacePort;
 
 inline constexpr char kBuildLabel[] = "2022-Update-10.10";
 QString applicationTitle(); // "Velora - Devis-Factures SAP [DEVIS-FACTURES 2022-Update-10.10]"
-
-// Asks the service control manager of `machine` (empty: this one) to start `service` and waits
-// until it runs. Windows only; elsewhere nothing is done and the result is false.
-bool ServiceStart(const QString &machine, const QString &service);
 
 // The stored password digest: PWD of the first PARAM_GENE_APPLI row, read again at each call
 // (empty when there is no row).
@@ -42,6 +40,11 @@ public:
 
     // Whether the service start is attempted (on by default; the tests turn it off).
     void setStartDatabaseService(bool on) { m_startService = on; }
+    // The service control manager the start goes through (this system's by default).
+    void setApiServices(std::unique_ptr<ApiServices> api) { m_apiServices = std::move(api); }
+    // What the start of the database service gave. A failure is said only if the database then
+    // cannot be reached through this machine's server, beside the database's own message.
+    const ResultatService &serviceFirebird() const { return m_service; }
 
     struct Result
     {
@@ -72,6 +75,7 @@ public:
 
 private:
     void stop(); // WErreur, and the application is asked to terminate
+    void startDatabaseService();
     bool versionCheck();
     bool databaseSteps(TMdBaseFactDev &md);
 
@@ -81,6 +85,8 @@ private:
     DataModuleFactory m_createDataModule;
     Connexion m_connexion;
     bool m_startService = true;
+    std::unique_ptr<ApiServices> m_apiServices;
+    ResultatService m_service;
 };
 
 } // namespace velora

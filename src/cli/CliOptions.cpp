@@ -15,19 +15,12 @@ namespace velora::cli {
 
 namespace {
 
-const QList<QPair<QString, QString>> &valuedOptions()
+const OptionCli *trouver(const std::vector<OptionCli> &options, const QString &nom)
 {
-    static const QList<QPair<QString, QString>> valued = {
-        {u"--database"_s, u"VELORA_SAP_DATABASE"_s},       {u"--db-user"_s, u"VELORA_SAP_DB_USER"_s},
-        {u"--db-password"_s, u"VELORA_SAP_DB_PASSWORD"_s}, {u"--urssaf-url"_s, u"VELORA_SAP_URSSAF_URL"_s},
-        {u"--folder"_s, u"VELORA_SAP_FOLDER"_s},
-    };
-    return valued;
+    const auto it =
+        std::find_if(options.begin(), options.end(), [&](const OptionCli &o) { return o.nom == nom; });
+    return it == options.end() ? nullptr : &*it;
 }
-
-const QString kDbPasswordFile = u"--db-password-file"_s;
-const QString kDateAvoir = u"--date-avoir"_s;
-const QString kNumerosAvoirs = u"--numeros-avoirs"_s;
 
 } // namespace
 
@@ -43,19 +36,14 @@ QDate readDate(const QString &text)
 
 QString takeCommandName(QStringList &args)
 {
+    GlobalOptions scratch;
+    const std::vector<OptionCli> globales = optionsGlobales(scratch);
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == u"--yes"_s)
-            continue;
-        const bool valued = a == u"--answers"_s || a == kDbPasswordFile || a == kDateAvoir ||
-                            a == kNumerosAvoirs ||
-                            std::any_of(valuedOptions().begin(), valuedOptions().end(),
-                                        [&](const auto &o) { return o.first == a; });
-        if (valued) {
-            ++i;
-            continue;
-        }
-        return args.takeAt(i);
+        const OptionCli *option = trouver(globales, args.at(i));
+        if (!option)
+            return args.takeAt(i);
+        if (!std::holds_alternative<bool *>(option->cible))
+            ++i; // its value
     }
     return {};
 }
@@ -90,72 +78,157 @@ std::optional<QString> secretFrom(const std::optional<QString> &option, const QS
     return std::nullopt;
 }
 
+namespace {
+
+// Stores the value of a valued option as its kind reads it; the usage error when it does not read.
+std::optional<QString> lireValeur(const OptionCli &option, const QString &valeur, const LigneOptions *ligne)
+{
+    const auto invalide = [&] {
+        return ligne && ligne->invalide ? ligne->invalide(option.nom, valeur) : QString();
+    };
+    return std::visit(
+        [&](const auto &cible) -> std::optional<QString> {
+            using T = std::decay_t<decltype(cible)>;
+            if constexpr (std::is_same_v<T, bool *>) {
+                *cible = true;
+            } else if constexpr (std::is_same_v<T, QString *> ||
+                                 std::is_same_v<T, std::optional<QString> *>) {
+                *cible = valeur;
+            } else if constexpr (std::is_same_v<T, std::optional<QDate> *>) {
+                const QDate date = readDate(valeur);
+                if (!date.isValid())
+                    return invalide();
+                *cible = date;
+            } else if constexpr (std::is_same_v<T, Variable>) {
+                cible.env->insert(cible.nom, valeur);
+            } else if constexpr (std::is_same_v<T, Entier>) {
+                bool ok = false;
+                const int n = valeur.toInt(&ok);
+                if (!ok || n < cible.min || n > cible.max)
+                    return invalide();
+                *cible.cible = n;
+            } else {
+                return cible(valeur);
+            }
+            return std::nullopt;
+        },
+        option.cible);
+}
+
+} // namespace
+
+std::optional<QString> lireOptions(const QStringList &args, const LigneOptions &ligne)
+{
+    const auto sansValeur = [&](const QString &nom, const OptionCli *option) {
+        return option && !option->attend.isEmpty() ? option->attend
+                                                   : (ligne.sansValeur ? ligne.sansValeur(nom) : QString());
+    };
+    QStringList vues;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &mot = args.at(i);
+        const OptionCli *option = trouver(ligne.options, mot);
+        if (ligne.paires && i + 1 >= args.size())
+            return sansValeur(mot, option);
+        if (!option) {
+            if (ligne.positionnel && !mot.startsWith(u"--"_s)) {
+                if (const QString erreur = ligne.positionnel(mot); !erreur.isEmpty())
+                    return erreur;
+                continue;
+            }
+            return ligne.inconnue ? ligne.inconnue(mot) : QString();
+        }
+        if (ligne.deuxFois && vues.contains(mot))
+            return ligne.deuxFois(mot);
+        vues << mot;
+        if (std::holds_alternative<bool *>(option->cible)) {
+            *std::get<bool *>(option->cible) = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return sansValeur(mot, option);
+        if (auto erreur = lireValeur(*option, args.at(++i), &ligne))
+            return erreur;
+    }
+    return std::nullopt;
+}
+
+std::vector<OptionCli> optionsGlobales(GlobalOptions &options)
+{
+    const auto attend = [](const QString &nom) { return u"L'option %1 attend une valeur."_s.arg(nom); };
+    const auto variable = [&](const QString &nom, const char *variable, const QString &usage) {
+        return OptionCli{nom, Variable{&options.env, QString::fromLatin1(variable)}, attend(nom), usage};
+    };
+    // In the order of the usage text. The password in clear is not shown there: any user sees it in
+    // the process list.
+    return {
+        variable(u"--database"_s, "VELORA_SAP_DATABASE", u"--database CHEMIN"_s),
+        variable(u"--db-user"_s, "VELORA_SAP_DB_USER", u"--db-user NOM"_s),
+        variable(u"--db-password"_s, "VELORA_SAP_DB_PASSWORD", {}),
+        {u"--db-password-file"_s, Lecteur([&options](const QString &fichier) -> std::optional<QString> {
+             try {
+                 options.env.insert(u"VELORA_SAP_DB_PASSWORD"_s,
+                                    readSecretFile(fichier, u"du mot de passe de la base"_s));
+             } catch (const Error &e) {
+                 return e.message();
+             }
+             return std::nullopt;
+         }),
+         u"L'option --db-password-file attend un chemin de fichier."_s,
+         u"--db-password-file FICHIER (ou VELORA_SAP_DB_PASSWORD)"_s},
+        variable(u"--urssaf-url"_s, "VELORA_SAP_URSSAF_URL", u"--urssaf-url URL"_s),
+        variable(u"--folder"_s, "VELORA_SAP_FOLDER", u"--folder DOSSIER"_s),
+        {u"--answers"_s, Lecteur([&options](const QString &liste) -> std::optional<QString> {
+             const auto parsed = parseAnswers(liste);
+             if (!parsed)
+                 return u"L'option --answers n'accepte que oui, non, o ou n, séparés par des virgules."_s;
+             options.answers = *parsed;
+             return std::nullopt;
+         }),
+         u"L'option --answers attend une liste de réponses (oui,non,…)."_s, u"--answers oui,non,..."_s},
+        {u"--yes"_s, &options.yes, {}, u"--yes"_s},
+        {u"--date-avoir"_s, Lecteur([&options](const QString &texte) -> std::optional<QString> {
+             const QDate date = readDate(texte);
+             if (!date.isValid())
+                 return u"--date-avoir : « %1 » n'est pas une date : écrivez-la jj/mm/aaaa."_s.arg(texte);
+             if (!DateDansLimites(date))
+                 return u"--date-avoir : "_s + TexteDateHorsLimites.toString();
+             options.dateAvoir = date;
+             return std::nullopt;
+         }),
+         u"L'option --date-avoir attend une date (jj/mm/aaaa)."_s, u"--date-avoir JJ/MM/AAAA"_s},
+        {u"--numeros-avoirs"_s, Lecteur([&options](const QString &liste) -> std::optional<QString> {
+             QStringList numeros;
+             for (const QString &n : liste.split(u','))
+                 numeros << n.trimmed();
+             if (numeros.contains(QString()))
+                 return u"--numeros-avoirs : un numéro est vide ; écrivez les numéros séparés par des "
+                        u"virgules (AV-0001,AV-0002)."_s;
+             options.numerosAvoirs = numeros;
+             return std::nullopt;
+         }),
+         u"L'option --numeros-avoirs attend des numéros d'avoir séparés par des virgules."_s,
+         u"--numeros-avoirs N1,N2,..."_s},
+    };
+}
+
 QString takeGlobalOptions(QStringList &args, GlobalOptions &options)
 {
-    const QList<QPair<QString, QString>> &valued = valuedOptions();
+    const std::vector<OptionCli> globales = optionsGlobales(options);
     QStringList rest;
     for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == u"--yes"_s) {
-            options.yes = true;
+        const OptionCli *option = trouver(globales, args.at(i));
+        if (!option) {
+            rest << args.at(i);
             continue;
         }
-        if (a == u"--answers"_s) {
-            if (i + 1 >= args.size())
-                return u"L'option --answers attend une liste de réponses (oui,non,…)."_s;
-            const auto parsed = parseAnswers(args.at(++i));
-            if (!parsed)
-                return u"L'option --answers n'accepte que oui, non, o ou n, séparés par des virgules."_s;
-            options.answers = *parsed;
+        if (std::holds_alternative<bool *>(option->cible)) {
+            *std::get<bool *>(option->cible) = true;
             continue;
         }
-        if (a == kDateAvoir) {
-            if (i + 1 >= args.size())
-                return u"L'option --date-avoir attend une date (jj/mm/aaaa)."_s;
-            const QString text = args.at(++i);
-            const QDate date = readDate(text);
-            if (!date.isValid())
-                return u"--date-avoir : « %1 » n'est pas une date : écrivez-la jj/mm/aaaa."_s.arg(text);
-            if (!DateDansLimites(date))
-                return u"--date-avoir : "_s + TexteDateHorsLimites.toString();
-            options.dateAvoir = date;
-            continue;
-        }
-        if (a == kNumerosAvoirs) {
-            if (i + 1 >= args.size())
-                return u"L'option --numeros-avoirs attend des numéros d'avoir séparés par des virgules."_s;
-            QStringList numeros;
-            for (const QString &n : args.at(++i).split(u','))
-                numeros << n.trimmed();
-            if (numeros.contains(QString()))
-                return u"--numeros-avoirs : un numéro est vide ; écrivez les numéros séparés par des "
-                       u"virgules (AV-0001,AV-0002)."_s;
-            options.numerosAvoirs = numeros;
-            continue;
-        }
-        if (a == kDbPasswordFile) {
-            if (i + 1 >= args.size())
-                return u"L'option %1 attend un chemin de fichier."_s.arg(a);
-            try {
-                options.env.insert(u"VELORA_SAP_DB_PASSWORD"_s,
-                                   readSecretFile(args.at(++i), u"du mot de passe de la base"_s));
-            } catch (const Error &e) {
-                return e.message();
-            }
-            continue;
-        }
-        bool taken = false;
-        for (const auto &[name, variable] : valued) {
-            if (a != name)
-                continue;
-            if (i + 1 >= args.size())
-                return u"L'option %1 attend une valeur."_s.arg(name);
-            options.env.insert(variable, args.at(++i));
-            taken = true;
-            break;
-        }
-        if (!taken)
-            rest << a;
+        if (i + 1 >= args.size())
+            return option->attend;
+        if (const auto erreur = lireValeur(*option, args.at(++i), nullptr))
+            return *erreur;
     }
     args = rest;
     // The password's file may also come from the environment, when neither the password itself

@@ -1,7 +1,8 @@
 #pragma once
-// The global options of the headless program (--database, --urssaf-url, --folder, --db-user,
-// --db-password, --answers, --yes, --date-avoir, --numeros-avoirs). Each may come from its VELORA_SAP_*
-// variable; the option wins.
+// The options of the headless program, as tables of typed entries: each names the variable it fills
+// and how its value is read. The global options (--database, --urssaf-url, --folder, --db-user,
+// --db-password, --answers, --yes, --date-avoir, --numeros-avoirs) may each come from their
+// VELORA_SAP_* variable; the option wins.
 
 #include "base/JournalTechnique.h"
 #include "cli/CliPort.h"
@@ -13,8 +14,11 @@
 #include <QSettings>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
+#include <vector>
 
 namespace velora::cli {
 
@@ -26,6 +30,63 @@ struct GlobalOptions
     std::optional<QDate> dateAvoir; // --date-avoir
     QStringList numerosAvoirs;      // --numeros-avoirs
 };
+
+// An environment variable an option fills: the option wins over the variable the user set.
+struct Variable
+{
+    QProcessEnvironment *env;
+    QString nom;
+};
+
+// A whole number within bounds.
+struct Entier
+{
+    int *cible;
+    int min;
+    int max;
+};
+
+// A value read by the option's own rule: std::nullopt once stored, else the usage error (French; empty
+// when the usage text says enough).
+using Lecteur = std::function<std::optional<QString>(const QString &valeur)>;
+
+// What an option fills; the kind of value follows from it. A flag (bool) takes no value.
+using Cible = std::variant<bool *, QString *, std::optional<QString> *, std::optional<QDate> *, Variable,
+                           Entier, Lecteur>;
+
+struct OptionCli
+{
+    QString nom;    // "--from"
+    Cible cible;    // the variable it fills
+    QString attend; // the message when its value is missing (empty: the line's own message)
+    QString usage;  // the option as the usage text shows it ("--folder DOSSIER"); empty: not shown
+};
+
+// A command's options and the messages of its usage errors.
+struct LigneOptions
+{
+    std::vector<OptionCli> options;
+    // A word that is not one of the options.
+    std::function<QString(const QString &mot)> inconnue;
+    // A valued option without its value, when the option has no message of its own.
+    std::function<QString(const QString &nom)> sansValeur = {};
+    // A date or a number that does not read.
+    std::function<QString(const QString &nom, const QString &valeur)> invalide = {};
+    // An option given twice; without it, the last one wins.
+    std::function<QString(const QString &nom)> deuxFois = {};
+    // A word not starting with "--": its use (an error text, empty once taken); without it, an unknown
+    // option.
+    std::function<QString(const QString &mot)> positionnel = {};
+    // Every word is an option's name followed by its value, the value looked for before the name.
+    bool paires = false;
+};
+
+// Reads the command's own words. Returns the usage error (possibly an empty text) when one is
+// refused, std::nullopt when all were read.
+std::optional<QString> lireOptions(const QStringList &args, const LigneOptions &ligne);
+
+// The table of the global options, filling `options`.
+std::vector<OptionCli> optionsGlobales(GlobalOptions &options);
 
 // Takes the global options out of args, wherever they stand; the command's own remain.
 // Returns an error text (French) on a usage error, an empty text otherwise.

@@ -2,13 +2,12 @@
 // (company, clients, invoices, payment requests by status). The first thing to run on a machine.
 #include "app/Login.h"
 #include "app/Startup.h"
-#include "base/Clock.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "cli/Session.h"
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
-#include "urssaf/HttpClient.h"
 
 #include <QTextStream>
 
@@ -61,20 +60,17 @@ int runCheck(const QStringList &arguments)
     if (!usage.isEmpty() || !args.isEmpty())
         return usageError("Usage : velora-sap-cli check [--database CHEMIN]\n",
                           usage.isEmpty() ? u"check : argument inattendu."_s : usage);
-    QTextStream out(stdout);
-    CliPort port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    Clock clock;
-    auto http = makeCurlHttpClient();
-    AppSettings &app = settings.app();
+    Session session(std::move(global));
+    CliPort &port = session.port();
+    AppSettings &app = session.settings();
 
     // The host's password, when it asks for one, comes from the environment: a script cannot type.
-    const QString password = global.env.value(u"VELORA_SAP_APP_PASSWORD"_s);
+    const QString password = session.global().env.value(u"VELORA_SAP_APP_PASSWORD"_s);
+    // The start-up opens the data module itself, as the desktop program does, and keeps it.
     Startup startup(
-        port, app, *http,
+        port, app, session.http(),
         [&] {
-            return std::make_unique<TMdBaseFactDev>(app.connectionParams(), port, clock,
+            return std::make_unique<TMdBaseFactDev>(app.connectionParams(), port, session.clock(),
                                                     app.supportAddress());
         },
         [&](TMdBaseFactDev &md) {
@@ -82,10 +78,10 @@ int runCheck(const QStringList &arguments)
             return login.connexion(password) == LoginResult::Accepted;
         });
     Startup::Result result;
-    const bool ran = runAction(port, [&] { result = startup.run(0, 0); });
+    const bool ran = session.run([&] { result = startup.run(0, 0); });
     if (!ran || !result.mayCreateMainWindow || !result.dataModule)
         return ExitError;
-    return exitStatus(runAction(port, [&] { summary(*result.dataModule, out); }), port);
+    return session.status(session.run([&] { summary(*result.dataModule, session.out()); }));
 }
 
 } // namespace velora::cli

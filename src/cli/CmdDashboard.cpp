@@ -1,8 +1,7 @@
 // dashboard: the dashboard's figures as the window shows them, then the 13 months of its chart.
-#include "base/Clock.h"
 #include "cli/CliOptions.h"
-#include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "cli/Session.h"
 #include "dashboard/MTableauDeBord.h"
 #include "data/MBaseFactDev.h"
 
@@ -27,17 +26,10 @@ int runDashboard(const QStringList &arguments)
     if (!args.isEmpty())
         return usageError(kUsage, u"dashboard : argument inconnu %1."_s.arg(args.first()));
 
-    QTextStream out(stdout);
-    CliPort port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    const auto params = requiredDatabase(settings, port);
-    if (!params)
-        return ExitUsage;
-    Clock clock;
-    const bool ran = runAction(port, [&] {
-        TMdBaseFactDev data(*params, port, clock, settings.app().supportAddress());
-        TMdTableauDeBord md(data, clock);
+    Session session(std::move(global));
+    QTextStream &out = session.out();
+    return session.runOnDatabase([&] {
+        TMdTableauDeBord md(session.data(), session.clock());
         md.ouvrir();
         for (const ChiffreTableauDeBord &c : md.chiffres())
             out << c.nom << ": " << c.texte() << Qt::endl;
@@ -46,7 +38,6 @@ int runDashboard(const QStringList &arguments)
             out << m.MOISANNEE << '\t' << QString::number(m.MNT_CA, 'f', 2) << '\t'
                 << QString::number(m.MNT_CA_MOINS1, 'f', 2) << Qt::endl;
     });
-    return exitStatus(ran, port);
 }
 
 } // namespace velora::cli

@@ -1,9 +1,12 @@
+#include "cli/CliOptions.h"
 #include "cli/Commands.h"
 
 #include "data/DatabaseSetup.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>
+
+using namespace Qt::StringLiterals;
 
 namespace velora::cli {
 
@@ -27,21 +30,21 @@ int runDb(const QStringList &args)
     params.database = args.at(1);
     params.user = qEnvironmentVariable("VELORA_SAP_DB_USER", QStringLiteral("SYSDBA"));
     params.password = qEnvironmentVariable("VELORA_SAP_DB_PASSWORD");
-    for (int i = 2; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == u"--demo") {
-            options.demo = true;
-        } else if (a == u"--force") {
-            options.overwrite = true;
-        } else if (a == u"--reference" && i + 1 < args.size()) {
-            const QString v = args.at(++i);
-            if (v != u"full" && v != u"small")
-                return usage();
-            options.smallReference = v == u"small";
-        } else {
-            return usage();
-        }
-    }
+    // Any word refused shows the usage alone.
+    const LigneOptions ligne{
+        {
+            {u"--demo"_s, &options.demo},
+            {u"--force"_s, &options.overwrite},
+            {u"--reference"_s, Lecteur([&options](const QString &v) -> std::optional<QString> {
+                 if (v != u"full" && v != u"small")
+                     return QString();
+                 options.smallReference = v == u"small";
+                 return std::nullopt;
+             })},
+        },
+    };
+    if (lireOptions(args.mid(2), ligne))
+        return usage();
     QTextStream out(stdout);
     try {
         QElapsedTimer timer;

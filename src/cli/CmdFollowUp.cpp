@@ -8,12 +8,11 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "cli/Session.h"
 #include "data/MBaseFactDev.h"
 #include "invoices/MInfosDdePaiement.h"
 #include "invoices/MNumFact.h"
 #include "invoices/SuiviAutomatique.h"
-#include "urssaf/Echange.h"
-#include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
 #include <QTextStream>
@@ -83,29 +82,31 @@ void imprimerListe(QTextStream &out, const TMdInfosDdePaiement &md)
     }
 }
 
-int runFollowUpSinceLast(const GlobalOptions &global)
+// The data module and the follow-up's model on it; the port checks the credit-note numbers typed
+// against that database.
+std::unique_ptr<TMdInfosDdePaiement> ouvrirSuivi(Session &session)
 {
-    QTextStream out(stdout);
-    PortSuivi port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    const auto params = requiredDatabase(settings, port);
+    TMdBaseFactDev &data = session.data();
+    session.port().controleNumFact = [&data](const QString &numero) {
+        return ControleNumFact(data.db(), numero);
+    };
+    return std::make_unique<TMdInfosDdePaiement>(session.urssaf());
+}
+
+int runFollowUpSinceLast(GlobalOptions global)
+{
+    Session session(std::move(global), Session::fabrique<PortSuivi>());
+    const auto params = session.database();
     if (!params)
         return ExitUsage;
-    Clock clock;
-    std::unique_ptr<TMdBaseFactDev> data;
-    std::unique_ptr<HttpClient> http = makeCurlHttpClient();
-    std::unique_ptr<UrssafContext> urssaf;
+    CliPort &port = session.port();
     std::unique_ptr<TMdInfosDdePaiement> md;
     PeriodeSuivi periode;
-    const bool ran = runAction(port, [&] {
-        data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
-        port.controleNumFact = [&data](const QString &numero) { return ControleNumFact(data->db(), numero); };
-        urssaf = std::make_unique<UrssafContext>(contexteUrssaf(
-            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock));
-        md = std::make_unique<TMdInfosDdePaiement>(*urssaf);
-        periode = periodeDepuisDernierSuivi(data->db(), dernierSuiviCouvert(settings.app(), params->database),
-                                            clock.today());
+    const bool ran = session.run([&] {
+        md = ouvrirSuivi(session);
+        TMdBaseFactDev &data = session.data();
+        periode = periodeDepuisDernierSuivi(
+            data.db(), dernierSuiviCouvert(session.settings(), params->database), session.clock().today());
         QTextStream(stderr) << u"Suivi des factures du %1 au %2"_s.arg(formatDate(periode.debut),
                                                                        formatDate(periode.fin))
                             << Qt::endl;
@@ -119,11 +120,11 @@ int runFollowUpSinceLast(const GlobalOptions &global)
         md->LancerTraitement();
     });
     if (md)
-        imprimerListe(out, *md);
-    const int status = exitStatus(ran, port);
+        imprimerListe(session.out(), *md);
+    const int status = session.status(ran);
     // A run stopped on the way covers the same period again next time.
     if (status == 0)
-        memoriserSuiviCouvert(settings.app(), params->database, periode);
+        memoriserSuiviCouvert(session.settings(), params->database, periode);
     return status;
 }
 
@@ -137,25 +138,25 @@ int runFollowUp(const QStringList &arguments)
         return usageError(kUsage, error);
     QString from, to;
     bool sinceLast = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == u"--since-last"_s) {
-            sinceLast = true;
-        } else if (a == u"--from"_s || a == u"--to"_s) {
-            if (i + 1 >= args.size())
-                return usageError(kUsage, u"follow-up : l'option %1 attend une date (jj/mm/aaaa)."_s.arg(a));
-            (a == u"--from"_s ? from : to) = args.at(++i);
-        } else {
-            return usageError(kUsage, u"follow-up : argument inconnu %1."_s.arg(a));
-        }
-    }
+    const LigneOptions ligne{
+        {
+            {u"--since-last"_s, &sinceLast},
+            {u"--from"_s, &from},
+            {u"--to"_s, &to},
+        },
+        [](const QString &mot) { return u"follow-up : argument inconnu %1."_s.arg(mot); },
+        [](const QString &nom) {
+            return u"follow-up : l'option %1 attend une date (jj/mm/aaaa)."_s.arg(nom);
+        },
+    };
+    if (const auto error = lireOptions(args, ligne))
+        return usageError(kUsage, *error);
     if (sinceLast && (!from.isNull() || !to.isNull()))
         return usageError(kUsage,
                           u"follow-up : --since-last choisit lui-même la période, sans --from ni --to."_s);
     if (sinceLast)
-        return runFollowUpSinceLast(global);
-    Clock clock;
-    const QDate today = clock.today();
+        return runFollowUpSinceLast(std::move(global));
+    const QDate today = Clock().today();
     const QDate debut = from.isNull() ? debutPeriodeSuivi(today) : readDate(from);
     const QDate fin = to.isNull() ? today : readDate(to);
     if (!debut.isValid())
@@ -168,30 +169,19 @@ int runFollowUp(const QStringList &arguments)
     if (const VerificationPeriode periode = verifierPeriode(debut, fin); !periode.ok())
         return usageError(kUsage, u"follow-up : "_s + periode.message);
 
-    QTextStream out(stdout);
-    PortSuivi port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    const auto params = requiredDatabase(settings, port);
-    if (!params)
+    Session session(std::move(global), Session::fabrique<PortSuivi>());
+    if (!session.database())
         return ExitUsage;
-    std::unique_ptr<TMdBaseFactDev> data;
-    std::unique_ptr<HttpClient> http = makeCurlHttpClient();
-    std::unique_ptr<UrssafContext> urssaf;
     std::unique_ptr<TMdInfosDdePaiement> md;
-    const bool ran = runAction(port, [&] {
-        data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
-        port.controleNumFact = [&data](const QString &numero) { return ControleNumFact(data->db(), numero); };
-        urssaf = std::make_unique<UrssafContext>(contexteUrssaf(
-            *http, settings.app().urssafBaseUrl(), settings.app().sharedFolder(), port, *data, clock));
-        md = std::make_unique<TMdInfosDdePaiement>(*urssaf);
+    const bool ran = session.run([&] {
+        md = ouvrirSuivi(session);
         md->recharger(debut, fin);
         md->LancerTraitement();
     });
     // The list is printed also after a stopped search: what was stored before it stays stored.
     if (md)
-        imprimerListe(out, *md);
-    return exitStatus(ran, port);
+        imprimerListe(session.out(), *md);
+    return session.status(ran);
 }
 
 } // namespace velora::cli

@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "cli/Session.h"
 #include "db/Database.h"
 #include "invoices/MDdeLstFacturesSP.h"
 
@@ -52,33 +53,27 @@ int runInvoices(const QStringList &arguments)
                                                   : u"invoices check : indiquez le numéro de la facture."_s);
     const QString cle = args.takeFirst();
     std::optional<QDate> from, to;
-    while (!args.isEmpty()) {
-        const QString name = args.takeFirst();
-        if (action != u"eligible"_s || (name != u"--from"_s && name != u"--to"_s))
-            return usageError(u"invoices %1 : argument inattendu %2."_s.arg(action, name));
-        if (args.isEmpty())
-            return usageError(u"invoices eligible : l'option %1 attend une date."_s.arg(name));
-        const QString text = args.takeFirst();
-        const QDate d = readDate(text);
-        if (!d.isValid())
-            return usageError(
-                u"invoices eligible : « %1 » n'est pas une date (jj/mm/aaaa ou aaaa-mm-jj)."_s.arg(text));
-        (name == u"--from"_s ? from : to) = d;
-    }
+    LigneOptions ligne{
+        {},
+        [&action](const QString &mot) { return u"invoices %1 : argument inattendu %2."_s.arg(action, mot); },
+        [](const QString &nom) { return u"invoices eligible : l'option %1 attend une date."_s.arg(nom); },
+        [](const QString &, const QString &valeur) {
+            return u"invoices eligible : « %1 » n'est pas une date (jj/mm/aaaa ou aaaa-mm-jj)."_s.arg(valeur);
+        },
+    };
+    if (action == u"eligible"_s)
+        ligne.options = {{u"--from"_s, &from}, {u"--to"_s, &to}};
+    if (const auto error = lireOptions(args, ligne))
+        return usageError(*error);
 
-    QTextStream out(stdout);
-    CliPort port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    const auto params = requiredDatabase(settings, port);
-    if (!params)
-        return ExitUsage;
-    const Clock clock;
-
-    const bool ran = runAction(port, [&] {
-        auto database = db::Database::open(*params);
-        ContexteFactures contexte{*database, port, clock, settings.app().sharedFolder(),
-                                  settings.app().supportAddress()};
+    Session session(std::move(global));
+    CliPort &port = session.port();
+    QTextStream &out = session.out();
+    const Clock &clock = session.clock();
+    return session.runOnDatabase([&] {
+        auto database = db::Database::open(*session.database());
+        ContexteFactures contexte{*database, port, clock, session.settings().sharedFolder(),
+                                  session.settings().supportAddress()};
         if (action == u"check"_s) {
             if (!database->selectOne(
                     u"SELECT DF_NUM FROM FACTDEV WHERE DF_NUM = :DF_NUM AND DF_TYPE = 'FA'"_s,
@@ -106,7 +101,6 @@ int runInvoices(const QStringList &arguments)
                 << date(f.DF_DATE_REGLEE) << '\n';
         out.flush();
     });
-    return exitStatus(ran, port);
 }
 
 } // namespace velora::cli

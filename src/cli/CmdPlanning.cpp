@@ -6,10 +6,11 @@
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
-#include "cli/ExportPlanning.h"
+#include "cli/Session.h"
 #include "data/MBaseFactDev.h"
 #include "planning/MPlanning.h"
 #include "planning/UAgendaIcs.h"
+#include "planning/UDessinPlanning.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -33,38 +34,46 @@ int usageError(const QString &message)
     return cli::usageError(kUsage, message);
 }
 
-// The command's own options, by name; an error text when one is unknown, repeated or has no date.
-// --ics stands alone; --worker takes a code.
-QString lireOptions(const QStringList &args, const QStringList &noms, QMap<QString, QDate> &dates,
-                    QMap<QString, QString> *autres = nullptr)
+// The command's own options; a usage error when one is unknown, repeated or has no value. --ics
+// stands alone; --worker takes a code.
+struct OptionsPlanning
 {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &nom = args.at(i);
-        if (!noms.contains(nom))
-            return u"option inconnue %1."_s.arg(nom);
-        if (nom == u"--ics"_s || nom == u"--worker"_s) {
-            if (autres->contains(nom))
-                return u"l'option %1 est indiquée deux fois."_s.arg(nom);
-            if (nom == u"--ics"_s) {
-                autres->insert(nom, {});
-                continue;
-            }
-            if (i + 1 >= args.size() || args.at(i + 1).trimmed().isEmpty() ||
-                args.at(i + 1).startsWith(u"--"_s))
-                return u"l'option --worker attend le code d'un intervenant."_s;
-            autres->insert(nom, args.at(++i).trimmed());
-            continue;
-        }
-        if (dates.contains(nom))
-            return u"l'option %1 est indiquée deux fois."_s.arg(nom);
-        if (i + 1 >= args.size())
-            return u"l'option %1 attend une date (jj/mm/aaaa)."_s.arg(nom);
-        const QDate d = readDate(args.at(++i));
-        if (!d.isValid())
-            return u"%1 : « %2 » n'est pas une date (jj/mm/aaaa ou aaaa-mm-jj)."_s.arg(nom, args.at(i));
-        dates.insert(nom, d);
-    }
-    return {};
+    std::optional<QDate> from, to, week;
+    bool ics = false;
+    std::optional<QString> worker;
+};
+
+std::optional<QString> lire(const QStringList &args, const QString &commande, const QStringList &noms,
+                            OptionsPlanning &o)
+{
+    const QString prefixe = commande + u" : "_s;
+    const QString attendIntervenant = prefixe + u"l'option --worker attend le code d'un intervenant."_s;
+    const std::vector<OptionCli> toutes = {
+        {u"--from"_s, &o.from},
+        {u"--to"_s, &o.to},
+        {u"--week"_s, &o.week},
+        {u"--ics"_s, &o.ics},
+        {u"--worker"_s, Lecteur([&](const QString &code) -> std::optional<QString> {
+             if (code.trimmed().isEmpty() || code.startsWith(u"--"_s))
+                 return attendIntervenant;
+             o.worker = code.trimmed();
+             return std::nullopt;
+         }),
+         attendIntervenant},
+    };
+    LigneOptions ligne{
+        {},
+        [&](const QString &mot) { return prefixe + u"option inconnue %1."_s.arg(mot); },
+        [&](const QString &nom) { return prefixe + u"l'option %1 attend une date (jj/mm/aaaa)."_s.arg(nom); },
+        [&](const QString &nom, const QString &valeur) {
+            return prefixe + u"%1 : « %2 » n'est pas une date (jj/mm/aaaa ou aaaa-mm-jj)."_s.arg(nom, valeur);
+        },
+        [&](const QString &nom) { return prefixe + u"l'option %1 est indiquée deux fois."_s.arg(nom); },
+    };
+    for (const OptionCli &option : toutes)
+        if (noms.contains(option.nom))
+            ligne.options.push_back(option);
+    return lireOptions(args, ligne);
 }
 
 } // namespace
@@ -76,51 +85,46 @@ int runPlanning(const QStringList &arguments)
     if (const QString error = takeGlobalOptions(args, global); !error.isEmpty())
         return usageError(error);
     const QString action = args.isEmpty() ? QString() : args.takeFirst();
-    QMap<QString, QDate> dates;
-    QMap<QString, QString> autres;
+    OptionsPlanning o;
     if (action == u"list"_s) {
-        if (const QString e = lireOptions(args, {u"--from"_s, u"--to"_s}, dates); !e.isEmpty())
-            return usageError(u"planning list : "_s + e);
-        if (!dates.contains(u"--from"_s) || !dates.contains(u"--to"_s))
+        if (const auto e = lire(args, u"planning list"_s, {u"--from"_s, u"--to"_s}, o))
+            return usageError(*e);
+        if (!o.from || !o.to)
             return usageError(u"planning list : indiquez la période avec --from et --to."_s);
-        if (dates[u"--to"_s] < dates[u"--from"_s])
+        if (*o.to < *o.from)
             return usageError(u"planning list : la date --to précède la date --from."_s);
     } else if (action == u"export"_s) {
-        if (const QString e = lireOptions(
-                args, {u"--week"_s, u"--ics"_s, u"--worker"_s, u"--from"_s, u"--to"_s}, dates, &autres);
-            !e.isEmpty())
-            return usageError(u"planning export : "_s + e);
-        if (!autres.contains(u"--ics"_s)) {
-            if (autres.contains(u"--worker"_s) || dates.contains(u"--from"_s) || dates.contains(u"--to"_s))
+        if (const auto e = lire(args, u"planning export"_s,
+                                {u"--week"_s, u"--ics"_s, u"--worker"_s, u"--from"_s, u"--to"_s}, o))
+            return usageError(*e);
+        if (!o.ics) {
+            if (o.worker || o.from || o.to)
                 return usageError(u"planning export : --worker, --from et --to vont avec --ics."_s);
         } else {
-            if (dates.contains(u"--week"_s))
+            if (o.week)
                 return usageError(u"planning export --ics : indiquez la période avec --from et --to."_s);
-            if (dates.contains(u"--from"_s) != dates.contains(u"--to"_s))
+            if (o.from.has_value() != o.to.has_value())
                 return usageError(u"planning export --ics : indiquez --from et --to ensemble."_s);
-            if (dates.contains(u"--from"_s) && dates[u"--to"_s] < dates[u"--from"_s])
+            if (o.from && *o.to < *o.from)
                 return usageError(u"planning export --ics : la date --to précède la date --from."_s);
         }
     } else {
         return usageError(action.isEmpty() ? QString() : u"planning : action inconnue %1."_s.arg(action));
     }
 
-    QTextStream out(stdout);
-    CliPort port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    const auto params = requiredDatabase(settings, port);
-    if (!params)
+    Session session(std::move(global));
+    if (!session.database())
         return ExitUsage;
-    Clock clock;
-    TMdBaseFactDev data(*params, port, clock, settings.app().supportAddress());
-    TMdPlanning md(data, port);
+    CliPort &port = session.port();
+    QTextStream &out = session.out();
+    const Clock &clock = session.clock();
+    TMdPlanning md(session.data(), port);
 
-    const bool ran = runAction(port, [&] {
+    const bool ran = session.run([&] {
         md.open();
         if (action == u"list"_s) {
-            const QDate de = dates[u"--from"_s];
-            const QDate a = dates[u"--to"_s].addDays(1);
+            const QDate de = *o.from;
+            const QDate a = o.to->addDays(1);
             out << "DATE\tSTARTTIME\tENDTIME\tKEY_FIELD\tSUBJECT" << Qt::endl;
             for (const ItemPlanning &i : md.items(de.startOfDay(), a.startOfDay())) {
                 const RendezVous &r = md.rendezVous()[size_t(i.index)];
@@ -129,10 +133,10 @@ int runPlanning(const QStringList &arguments)
             }
             return;
         }
-        const QString dossier = settings.app().sharedFolder();
-        if (autres.contains(u"--ics"_s)) {
-            const FiltreAgenda filtre{autres.value(u"--worker"_s), dates.value(u"--from"_s),
-                                      dates.value(u"--to"_s)};
+        const QString dossier = session.settings().sharedFolder();
+        if (o.ics) {
+            const FiltreAgenda filtre{o.worker.value_or(QString()), o.from.value_or(QDate()),
+                                      o.to.value_or(QDate())};
             const std::vector<Intervenant> intervenants = md.QrIntervenant();
             if (!filtre.intCode.isEmpty() &&
                 std::none_of(intervenants.begin(), intervenants.end(),
@@ -146,12 +150,12 @@ int runPlanning(const QStringList &arguments)
             out << "ICS: " << QDir::toNativeSeparators(chemin) << Qt::endl;
             return;
         }
-        const QDate lundi = DatePremierJourSemaine(dates.value(u"--week"_s, clock.today()));
+        const QDate lundi = DatePremierJourSemaine(o.week.value_or(clock.today()));
         const QString chemin = QDir(dossier).filePath(u"Planning.pdf"_s);
-        exporterSemainePdf(chemin, md, lundi);
+        exporterPlanningPdf(chemin, md, lundi, 7);
         out << "PDF: " << QDir::toNativeSeparators(chemin) << Qt::endl;
     });
-    return exitStatus(ran, port);
+    return session.status(ran);
 }
 
 } // namespace velora::cli

@@ -1,16 +1,14 @@
 // register CLI_CODE --from FILE: the registration window without the window. The file's values are
 // typed into the record in the window's order, through the same field rules, then "INSCRIRE CLIENT".
-#include "base/Clock.h"
 #include "base/Error.h"
 #include "base/UStdDate.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
 #include "cli/FichierInscription.h"
+#include "cli/Session.h"
 #include "clients/MInscrireClient.h"
 #include "data/MBaseFactDev.h"
-#include "urssaf/Echange.h"
-#include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
 #include <QFile>
@@ -174,20 +172,21 @@ int runRegister(const QStringList &arguments)
     if (const QString error = takeGlobalOptions(args, global); !error.isEmpty())
         return usageError(error);
     QString code, fichier;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (a == u"--from"_s) {
-            if (i + 1 >= args.size())
-                return usageError(u"register : l'option --from attend le chemin du fichier."_s);
-            fichier = args.at(++i);
-        } else if (a.startsWith(u"--"_s)) {
-            return usageError(u"register : option inconnue %1."_s.arg(a));
-        } else if (code.isEmpty()) {
-            code = a;
-        } else {
-            return usageError(u"register : un seul code client est attendu (« %1 » en trop)."_s.arg(a));
-        }
-    }
+    const LigneOptions ligne{
+        {{u"--from"_s, &fichier, u"register : l'option --from attend le chemin du fichier."_s}},
+        [](const QString &mot) { return u"register : option inconnue %1."_s.arg(mot); },
+        {},
+        {},
+        {},
+        [&code](const QString &mot) {
+            if (!code.isEmpty())
+                return u"register : un seul code client est attendu (« %1 » en trop)."_s.arg(mot);
+            code = mot;
+            return QString();
+        },
+    };
+    if (const auto error = lireOptions(args, ligne))
+        return usageError(*error);
     if (code.isEmpty())
         return usageError(u"register : indiquez le code du client à inscrire."_s);
     if (fichier.isEmpty())
@@ -196,33 +195,26 @@ int runRegister(const QStringList &arguments)
     if (const QString error = lireFichier(fichier, valeurs); !error.isEmpty())
         return usageError(error);
 
-    QTextStream out(stdout);
-    CliPort port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    const auto params = requiredDatabase(settings, port);
-    if (!params)
+    Session session(std::move(global));
+    if (!session.database())
         return ExitUsage;
-    Clock clock;
+    CliPort &port = session.port();
+    QTextStream &out = session.out();
     bool inscrit = false;
-    std::unique_ptr<TMdBaseFactDev> data;
-    const bool ran = runAction(port, [&] {
-        data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
-        const auto client = ChoisirClientAInscrire(*data, port, code);
+    const bool ran = session.run([&] {
+        TMdBaseFactDev &data = session.data();
+        const auto client = ChoisirClientAInscrire(data, port, code);
         if (!client)
             return;
-        TMdInscrireClient md(*data);
+        TMdInscrireClient md(data);
         md.ouvrir(client->code);
-        if (!saisir(md, *data, port, valeurs))
+        if (!saisir(md, data, port, valeurs))
             return;
-        const auto http = makeCurlHttpClient();
-        UrssafContext urssaf = contexteUrssaf(*http, settings.app().urssafBaseUrl(),
-                                              settings.app().sharedFolder(), port, *data, clock);
         const auto get = [&valeurs](const QString &cle) {
             const auto it = valeurs.find(cle);
             return it == valeurs.end() ? QString() : it->second;
         };
-        const ResultatInscription r = md.inscrire(urssaf, get(u"CONFIRMER_MAIL"_s),
+        const ResultatInscription r = md.inscrire(session.urssaf(), get(u"CONFIRMER_MAIL"_s),
                                                   {get(u"IBAN"_s), get(u"BIC"_s), get(u"TITULAIRE"_s)});
         inscrit = r.issue == ResultatInscription::Inscrit;
         if (inscrit)
@@ -233,7 +225,7 @@ int runRegister(const QStringList &arguments)
         out << "Client " << code << " non inscrit." << Qt::endl;
     // As every command: 1 only when an error was shown or an exception ended the action. Whether the
     // client was registered is said on the line above.
-    return exitStatus(ran, port);
+    return session.status(ran);
 }
 
 } // namespace velora::cli

@@ -1,14 +1,12 @@
 // requests list|create|recompute|send|delete|history: the payment request window without the window.
 // Each sub-command runs the window's own actions in the order a user would click them.
-#include "base/Clock.h"
 #include "base/UFormat.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "cli/Session.h"
 #include "data/MBaseFactDev.h"
 #include "requests/EditeurDdePaiement.h"
-#include "urssaf/Echange.h"
-#include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
 #include <QTextStream>
@@ -134,37 +132,36 @@ QString lireArguments(const QStringList &args, Requete &r)
                                         u"send"_s, u"delete"_s, u"history"_s};
     if (!connues.contains(r.sous))
         return u"requests : commande inconnue « %1 »."_s.arg(r.sous);
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        const auto valeur = [&](QString &cible) -> QString {
-            if (i + 1 >= args.size())
-                return u"requests %1 : l'option %2 attend une valeur."_s.arg(r.sous, a);
-            cible = args.at(++i);
-            return {};
-        };
-        QString erreur;
-        if (r.sous == u"list"_s && a == u"--client"_s)
-            erreur = valeur(r.filtre.client);
-        else if (r.sous == u"list"_s && a == u"--nom"_s)
-            erreur = valeur(r.filtre.nom);
-        else if (r.sous == u"list"_s && a == u"--prenoms"_s)
-            erreur = valeur(r.filtre.prenoms);
-        else if (r.sous == u"create"_s && a == u"--invoices"_s) {
-            QString liste;
-            erreur = valeur(liste);
-            for (const QString &num : liste.split(u',', Qt::SkipEmptyParts))
-                r.factures << num.trimmed();
-        } else if (r.sous == u"send"_s && a == u"--all"_s)
-            r.toutes = true;
-        else if (a.startsWith(u"--"_s))
-            erreur = u"requests %1 : option inconnue %2."_s.arg(r.sous, a);
-        else if (r.argument.isEmpty() && r.sous != u"list"_s)
-            r.argument = a;
-        else
-            erreur = u"requests %1 : argument en trop « %2 »."_s.arg(r.sous, a);
-        if (!erreur.isEmpty())
-            return erreur;
-    }
+    LigneOptions ligne{
+        {},
+        [&r](const QString &mot) { return u"requests %1 : option inconnue %2."_s.arg(r.sous, mot); },
+        [&r](const QString &nom) {
+            return u"requests %1 : l'option %2 attend une valeur."_s.arg(r.sous, nom);
+        },
+        {},
+        {},
+        [&r](const QString &mot) {
+            if (!r.argument.isEmpty() || r.sous == u"list"_s)
+                return u"requests %1 : argument en trop « %2 »."_s.arg(r.sous, mot);
+            r.argument = mot;
+            return QString();
+        },
+    };
+    if (r.sous == u"list"_s)
+        ligne.options = {{u"--client"_s, &r.filtre.client},
+                         {u"--nom"_s, &r.filtre.nom},
+                         {u"--prenoms"_s, &r.filtre.prenoms}};
+    else if (r.sous == u"create"_s)
+        // Each --invoices adds its numbers to those of the ones before.
+        ligne.options = {{u"--invoices"_s, Lecteur([&r](const QString &liste) -> std::optional<QString> {
+                              for (const QString &num : liste.split(u',', Qt::SkipEmptyParts))
+                                  r.factures << num.trimmed();
+                              return std::nullopt;
+                          })}};
+    else if (r.sous == u"send"_s)
+        ligne.options = {{u"--all"_s, &r.toutes}};
+    if (const auto erreur = lireOptions(args.mid(1), ligne))
+        return *erreur;
     if (r.sous == u"create"_s && (r.argument.isEmpty() || r.factures.isEmpty()))
         return u"requests create : indiquez le code du client et ses factures (--invoices NUM,NUM)."_s;
     if (r.sous == u"create"_s && r.factures.size() > demande::NbLignesMax)
@@ -204,19 +201,14 @@ int runRequests(const QStringList &arguments)
     if (const QString error = lireArguments(args, r); !error.isEmpty())
         return usageError(error);
 
-    QTextStream out(stdout);
-    RequestsPort port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    const auto params = requiredDatabase(settings, port);
-    if (!params)
+    Session session(std::move(global), Session::fabrique<RequestsPort>());
+    if (!session.database())
         return ExitUsage;
-    Clock clock;
-    std::unique_ptr<TMdBaseFactDev> data;
+    RequestsPort &port = session.port<RequestsPort>();
+    QTextStream &out = session.out();
     std::unique_ptr<EditeurDdePaiement> editeur;
-    const bool ran = runAction(port, [&] {
-        data = std::make_unique<TMdBaseFactDev>(*params, port, clock, settings.app().supportAddress());
-        editeur = std::make_unique<EditeurDdePaiement>(*data);
+    const bool ran = session.run([&] {
+        editeur = std::make_unique<EditeurDdePaiement>(session.data());
         EditeurDdePaiement &e = *editeur;
         if (r.sous == u"history"_s) {
             const auto rows = e.md().QrSAPDdePaiementRetour(r.argument);
@@ -239,36 +231,33 @@ int runRequests(const QStringList &arguments)
             for (qsizetype i = 0; i < r.factures.size(); ++i) {
                 const int n = int(i) + 1;
                 if (n > 1)
-                    e.BtnAddLigneClick();
+                    e.ajouterLigne();
                 // A refused number leaves the line empty, as in the window; an unknown one is then
                 // looked for with the magnifier, whose selection nobody answers here.
                 const bool pris = runAction(port, [&] { e.saisirNumFact(n, r.factures.at(i)); });
                 if (!pris && !e.md().QrRechFacture(r.factures.at(i), e.cds().CLI_CODE))
-                    e.BtnLoupe(n, r.factures.at(i));
+                    e.choisirFacture(n, r.factures.at(i));
             }
-            e.BtnEnregistrerClick();
+            e.enregistrer();
             if (e.idEnregistre() != 0)
                 out << "DEMANDE: " << e.idEnregistre() << Qt::endl;
         } else if (r.sous == u"recompute"_s) {
             if (!surDemande(e, port, r.argument.toInt()))
                 return;
-            e.ActModifierExecute();
-            e.BtnRafraichirClick();
+            e.modifier();
+            e.recalculer();
         } else if (r.sous == u"send"_s) {
             port.toutes = r.toutes;
             if (!r.toutes && !surDemande(e, port, r.argument.toInt()))
                 return;
-            const auto http = makeCurlHttpClient();
-            UrssafContext urssaf = contexteUrssaf(*http, settings.app().urssafBaseUrl(),
-                                                  settings.app().sharedFolder(), port, *data, clock);
-            e.ActEnvoyerDdeExecute(urssaf);
+            e.envoyer(session.urssaf());
         } else if (r.sous == u"delete"_s) {
             if (!surDemande(e, port, r.argument.toInt()))
                 return;
-            e.ActSupprimerExecute();
+            e.supprimer();
         }
     });
-    return exitStatus(ran, port);
+    return session.status(ran);
 }
 
 } // namespace velora::cli

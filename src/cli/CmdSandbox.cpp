@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -46,34 +47,31 @@ int runSandbox(const QStringList &arguments)
     std::optional<QString> secret;
     QString secretFile;
     QString knownClientsFrom; // a database whose registered clients the stand-in knows already
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &name = args.at(i);
-        if (i + 1 >= args.size())
-            return usageError(u"sandbox : l'option %1 attend une valeur."_s.arg(name));
-        const QString value = args.at(++i);
-        bool ok = true;
-        if (name == u"--port"_s) {
-            const uint port = value.toUInt(&ok);
-            ok = ok && port <= 65535;
-            options.port = static_cast<quint16>(port);
-        } else if (name == u"--latency"_s) {
-            options.latencyMs = value.toInt(&ok);
-            ok = ok && options.latencyMs >= 0;
-        } else if (name == u"--client-id"_s) {
-            options.clientId = value;
-        } else if (name == u"--client-secret"_s) {
-            secret = value;
-        } else if (name == u"--client-secret-file"_s) {
-            secretFile = value;
-        } else if (name == u"--known-clients"_s) {
-            knownClientsFrom = value;
-        } else {
-            return usageError(u"sandbox : option inconnue %1."_s.arg(name));
-        }
-        if (!ok)
-            return usageError(
-                u"sandbox : la valeur « %1 » de l'option %2 n'est pas un nombre valide."_s.arg(value, name));
-    }
+    int port = options.port;
+    int latency = options.latencyMs;
+    const LigneOptions ligne{
+        {
+            {u"--port"_s, Entier{&port, 0, 65535}},
+            {u"--latency"_s, Entier{&latency, 0, std::numeric_limits<int>::max()}},
+            {u"--client-id"_s, &options.clientId},
+            {u"--client-secret"_s, &secret},
+            {u"--client-secret-file"_s, &secretFile},
+            {u"--known-clients"_s, &knownClientsFrom},
+        },
+        [](const QString &nom) { return u"sandbox : option inconnue %1."_s.arg(nom); },
+        [](const QString &nom) { return u"sandbox : l'option %1 attend une valeur."_s.arg(nom); },
+        [](const QString &nom, const QString &valeur) {
+            return u"sandbox : la valeur « %1 » de l'option %2 n'est pas un nombre valide."_s.arg(valeur,
+                                                                                                  nom);
+        },
+        {},
+        {},
+        true,
+    };
+    if (const auto error = lireOptions(args, ligne))
+        return usageError(*error);
+    options.port = static_cast<quint16>(port);
+    options.latencyMs = latency;
     if (secret && !secretFile.isEmpty())
         return usageError(u"sandbox : indiquez --client-secret ou --client-secret-file, pas les deux."_s);
     try {

@@ -1,12 +1,11 @@
 // settings show | set | test: the URSSAF connection settings without the window.
-#include "base/Clock.h"
 #include "base/Error.h"
 #include "cli/CliOptions.h"
 #include "cli/CliPort.h"
 #include "cli/Commands.h"
+#include "cli/Session.h"
 #include "data/MBaseFactDev.h"
 #include "settings/MParametrage.h"
-#include "urssaf/HttpClient.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -41,25 +40,27 @@ struct SetOptions
 
 QString parseSet(const QStringList &args, SetOptions &o)
 {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &name = args.at(i);
-        if (i + 1 >= args.size())
-            return u"settings set : l'option %1 attend une valeur."_s.arg(name);
-        const QString value = args.at(++i);
-        if (name == u"--connexion"_s) {
-            if (value != u"on"_s && value != u"off"_s)
-                return u"settings set : --connexion attend on ou off."_s;
-            o.connexion = value == u"on"_s;
-        } else if (name == u"--client-id"_s) {
-            o.clientId = value;
-        } else if (name == u"--client-secret"_s) {
-            o.clientSecret = value;
-        } else if (name == u"--client-secret-file"_s) {
-            o.clientSecretFile = value;
-        } else {
-            return u"settings set : option inconnue %1."_s.arg(name);
-        }
-    }
+    const LigneOptions ligne{
+        {
+            {u"--connexion"_s, Lecteur([&o](const QString &valeur) -> std::optional<QString> {
+                 if (valeur != u"on"_s && valeur != u"off"_s)
+                     return u"settings set : --connexion attend on ou off."_s;
+                 o.connexion = valeur == u"on"_s;
+                 return std::nullopt;
+             })},
+            {u"--client-id"_s, &o.clientId},
+            {u"--client-secret"_s, &o.clientSecret},
+            {u"--client-secret-file"_s, &o.clientSecretFile},
+        },
+        [](const QString &nom) { return u"settings set : option inconnue %1."_s.arg(nom); },
+        [](const QString &nom) { return u"settings set : l'option %1 attend une valeur."_s.arg(nom); },
+        {},
+        {},
+        {},
+        true,
+    };
+    if (const auto erreur = lireOptions(args, ligne))
+        return *erreur;
     if (o.clientSecret && !o.clientSecretFile.isEmpty())
         return u"settings set : indiquez --client-secret ou --client-secret-file, pas les deux."_s;
     if (!o.clientSecret && o.clientSecretFile.isEmpty() && o.connexion != false) {
@@ -91,24 +92,23 @@ int runSettings(const QStringList &arguments)
         if (const QString error = parseSet(args, set); !error.isEmpty())
             return usageError(error);
     } else if (action == u"show"_s || action == u"test"_s) {
-        if (!args.isEmpty())
-            return usageError(u"settings %1 : option inconnue %2."_s.arg(action, args.first()));
+        const LigneOptions aucune{{}, [&action](const QString &mot) {
+                                      return u"settings %1 : option inconnue %2."_s.arg(action, mot);
+                                  }};
+        if (const auto error = lireOptions(args, aucune))
+            return usageError(*error);
     } else {
         return usageError(action.isEmpty() ? QString() : u"settings : action inconnue %1."_s.arg(action));
     }
 
-    QTextStream out(stdout);
-    CliPort port(out);
-    applyAnswers(global, port);
-    CliSettings settings(global);
-    const auto params = requiredDatabase(settings, port);
-    if (!params)
+    Session session(std::move(global));
+    if (!session.database())
         return ExitUsage;
-    Clock clock;
-    TMdBaseFactDev data(*params, port, clock, settings.app().supportAddress());
-    TMdParametrage md(data, port);
+    CliPort &port = session.port();
+    QTextStream &out = session.out();
+    TMdParametrage md(session.data(), port);
 
-    const bool ran = runAction(port, [&] {
+    const bool ran = session.run([&] {
         md.open();
         if (action == u"show"_s) {
             const auto shown = [](const QString &value, const QString &text) {
@@ -136,11 +136,10 @@ int runSettings(const QStringList &arguments)
             if (md.save().ok())
                 out << "Paramétrage enregistré." << Qt::endl;
         } else {
-            const auto http = makeCurlHttpClient();
-            md.testConnexion(*http, settings.app().urssafBaseUrl());
+            md.testConnexion(session.http(), session.settings().urssafBaseUrl());
         }
     });
-    return exitStatus(ran, port);
+    return session.status(ran);
 }
 
 } // namespace velora::cli

@@ -33,16 +33,36 @@ const Command commands[] = {
     {"dashboard", "dashboard: the dashboard's figures, then the 13 months of its chart", runDashboard},
 };
 
+// The global options as the table shows them, filled to lines of at most 100 characters.
+QString usageGlobales()
+{
+    constexpr qsizetype Largeur = 100;
+    GlobalOptions scratch;
+    QStringList shown;
+    for (const OptionCli &o : optionsGlobales(scratch))
+        if (!o.usage.isEmpty())
+            shown << o.usage;
+    QString text;
+    QString line = QStringLiteral("Options globales (avant ou après la commande) :");
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const QString item = shown.at(i) + (i + 1 < shown.size() ? QStringLiteral(",") : QString());
+        if (line.size() + 1 + item.size() > Largeur) {
+            text += line + u'\n';
+            line = QStringLiteral(" ");
+        }
+        line += u' ' + item;
+    }
+    return text + line + u'\n';
+}
+
 int usage()
 {
     QTextStream err(stderr);
     err << "Usage : velora-sap-cli [options globales] COMMANDE [options]\n";
     for (const Command &c : commands)
         err << "  " << c.summary << "\n";
-    err << "Options globales (avant ou après la commande) : --database CHEMIN, --db-user NOM,\n"
-           "  --db-password-file FICHIER (ou VELORA_SAP_DB_PASSWORD), --urssaf-url URL, --folder DOSSIER,\n"
-           "  --answers oui,non,..., --yes, --date-avoir JJ/MM/AAAA, --numeros-avoirs N1,N2,...\n"
-           "Les secrets se donnent par un fichier (--...-file) ou une variable d'environnement : une option\n"
+    err << usageGlobales()
+        << "Les secrets se donnent par un fichier (--...-file) ou une variable d'environnement : une option\n"
            "en clair (--db-password, --client-secret) est visible de tous dans la liste des processus.\n";
     return ExitUsage;
 }

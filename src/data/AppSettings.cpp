@@ -19,6 +19,36 @@ const QString kOwnGroup = u"VeloraSAP"_s;
 
 } // namespace
 
+Systeme systemeCourant()
+{
+#ifdef Q_OS_WIN
+    return Systeme::Windows;
+#else
+    return Systeme::Autre;
+#endif
+}
+
+AccesBase accesBase(const QString &reglage, Systeme systeme)
+{
+    const QString r = reglage.trimmed().toLower();
+    if (r == "serveur"_L1)
+        return AccesBase::ServeurLocal;
+    if (r == "embarque"_L1 || r == u"embarqué"_s)
+        return AccesBase::Embarque;
+    return systeme == Systeme::Windows ? AccesBase::ServeurLocal : AccesBase::Embarque;
+}
+
+QString chaineConnexion(const QString &chemin, AccesBase acces)
+{
+    if (acces == AccesBase::Embarque || chemin.trimmed().isEmpty())
+        return chemin;
+    if (db::ConnectionParams{chemin}.isRemote())
+        return chemin;
+    if (chemin.startsWith("\\\\"_L1) || chemin.startsWith("//"_L1))
+        return chemin;
+    return "localhost:"_L1 + chemin;
+}
+
 AppSettings::AppSettings(QSettings &settings, QProcessEnvironment env)
     : m_settings(settings), m_env(std::move(env))
 {
@@ -27,8 +57,10 @@ AppSettings::AppSettings(QSettings &settings, QProcessEnvironment env)
 std::unique_ptr<QSettings> AppSettings::openHostSettings()
 {
 #ifdef Q_OS_WIN
-    // HKEY_CURRENT_USER\Software\OSTREL-Devis-Factures, the host application's own key.
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, kOrganisation);
+    // HKEY_CURRENT_USER\Software\OSTREL-Devis-Factures, the host application's own key, named by
+    // its path: an organisation without an application name is Qt's ...\OrganizationDefaults sub-key.
+    return std::make_unique<QSettings>(u"HKEY_CURRENT_USER\\Software\\"_s + kOrganisation,
+                                       QSettings::NativeFormat);
 #else
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, kOrganisation);
 #endif
@@ -90,8 +122,19 @@ void AppSettings::setOwn(const char *key, const QString &value)
 
 QString AppSettings::databasePath() const
 {
+    // A path given by hand is taken as written: a file for the embedded engine, host:path for a server.
     const QString env = fromEnv("VELORA_SAP_DATABASE");
-    return env.isEmpty() ? cheminBDD() : env;
+    return env.isEmpty() ? chaineConnexion(cheminBDD(), accesBase()) : env;
+}
+
+AccesBase AppSettings::accesBase() const
+{
+    return velora::accesBase(own("AccesBDD", {}), systemeCourant());
+}
+
+void AppSettings::setAccesBase(AccesBase acces)
+{
+    setOwn("AccesBDD", acces == AccesBase::ServeurLocal ? u"serveur"_s : u"embarque"_s);
 }
 
 QString AppSettings::databaseUser() const

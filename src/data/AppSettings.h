@@ -18,6 +18,22 @@ class QSettings;
 
 namespace velora {
 
+// How the program reaches the host's database file: through the Firebird server of this machine, as
+// the host application does on Windows, or by opening the file with the embedded engine.
+enum class AccesBase { ServeurLocal, Embarque };
+enum class Systeme { Windows, Autre };
+Systeme systemeCourant();
+
+// The setting AccesBDD ("serveur" or "embarque", any case): when empty or unknown, the local server
+// on Windows and the embedded engine elsewhere.
+AccesBase accesBase(const QString &reglage, Systeme systeme);
+
+// The connection string for the host's database file `chemin`: "localhost:" + chemin through the
+// local server; unchanged for the embedded engine, for an empty path, for a path that already names
+// a server (host[/port]:path) and for a network path (\\server\share\..., which Firebird reads as a
+// named-pipe address, and which a local server must not open over the network).
+QString chaineConnexion(const QString &chemin, AccesBase acces);
+
 class AppSettings
 {
 public:
@@ -30,8 +46,10 @@ public:
     // empty when the host's key does not exist.
     QString cheminBDD() const;
 
-    // VELORA_SAP_DATABASE, else cheminBDD().
+    // VELORA_SAP_DATABASE as given, else cheminBDD() reached as the setting AccesBDD says
+    // (chaineConnexion).
     QString databasePath() const;
+    AccesBase accesBase() const;
     QString databaseUser() const;    // VELORA_SAP_DB_USER, else the setting, else SYSDBA
     QString databaseCharset() const; // the setting, else WIN1252
     // VELORA_SAP_DB_PASSWORD, else the system key chain when there is one; empty when none.
@@ -50,6 +68,7 @@ public:
     void setDatabaseUser(const QString &user);
     void setDatabaseCharset(const QString &charset);
     void setSharedFolder(const QString &folder);
+    void setAccesBase(AccesBase acces);
 
     // The host's document folders (Chemins): when the host's key exists, fills in the missing
     // ones with "c:\OSTREL-Devis-Factures\" (all eleven when none exists, none when eleven exist).

@@ -170,7 +170,7 @@ void EditeurDdePaiement::relireSur(int id, int orderId)
     setCourant(std::max(0, trouver(id, orderId)));
 }
 
-void EditeurDdePaiement::BtnLastClick()
+void EditeurDdePaiement::derniere()
 {
     chargerTout();
     setCourant(int(m_liste.size()) - 1);
@@ -193,7 +193,7 @@ QString EditeurDdePaiement::titre() const
 
 // --- The editor -----------------------------------------------------------------------------------------
 
-void EditeurDdePaiement::ActCreerExecute()
+void EditeurDdePaiement::creer()
 {
     if (m_page != Page::Liste) {
         MessageDlgErreur(ui(), demande::CreerPendantSaisie.toString());
@@ -229,7 +229,7 @@ void EditeurDdePaiement::creerPourClient(const QString &cliCode)
     preparerDetail();
 }
 
-void EditeurDdePaiement::ActModifierExecute()
+void EditeurDdePaiement::modifier()
 {
     if (m_page != Page::Liste) {
         MessageDlgErreur(ui(), demande::ModifierPendantSaisie.toString());
@@ -382,7 +382,7 @@ void EditeurDdePaiement::saisirNumFact(int n, const QString &valeur)
     m_cds = copie;
 }
 
-void EditeurDdePaiement::BtnAddLigneClick()
+void EditeurDdePaiement::ajouterLigne()
 {
     if (m_nbLignes >= demande::NbLignesMax) {
         MessageDlgErreur(ui(), demande::MaximumLignes.toString());
@@ -406,7 +406,7 @@ void EditeurDdePaiement::viderLigne(int n, int codeStatut, const QString &statut
     l.CONTROLE_DATA = u"F"_s;
 }
 
-void EditeurDdePaiement::BtnDeleteLigneClick()
+void EditeurDdePaiement::retirerDerniereLigne()
 {
     if (m_nbLignes == 1) {
         MessageDlgErreur(ui(), demande::PremiereLigne.toString());
@@ -443,7 +443,7 @@ void EditeurDdePaiement::SupprimerLigne(int k)
     AffichageOuverture();
 }
 
-void EditeurDdePaiement::BtnLoupe(int n, const QString &texte)
+void EditeurDdePaiement::choisirFacture(int n, const QString &texte)
 {
     if (const auto facture = m_md.QrRechFacture(texte, m_cds.CLI_CODE)) {
         ui().detailFactureSP({facture->dateTime(u"DF_DATE"_s), facture->text(u"DF_TYPE"_s),
@@ -462,7 +462,7 @@ void EditeurDdePaiement::BtnLoupe(int n, const QString &texte)
     m_cds = copie;
 }
 
-void EditeurDdePaiement::BtnEnregistrerClick()
+void EditeurDdePaiement::enregistrer()
 {
     int id = 0;
     int dernier = 0;
@@ -488,18 +488,13 @@ void EditeurDdePaiement::retourListe()
     m_transmettre = true;
 }
 
-void EditeurDdePaiement::BtnAnnulerClick()
+void EditeurDdePaiement::annulerSaisie()
 {
     // The editor works on the buffer: nothing of the list is being edited, so nothing to ask.
     retourListe();
 }
 
-void EditeurDdePaiement::BtnRetourListeClick()
-{
-    retourListe();
-}
-
-void EditeurDdePaiement::BtnRafraichirClick()
+void EditeurDdePaiement::recalculer()
 {
     if (m_page != Page::Detail || m_nouveau)
         return;
@@ -516,7 +511,7 @@ void EditeurDdePaiement::BtnRafraichirClick()
 
 // --- Sending, deleting -----------------------------------------------------------------------------------
 
-void EditeurDdePaiement::ActEnvoyerDdeExecute(UrssafContext &urssaf)
+void EditeurDdePaiement::envoyer(UrssafContext &urssaf)
 {
     if (m_page == Page::Detail) {
         MessageDlgErreur(ui(), demande::EnvoiPendantSaisie.toString());
@@ -556,7 +551,7 @@ void EditeurDdePaiement::ActEnvoyerDdeExecute(UrssafContext &urssaf)
         const DdePaiementCaller caller{courante.text(u"CLI_CODE"_s), courante.text(u"NUMFACTURECLIENT"_s),
                                        [this, id] {
                                            if (positionnerSurDemande(id))
-                                               ActModifierExecute();
+                                               modifier();
                                        }};
         EnvoiDdePaiement(urssaf, caller, token, idClient, cli->date(u"DATENAISSANCE"_s), id);
     }
@@ -619,7 +614,7 @@ void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &tok
                 k, total, demande::ProgressionEnvoi.arg(QString::number(k + 1), QString::number(total)));
             const DdePaiementCaller caller{r.text(u"CLI_CODE"_s), r.text(u"NUMFACTURECLIENT"_s), [this, id] {
                                                if (positionnerSurDemande(id))
-                                                   ActModifierExecute();
+                                                   modifier();
                                            }};
             const int statut = EnvoiDdePaiementMasse(urssaf, caller, token, envois[std::size_t(k)].idClient,
                                                      log, envois[std::size_t(k)].naissance, id, &refus);
@@ -666,7 +661,7 @@ void EditeurDdePaiement::envoyerToutes(UrssafContext &urssaf, const QString &tok
         ui().showLog(demande::TitreResultats.toString(), log.path());
 }
 
-void EditeurDdePaiement::ActSupprimerExecute()
+void EditeurDdePaiement::supprimer()
 {
     if (m_page == Page::Detail) {
         MessageDlgErreur(ui(), demande::SupprimerPendantSaisie.toString());
@@ -702,7 +697,7 @@ void EditeurDdePaiement::SuppressionDdePaiement()
 
 // --- History -------------------------------------------------------------------------------------------
 
-void EditeurDdePaiement::ActHistoriqueExecute()
+void EditeurDdePaiement::ouvrirHistorique()
 {
     if (m_page != Page::Liste) {
         MessageDlgErreur(ui(), demande::ModifierPendantSaisie.toString());
@@ -726,7 +721,7 @@ void EditeurDdePaiement::ActHistoriqueExecute()
     m_page = Page::Historique;
 }
 
-void EditeurDdePaiement::AdvGlassButton1Click()
+void EditeurDdePaiement::reparerIdentifiant()
 {
     if (m_page != Page::Historique)
         return;
@@ -747,7 +742,7 @@ void EditeurDdePaiement::AdvGlassButton1Click()
     }
 }
 
-void EditeurDdePaiement::BtnRetourListeHistoClick()
+void EditeurDdePaiement::retourListeDepuisHistorique()
 {
     m_page = Page::Liste;
 }

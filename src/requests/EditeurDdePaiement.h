@@ -121,10 +121,10 @@ public:
     void setCourant(int index);
     // The first row of request id; false when the list holds none.
     bool positionnerSurDemande(int id);
-    void BtnFirstClick() { setCourant(0); }
-    void BtnPriorClick() { setCourant(m_courant - 1); }
-    void BtnNextClick() { setCourant(m_courant + 1); }
-    void BtnLastClick();
+    void premiere() { setCourant(0); }
+    void precedente() { setCourant(m_courant - 1); }
+    void suivante() { setCourant(m_courant + 1); }
+    void derniere();
     // The list is read a page at a time, so that a keystroke in the search stays quick on a long
     // history; the rest comes as the grid scrolls, or at once for what needs every row.
     static constexpr int kPage = 200;
@@ -139,10 +139,10 @@ public:
     QString titre() const;
 
     // --- The editor ---------------------------------------------------------------------------------
-    void ActCreerExecute();
+    void creer();
     // "CREER" once the client is chosen: its checks, then the detail page of a new request.
     void creerPourClient(const QString &cliCode);
-    void ActModifierExecute();
+    void modifier();
     const CdsDdePaiement &cds() const { return m_cds; }
     bool nouveau() const { return m_nouveau; }
     bool modification() const { return m_modification; }
@@ -159,35 +159,35 @@ public:
     void saisirNumFact(int n, const QString &valeur);
     // Lines 1, 2, 3, 5 and 10 take the focus back after an unknown invoice number.
     static bool focusApresRefus(int n);
-    void BtnAddLigneClick();
-    void BtnDeleteLigneClick();
+    void ajouterLigne();
+    void retirerDerniereLigne();
     void SupprimerLigne(int k);
     // The magnifier of line n: `texte` is what the line's edit holds.
-    void BtnLoupe(int n, const QString &texte);
-    void BtnEnregistrerClick();
+    void choisirFacture(int n, const QString &texte);
+    void enregistrer();
     // The number of the request the last save wrote (0 before any).
     int idEnregistre() const { return m_idEnregistre; }
-    void BtnAnnulerClick();
-    void BtnRetourListeClick();
+    void annulerSaisie();
+    void retourListe();
     // True while the detail page of a new or modified request holds other invoices or lines than
     // when it opened.
     bool saisieModifiee() const;
     // Before the typed lines are left (return to the list, the window closing): asks whether to drop
     // them when `modifiee`; false when the user keeps them.
     bool abandonnerSaisie(bool modifiee);
-    void BtnRafraichirClick();
+    void recalculer();
 
     // --- Sending, deleting --------------------------------------------------------------------------
-    void ActEnvoyerDdeExecute(UrssafContext &urssaf);
-    void ActSupprimerExecute();
+    void envoyer(UrssafContext &urssaf);
+    void supprimer();
 
     // --- History ------------------------------------------------------------------------------------
-    void ActHistoriqueExecute();
+    void ouvrirHistorique();
     const std::vector<db::Row> &historique() const { return m_historique; }
     const QString &numFactHistorique() const { return m_numFactHistorique; }
     // "Rafraichir" of the history: the missing URSSAF identifier of the invoice's row repaired.
-    void AdvGlassButton1Click();
-    void BtnRetourListeHistoClick();
+    void reparerIdentifiant();
+    void retourListeDepuisHistorique();
 
 private:
     void Initialiser();
@@ -202,7 +202,6 @@ private:
     int trouver(int id, int orderId);
     void SuppressionDdePaiement();
     void envoyerToutes(UrssafContext &urssaf, const QString &token);
-    void retourListe();
     void retenirOuverture();
 
     TMdDdePaiement m_md;

@@ -6,6 +6,7 @@
 #include "data/AppSettings.h"
 #include "data/MBaseFactDev.h"
 #include "support/DemoDatabase.h"
+#include "support/FakeServices.h"
 #include "support/ScriptedPort.h"
 #include "urssaf/HttpClient.h"
 
@@ -349,6 +350,89 @@ private slots:
         QVERIFY2(text.contains(u"absente.fdb"_s, Qt::CaseInsensitive), qPrintable(text));
         QVERIFY(r->port.terminationRequested);
         QCOMPARE(r->connexionCalls, 0);
+    }
+
+    // A database service that could not be started is told of only when the database, reached
+    // through this machine's server, does not answer, after the database's own message.
+    void databaseService_data()
+    {
+        QTest::addColumn<uint>("ouverture"); // error of OpenService
+        QTest::addColumn<uint>("demarrage"); // error of StartService
+        QTest::addColumn<QString>("base");   // "serveur": localhost with nobody listening; "absente"; "demo"
+        QTest::addColumn<bool>("mainWindow");
+        QTest::addColumn<QString>("errorStart");
+        QTest::addColumn<QString>("errorEnd"); // empty: the service is not mentioned
+        QTest::addColumn<QStringList>("waits");
+
+        const QString check = u"Vérification des mises à jour... veuillez patienter"_s;
+        const QString start = u"Démarrage du serveur de base de données Firebird... veuillez patienter"_s;
+        const QString unreachable = u"Le serveur de la base de données « localhost/1:"_s;
+        const QString missing = u"La base de données « "_s;
+        QTest::newRow("not installed, local server silent")
+            << 1060u << 0u << u"serveur"_s << false << unreachable
+            << u" Le service Firebird « FirebirdServerDefaultInstance » n'est pas installé sur cet "
+               u"ordinateur : installez Firebird 3 (le serveur de la base de Velora Devis-Factures), puis "
+               u"relancez Velora SAP."_s
+            << QStringList{check};
+        QTest::newRow("no right to start it, local server silent")
+            << 0u << 5u << u"serveur"_s << false << unreachable
+            << u"ou demandez à l'administrateur de l'ordinateur de démarrer ce service."_s
+            << QStringList{check};
+        QTest::newRow("not installed, embedded file missing")
+            << 1060u << 0u << u"absente"_s << false << missing << QString() << QStringList{check};
+        QTest::newRow("not installed, the database opens")
+            << 1060u << 0u << u"demo"_s << true << QString() << QString() << QStringList{check};
+        QTest::newRow("started, waited for with progress")
+            << 0u << 0u << u"demo"_s << true << QString() << QString() << QStringList{start, check};
+    }
+
+    void databaseService()
+    {
+        QFETCH(uint, ouverture);
+        QFETCH(uint, demarrage);
+        QFETCH(QString, base);
+        QFETCH(bool, mainWindow);
+        QFETCH(QString, errorStart);
+        QFETCH(QString, errorEnd);
+        QFETCH(QStringList, waits);
+
+        QTemporaryDir dbDir;
+        QString database = dbDir.filePath(u"absente.fdb"_s);
+        if (base == "serveur"_L1)
+            database = u"localhost/1:"_s + database; // nothing listens on port 1
+        else if (base == "demo"_L1)
+            database = test::demoDatabase(dbDir).database;
+
+        m_server.serve("2022-Update-10.10\r\n");
+        test::ScriptedPort *port = nullptr;
+        auto r = prepare(m_server.url(), [&]() {
+            return std::make_unique<TMdBaseFactDev>(db::ConnectionParams{database}, *port, m_clock);
+        });
+        port = &r->port;
+        auto api = std::make_unique<test::FakeServices>();
+        test::FakeServices &services = *api;
+        services.erreurOuverture = ouverture;
+        services.erreurDemarrage = demarrage;
+        services.statuts = QStringList{u"1"_s, u"2/0/200"_s, u"4"_s};
+        r->startup->setApiServices(std::move(api));
+        r->startup->setStartDatabaseService(true);
+
+        const Startup::Result res = r->startup->run(1920, 1080);
+        QCOMPARE(res.mayCreateMainWindow, mainWindow);
+        QCOMPARE(r->port.waits, waits);
+        QCOMPARE(r->port.waitDepth, 0);
+        QCOMPARE(r->startup->serviceFirebird().enMarche(), ouverture == 0 && demarrage == 0);
+        if (mainWindow) {
+            QCOMPARE(r->port.errors(), QStringList());
+            return;
+        }
+        QCOMPARE(r->port.errors().size(), 1);
+        const QString text = r->port.errors().first();
+        QVERIFY2(text.startsWith(errorStart), qPrintable(text));
+        if (errorEnd.isEmpty())
+            QVERIFY2(!text.contains(u"service Firebird"_s), qPrintable(text));
+        else
+            QVERIFY2(text.endsWith(errorEnd), qPrintable(text));
     }
 
     void databaseWithoutTheHostTables()

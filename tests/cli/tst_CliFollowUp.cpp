@@ -6,6 +6,7 @@
 #include "invoices/MInfosDdePaiement.h"
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
+#include "support/CliRunner.h"
 #include "support/DemoDatabase.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
@@ -35,22 +36,12 @@ class TestCliFollowUp : public QObject
 
     Run run(const QStringList &args, const QString &database = {})
     {
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, m_dir.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
-        env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
-        env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
-        env.insert(u"VELORA_SAP_DATABASE"_s, database.isEmpty() ? m_database : database);
-        cli.setProcessEnvironment(env);
-        cli.start(test::cliProgram(), args);
-        Run r;
-        if (!cli.waitForFinished(120000))
-            return r;
-        r.code = cli.exitCode();
-        r.out = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        r.err = QString::fromUtf8(cli.readAllStandardError());
-        return r;
+        test::CliRunner cli;
+        cli.isolate(m_dir.path())
+            .set(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl())
+            .set(u"VELORA_SAP_DATABASE"_s, database.isEmpty() ? m_database : database);
+        const test::CliRun r = cli.run(args);
+        return {r.exitCode, r.lines(), r.err};
     }
 
 private slots:

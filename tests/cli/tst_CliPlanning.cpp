@@ -3,6 +3,7 @@
 // with libical, its series expanded there and compared with the list.
 #include "db/Database.h"
 #include "support/CliProgram.h"
+#include "support/CliRunner.h"
 #include "support/DemoDatabase.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 
@@ -37,16 +39,11 @@ class TestCliPlanning : public QObject
     };
     Run run(const QStringList &args, const QString &folder = {})
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELORA_SAP_DATABASE", m_database);
-        env.insert("VELORA_SAP_FOLDER", folder.isEmpty() ? m_dir.path() : folder);
-        p.setProcessEnvironment(env);
-        p.start(test::cliProgram(), QStringList{"planning"} + args);
-        if (!p.waitForFinished(120000))
-            return {-1, {}, {}};
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-                QString::fromUtf8(p.readAllStandardError())};
+        test::CliRunner cli;
+        cli.set("VELORA_SAP_DATABASE", m_database)
+            .set("VELORA_SAP_FOLDER", folder.isEmpty() ? m_dir.path() : folder);
+        const test::CliRun r = cli.run(QStringList{"planning"} + args);
+        return {r.exitCode, r.lines(), r.err};
     }
 
 private slots:
@@ -280,6 +277,15 @@ private slots:
         QVERIFY(texte.waitForFinished(60000));
         const QString lu = QString::fromUtf8(texte.readAllStandardOutput());
         QVERIFY2(lu.contains("RDV K1") && lu.contains("Du 07/01/2030 au 13/01/2030"), qPrintable(lu));
+        // The week's two repeated items (K4 on Monday, K1 on Thursday) carry the recurrence mark.
+        QProcess images;
+        images.start(QStandardPaths::findExecutable("pdfimages"), {"-list", chemin});
+        QVERIFY(images.waitForFinished(60000));
+        const QStringList lignes = QString::fromUtf8(images.readAllStandardOutput()).split('\n');
+        const auto marques = std::count_if(lignes.begin(), lignes.end(), [](const QString &l) {
+            return l.simplified().section(' ', 2, 2) == "image";
+        });
+        QVERIFY2(marques == 2, qPrintable(lignes.join('\n')));
 
         const Run absent = run({"export"}, QDir(m_dir.path()).filePath("absent"));
         QCOMPARE(absent.code, 1);

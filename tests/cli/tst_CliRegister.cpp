@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
+#include "support/CliRunner.h"
 #include "support/DemoDatabase.h"
 
 #include <QDir>
@@ -78,24 +79,13 @@ class TestCliRegister : public QObject
             return {};
         f.write(fichier.toUtf8());
         f.close();
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, m_dir.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
-        env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
-        env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
-        cli.setProcessEnvironment(env);
-        cli.start(test::cliProgram(),
-                  before +
-                      QStringList{u"register"_s, u"CL00010"_s, u"--from"_s, path, u"--database"_s, database} +
-                      extra);
-        if (!cli.waitForFinished(60000))
-            return {};
-        Run r;
-        r.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        r.out = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        r.err = QString::fromUtf8(cli.readAllStandardError());
-        return r;
+        test::CliRunner cli;
+        cli.isolate(m_dir.path()).set(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
+        cli.timeoutMs = 60000;
+        const test::CliRun r = cli.run(
+            before + QStringList{u"register"_s, u"CL00010"_s, u"--from"_s, path, u"--database"_s, database} +
+            extra);
+        return {r.exitCode, r.lines(), r.err};
     }
 
     static void prepare(const QString &database)

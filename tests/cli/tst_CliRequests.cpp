@@ -4,6 +4,7 @@
 #include "db/Database.h"
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
+#include "support/CliRunner.h"
 #include "support/DemoDatabase.h"
 #include "support/UrssafFixture.h"
 
@@ -36,22 +37,12 @@ class TestCliRequests : public QObject
     };
     Run run(const QStringList &args, const QString &base = {})
     {
-        QProcess cli;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, m_dir.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
-        env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
-        env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
-        env.insert(u"VELORA_SAP_DATABASE"_s, base.isEmpty() ? m_base : base);
-        cli.setProcessEnvironment(env);
-        cli.start(test::cliProgram(), args);
-        if (!cli.waitForFinished(120000))
-            return {};
-        Run r;
-        r.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        r.out = QString::fromUtf8(cli.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        r.err = QString::fromUtf8(cli.readAllStandardError());
-        return r;
+        test::CliRunner cli;
+        cli.isolate(m_dir.path())
+            .set(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl())
+            .set(u"VELORA_SAP_DATABASE"_s, base.isEmpty() ? m_base : base);
+        const test::CliRun r = cli.run(args);
+        return {r.exitCode, r.lines(), r.err};
     }
 
 private slots:

@@ -3,6 +3,7 @@
 // Through a server both work; either way no request is lost, and no invoice lands in two requests.
 #include "db/Database.h"
 #include "support/CliProgram.h"
+#include "support/CliRunner.h"
 #include "support/DemoDatabase.h"
 #include "support/TestConnection.h"
 
@@ -39,14 +40,14 @@ class TestTwoProcesses : public QObject
         QString id; // of the request created, from "DEMANDE: ID"
     };
 
-    Outcome finish(QProcess &cli)
+    static Outcome finish(const test::CliRunner &runner, QProcess &cli)
     {
+        const test::CliRun r = runner.finish(cli);
         Outcome o;
-        if (!cli.waitForFinished(120000))
+        if (!r.finished)
             return o;
-        o.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        o.out =
-            QString::fromUtf8(cli.readAllStandardOutput()) + QString::fromUtf8(cli.readAllStandardError());
+        o.exitCode = r.exitCode;
+        o.out = r.out + r.err;
         for (const QString &line : o.out.split(u'\n'))
             if (line.startsWith(u"DEMANDE: "_s))
                 o.id = line.mid(9).trimmed();
@@ -83,17 +84,12 @@ private slots:
                              ->bigint(u"N"_s);
             }
 
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(u"HOME"_s, m_dir.path());
-            env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
-            env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
-            env.insert(u"VELORA_SAP_DATABASE"_s, base.database);
+            test::CliRunner runner;
+            runner.isolate(m_dir.path()).set(u"VELORA_SAP_DATABASE"_s, base.database);
             QProcess a, b;
-            a.setProcessEnvironment(env);
-            b.setProcessEnvironment(env);
-            a.start(test::cliProgram(), {u"requests"_s, u"create"_s, first[0], u"--invoices"_s, first[1]});
-            b.start(test::cliProgram(), {u"requests"_s, u"create"_s, second[0], u"--invoices"_s, second[1]});
-            const QList<Outcome> outcomes{finish(a), finish(b)};
+            runner.start(a, {u"requests"_s, u"create"_s, first[0], u"--invoices"_s, first[1]});
+            runner.start(b, {u"requests"_s, u"create"_s, second[0], u"--invoices"_s, second[1]});
+            const QList<Outcome> outcomes{finish(runner, a), finish(runner, b)};
             const QList<QStringList> asked{first, second};
 
             QMap<QString, QString> created; // request id -> invoice

@@ -44,6 +44,69 @@ private slots:
         QCOMPARE(settings.databasePath(), expected);
     }
 
+    // The host's file reached as the host reaches it on Windows, through the local server; the
+    // embedded engine elsewhere or when the setting says so; a path that names a server stays as is.
+    void chaineConnexion_data()
+    {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("reglage"); // AccesBDD
+        QTest::addColumn<QString>("chemin");
+        QTest::addColumn<QString>("expected");
+        const QString drive = u"C:\\OSTREL-DEVIS-FACTURES\\DATA\\KORAL.GDB"_s;
+        const QString unc = u"\\\\SERVEUR\\PARTAGE\\KORAL.GDB"_s;
+        const QString server = u"serveur/3051:D:\\BASES\\KORAL.GDB"_s;
+        const QString fichier = u"/srv/velora/koral.fdb"_s;
+        QTest::newRow("windows, drive letter") << true << QString() << drive << u"localhost:"_s + drive;
+        QTest::newRow("windows, drive letter with slashes")
+            << true << QString() << u"c:/data/KORAL.GDB"_s << u"localhost:c:/data/KORAL.GDB"_s;
+        QTest::newRow("windows, UNC kept") << true << QString() << unc << unc;
+        QTest::newRow("windows, already localhost")
+            << true << QString() << u"localhost:"_s + drive << u"localhost:"_s + drive;
+        QTest::newRow("windows, another server kept") << true << QString() << server << server;
+        QTest::newRow("windows, empty stays empty") << true << QString() << QString() << QString();
+        QTest::newRow("windows, embedded by setting") << true << u"embarque"_s << drive << drive;
+        QTest::newRow("windows, EMBARQUÉ any case") << true << u"EMBARQUÉ"_s << drive << drive;
+        QTest::newRow("windows, unknown setting: server")
+            << true << u"autre"_s << drive << u"localhost:"_s + drive;
+        QTest::newRow("debian, file embedded") << false << QString() << fichier << fichier;
+        QTest::newRow("debian, windows path embedded") << false << QString() << drive << drive;
+        QTest::newRow("debian, server by setting")
+            << false << u" Serveur "_s << fichier << u"localhost:"_s + fichier;
+        QTest::newRow("debian, server by setting, already host:path")
+            << false << u"serveur"_s << u"db.local:/srv/k.fdb"_s << u"db.local:/srv/k.fdb"_s;
+        QTest::newRow("debian, server by setting, empty") << false << u"serveur"_s << QString() << QString();
+    }
+
+    void chaineConnexion()
+    {
+        QFETCH(bool, windows);
+        QFETCH(QString, reglage);
+        QFETCH(QString, chemin);
+        QFETCH(QString, expected);
+        const AccesBase acces = accesBase(reglage, windows ? Systeme::Windows : Systeme::Autre);
+        QCOMPARE(velora::chaineConnexion(chemin, acces), expected);
+    }
+
+    // The rule reaches the connection through the settings; a path given in the environment is
+    // taken as written.
+    void connexionParLesReglages()
+    {
+        auto s = fresh();
+        s->setValue(u"Version/Data"_s, u"c:\\data"_s);
+        AppSettings stored(*s, QProcessEnvironment());
+        stored.setAccesBase(AccesBase::ServeurLocal);
+        const db::ConnectionParams p = AppSettings(*s, QProcessEnvironment()).connectionParams();
+        QCOMPARE(p.database, u"localhost:C:\\DATA\\KORAL.GDB"_s);
+        QVERIFY(p.isRemote());
+
+        QProcessEnvironment env;
+        env.insert(u"VELORA_SAP_DATABASE"_s, u"/tmp/essai.fdb"_s);
+        QCOMPARE(AppSettings(*s, env).connectionParams().database, u"/tmp/essai.fdb"_s);
+
+        stored.setAccesBase(AccesBase::Embarque);
+        QCOMPARE(AppSettings(*s, QProcessEnvironment()).databasePath(), u"C:\\DATA\\KORAL.GDB"_s);
+    }
+
     void chemins_data()
     {
         // how many of the eleven exist before (-1: no host key, -2: no host key but our own group)

@@ -12,6 +12,7 @@
 #include "planning/MPlanning.h"
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
+#include "support/CliRunner.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 #include "support/UrssafFixture.h"
@@ -185,20 +186,18 @@ class TestCrashConsistency : public QObject
         return QCoreApplication::applicationDirPath() + u"/libvelora_killatcommit.so"_s;
     }
 
-    QProcessEnvironment environment(const QString &database) const
+    test::CliRunner runner(const QString &database) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, m_dir.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
-        env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
-        env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
-        env.insert(u"VELORA_SAP_DATABASE"_s, database);
-        env.insert(u"LD_PRELOAD"_s, killLibrary());
-        env.insert(u"VELORA_COMMIT_OFFSETS"_s, m_commitOffsets);
-        // A sanitized build wants its runtime first among the preloaded libraries.
-        env.insert(u"ASAN_OPTIONS"_s,
-                   env.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0:detect_leaks=0"_s);
-        return env;
+        test::CliRunner cli;
+        cli.isolate(m_dir.path())
+            .set(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl())
+            .set(u"VELORA_SAP_DATABASE"_s, database)
+            .set(u"LD_PRELOAD"_s, killLibrary())
+            .set(u"VELORA_COMMIT_OFFSETS"_s, m_commitOffsets)
+            // A sanitized build wants its runtime first among the preloaded libraries.
+            .set(u"ASAN_OPTIONS"_s,
+                 cli.env.value(u"ASAN_OPTIONS"_s) + u":verify_asan_link_order=0:detect_leaks=0"_s);
+        return cli;
     }
 
     // Runs the command on `database`; killAtCommit > 0 stops it just before that commit,
@@ -206,13 +205,15 @@ class TestCrashConsistency : public QObject
     Run run(const QString &database, const QStringList &args, int killAtCommit = 0,
             const QByteArray &exchange = {}, sandbox::Endpoint endpoint = {})
     {
-        QProcessEnvironment env = environment(database);
+        test::CliRunner runner = this->runner(database);
         const QString countFile = m_dir.filePath(u"commits.txt"_s);
         QFile::remove(countFile);
         if (killAtCommit > 0)
-            env.insert(u"VELORA_KILL_AT_COMMIT"_s, QString::number(killAtCommit));
+            runner.set(u"VELORA_KILL_AT_COMMIT"_s, QString::number(killAtCommit));
         else
-            env.insert(u"VELORA_COMMIT_COUNT"_s, countFile);
+            runner.set(u"VELORA_COMMIT_COUNT"_s, countFile);
+        if (args.value(0) == kPlanningChange)
+            runner.program = QCoreApplication::applicationFilePath();
         QProcess cli;
         if (!exchange.isEmpty()) {
             sandbox::Fault slow;
@@ -220,13 +221,8 @@ class TestCrashConsistency : public QObject
             slow.latencyMs = kLatencyMs;
             m_sandbox.armFault(endpoint, slow);
         }
-        cli.setProcessEnvironment(env);
-        if (args.value(0) == kPlanningChange)
-            cli.start(QCoreApplication::applicationFilePath(), args);
-        else
-            cli.start(test::cliProgram(), args);
         Run r;
-        if (!cli.waitForStarted())
+        if (!runner.start(cli, args))
             return r;
         if (!exchange.isEmpty()) {
             const auto received = [&] {
@@ -241,14 +237,12 @@ class TestCrashConsistency : public QObject
                 QThread::msleep(1);
             cli.kill();
         }
-        if (!cli.waitForFinished(120000)) {
-            cli.kill();
-            cli.waitForFinished();
+        const test::CliRun ended = runner.finish(cli);
+        if (!ended.finished)
             return r;
-        }
-        r.killed = cli.exitStatus() == QProcess::CrashExit;
-        r.exitCode = cli.exitCode();
-        r.out = QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError());
+        r.killed = ended.crashed;
+        r.exitCode = ended.exitCode;
+        r.out = ended.out + ended.err;
         QFile count(countFile);
         if (count.open(QIODevice::ReadOnly))
             r.commits = count.readAll().trimmed().toInt();

@@ -91,11 +91,11 @@ class TestDdePaiementDonnees : public QObject, protected test::UrssafFixture
         m_ed->creerPourClient(kCli);
         for (int n = 1; n <= numeros.size(); ++n) {
             if (n > 1)
-                m_ed->BtnAddLigneClick();
+                m_ed->ajouterLigne();
             if (!numeros.at(n - 1).isEmpty())
                 m_ed->saisirNumFact(n, numeros.at(n - 1));
         }
-        m_ed->BtnEnregistrerClick();
+        m_ed->enregistrer();
         return m_ed->idEnregistre();
     }
 
@@ -103,7 +103,7 @@ class TestDdePaiementDonnees : public QObject, protected test::UrssafFixture
     {
         m_ed->Recherche();
         QVERIFY(m_ed->positionnerSurDemande(id));
-        m_ed->ActModifierExecute();
+        m_ed->modifier();
     }
 
     // The client-id of the settings, and the demo's registered clients known to the sandbox.
@@ -218,7 +218,7 @@ private slots:
         QVERIFY(!l.DATE_VERSEMENT_ACOMPTE.isValid());
         QCOMPARE(m_ed->cds().NOMNAISSANCE, u"MÉREL"_s);
         // An invoice stands once in a request: the same invoice on a second line is refused.
-        m_ed->BtnAddLigneClick();
+        m_ed->ajouterLigne();
         m_ui->shown.clear();
         QVERIFY(!runAction(*m_ui, [&] { m_ed->saisirNumFact(2, u"FT-0001"_s); }));
         QCOMPARE(m_ui->errors(), QStringList{demande::FactureDejaPresente.toString()});
@@ -263,10 +263,10 @@ private slots:
 
         m_ui->shown.clear();
         for (int i = 0; i < 7; ++i)
-            m_ed->BtnAddLigneClick();
+            m_ed->ajouterLigne();
         QCOMPARE(m_ed->NbLignes(), 10);
         QCOMPARE(m_ui->errors(), QStringList{demande::MaximumLignes.toString()});
-        m_ed->BtnRetourListeClick();
+        m_ed->retourListe();
 
         // A stored request whose rows are 1, 2 and 4 opens on four lines, line 3 hidden.
         exec(u"DELETE FROM SAP_DDE_PAIEMENT WHERE ID = :ID AND ORDER_ID IN (3, 5)"_s, {{u"ID"_s, id}});
@@ -327,8 +327,8 @@ private slots:
         const Lignes avant = lignesDemande(id);
 
         ouvrirDemande(id);
-        m_ed->BtnDeleteLigneClick(); // the accepted third invoice leaves the editor
-        m_ed->BtnEnregistrerClick();
+        m_ed->retirerDerniereLigne(); // the accepted third invoice leaves the editor
+        m_ed->enregistrer();
 
         const Lignes apres = lignesDemande(id);
         const QStringList colonnes = {u"ORDER_ID"_s,         u"NUMFACTURECLIENT"_s,  u"STATUTDEMANDE"_s,
@@ -354,8 +354,8 @@ private slots:
             u"EXCEPTION E_TEST; END^\nSET TERM ; ^\n"_s);
         ouvrirDemande(id);
         m_ui->shown.clear();
-        QVERIFY(!runAction(*m_ui, [&] { m_ed->BtnEnregistrerClick(); }));
-        QVERIFY(!runAction(*m_ui, [&] { m_ed->BtnRafraichirClick(); }));
+        QVERIFY(!runAction(*m_ui, [&] { m_ed->enregistrer(); }));
+        QVERIFY(!runAction(*m_ui, [&] { m_ed->recalculer(); }));
         QCOMPARE(m_ui->errors().size(), 2);
         QCOMPARE(lignesTexte(lignesDemande(id), {u"ORDER_ID"_s, u"NUMFACTURECLIENT"_s}), avant);
         QCOMPARE(details(id).size(), nbDetails);
@@ -381,7 +381,7 @@ private slots:
         const Lignes detailsAvant = details(id);
 
         ouvrirDemande(id);
-        m_ed->BtnRafraichirClick();
+        m_ed->recalculer();
         const Lignes apres = lignesDemande(id);
         QCOMPARE(apres[0].integer(u"STATUTDEMANDE"_s), 1);
         QCOMPARE(apres[0].text(u"LIBSTATUTDEMANDE"_s), u"Création"_s);
@@ -403,7 +403,7 @@ private slots:
         intervention(u"FT-7"_s, u"MENAGE"_s, 1, QDateTime(jour, QTime(8, 0)), QDateTime(jour, QTime(15, 0)));
         const int id = creer({u"FT-7"_s});
         ouvrirDemande(id);
-        m_ed->BtnRafraichirClick();
+        m_ed->recalculer();
         QCOMPARE(details(id).at(0).number(u"MNTUNITAIRETTC"_s), 14.286);
 
         const JsonValue body =
@@ -441,7 +441,7 @@ private slots:
         QVERIFY(m_ed->positionnerSurDemande(id));
         m_ui->repondre(demande::ConfirmerSuppression.toString(), true);
         m_ui->shown.clear();
-        runAction(*m_ui, [&] { m_ed->ActSupprimerExecute(); });
+        runAction(*m_ui, [&] { m_ed->supprimer(); });
         QCOMPARE(lignesDemande(id).empty(), supprimee);
         QCOMPARE(m_ui->errors(),
                  supprimee ? QStringList() : QStringList{demande::SuppressionImpossible.toString()});
@@ -451,7 +451,7 @@ private slots:
     {
         UrssafContext &ctx = *m_ctx;
         // No client-id yet.
-        QVERIFY(!runAction(*m_ui, [&] { m_ed->ActEnvoyerDdeExecute(ctx); }));
+        QVERIFY(!runAction(*m_ui, [&] { m_ed->envoyer(ctx); }));
         QCOMPARE(m_ui->errors(), QStringList{demande::IdentifiantsAbsents.toString()});
         identifiants();
 
@@ -459,14 +459,14 @@ private slots:
         m_ui->shown.clear();
         m_ed->setCourant(0);
         m_ui->repondre(demande::ToutesOuSelection.toString(), false);
-        QVERIFY(!runAction(*m_ui, [&] { m_ed->ActEnvoyerDdeExecute(ctx); }));
+        QVERIFY(!runAction(*m_ui, [&] { m_ed->envoyer(ctx); }));
         QCOMPARE(m_ui->errors(), QStringList{demande::DejaEnvoyee.toString()});
         QVERIFY(m_sandbox.received().size() == 1); // the token only
 
         // "Sélection" on request 32: its one invoice reaches URSSAF.
         QVERIFY(m_ed->positionnerSurDemande(32));
         m_ui->repondre(demande::ToutesOuSelection.toString(), false);
-        QVERIFY(runAction(*m_ui, [&] { m_ed->ActEnvoyerDdeExecute(ctx); }));
+        QVERIFY(runAction(*m_ui, [&] { m_ed->envoyer(ctx); }));
         QCOMPARE(request(32).integer(u"STATUTDEMANDE"_s), 10);
         QVERIFY(!request(32).text(u"IDDEMANDEPAIEMENT"_s).isEmpty());
 
@@ -483,7 +483,7 @@ private slots:
         m_ed->setCourant(0);
         m_ui->repondre(demande::ToutesOuSelection.toString(), true);
         m_ui->repondre(demande::VoirResultats.toString(), false);
-        QVERIFY(runAction(*m_ui, [&] { m_ed->ActEnvoyerDdeExecute(ctx); }));
+        QVERIFY(runAction(*m_ui, [&] { m_ed->envoyer(ctx); }));
         QCOMPARE(submissions() - avant, 2);
         QCOMPARE(request(31).integer(u"STATUTDEMANDE"_s), 10);
         QCOMPARE(m_ui->questions().last(), demande::VoirResultats.toString());
@@ -582,11 +582,11 @@ private slots:
              u"'FA-00143', "
              u"'10', 200, 'OK', '2026-12-01')"_s);
         QVERIFY(m_ed->positionnerSurDemande(32));
-        m_ed->ActHistoriqueExecute();
+        m_ed->ouvrirHistorique();
         QCOMPARE(m_ed->page(), EditeurDdePaiement::Page::Historique);
         QCOMPARE(m_ed->historique().front().text(u"LIB_STATUT"_s), u"Intégrée"_s);
         QVERIFY(m_ed->positionnerSurDemande(31)); // the history's buttons move the list
-        m_ed->AdvGlassButton1Click();
+        m_ed->reparerIdentifiant();
         QCOMPARE(request(32).text(u"IDDEMANDEPAIEMENT"_s), u"ID-REPARE"_s);
         QVERIFY(request(31).text(u"IDDEMANDEPAIEMENT"_s).isEmpty());
     }

@@ -111,7 +111,7 @@ class TestEnvoiEnMasse : public QObject, protected test::UrssafFixture
         if (toutes) // a run stopped on the way does not offer its results
             m_ui->repondreToujours(u"Voulez-vous visualiser les résultats"_s, false);
         UrssafContext &ctx = *m_ctx;
-        return runAction(*m_ui, [&] { m_ed->ActEnvoyerDdeExecute(ctx); });
+        return runAction(*m_ui, [&] { m_ed->envoyer(ctx); });
     }
 
 private slots:

@@ -55,7 +55,7 @@ class TestEnvoiUneFois : public QObject, protected test::UrssafFixture
         if (!m_ed->positionnerSurDemande(id))
             return false;
         m_ui->repondreToujours(demande::ToutesOuSelection.toString(), false); // "Sélection", when asked
-        return runAction(*m_ui, [&] { m_ed->ActEnvoyerDdeExecute(*m_ctx); });
+        return runAction(*m_ui, [&] { m_ed->envoyer(*m_ctx); });
     }
 
     bool ouvrir(int id = kDemande)
@@ -63,7 +63,7 @@ class TestEnvoiUneFois : public QObject, protected test::UrssafFixture
         m_ed->Recherche();
         if (!m_ed->positionnerSurDemande(id))
             return false;
-        return runAction(*m_ui, [&] { m_ed->ActModifierExecute(); });
+        return runAction(*m_ui, [&] { m_ed->modifier(); });
     }
 
     int nombreRetours(const QString &identifiant)
@@ -144,9 +144,9 @@ private slots:
             QVERIFY(ouvrir());
             QVERIFY(runAction(*m_ui, [&] {
                 if (operation == u"save"_s)
-                    m_ed->BtnEnregistrerClick();
+                    m_ed->enregistrer();
                 else
-                    m_ed->BtnRafraichirClick();
+                    m_ed->recalculer();
             }));
             const db::Row row = request(kDemande);
             QCOMPARE(row.text(u"NUMFACTURECLIENT"_s), kFacture);
@@ -156,7 +156,7 @@ private slots:
             m_ed->Recherche();
             QVERIFY(m_ed->positionnerSurDemande(kDemande));
             m_ui->repondre(demande::ConfirmerSuppression.toString(), true);
-            runAction(*m_ui, [&] { m_ed->ActSupprimerExecute(); });
+            runAction(*m_ui, [&] { m_ed->supprimer(); });
             const bool reste =
                 m_md->db().selectOne(u"SELECT ID FROM SAP_DDE_PAIEMENT WHERE ID = 32"_s).has_value();
             QCOMPARE(reste, avecUrssaf);
@@ -197,13 +197,13 @@ private slots:
         // Neither changed nor deleted meanwhile.
         m_ui->shown.clear();
         QVERIFY(ouvrir());
-        QVERIFY(!runAction(*m_ui, [&] { m_ed->BtnEnregistrerClick(); }));
+        QVERIFY(!runAction(*m_ui, [&] { m_ed->enregistrer(); }));
         QCOMPARE(m_ui->errors(), QStringList{lignesdp::ModificationEnvoiEnCours.toString()});
-        m_ed->BtnRetourListeClick();
+        m_ed->retourListe();
         m_ed->Recherche();
         QVERIFY(m_ed->positionnerSurDemande(kDemande));
         m_ui->repondre(demande::ConfirmerSuppression.toString(), true);
-        QVERIFY(!runAction(*m_ui, [&] { m_ed->ActSupprimerExecute(); }));
+        QVERIFY(!runAction(*m_ui, [&] { m_ed->supprimer(); }));
         QVERIFY(m_md->db().selectOne(u"SELECT ID FROM SAP_DDE_PAIEMENT WHERE ID = 32"_s));
 
         QVERIFY(envoyer());
@@ -244,7 +244,7 @@ private slots:
         m_ed->Recherche();
         QVERIFY(m_ed->positionnerSurDemande(kDemande));
         m_ui->repondre(demande::ConfirmerSuppression.toString(), true);
-        QVERIFY(!runAction(*m_ui, [&] { m_ed->ActSupprimerExecute(); }));
+        QVERIFY(!runAction(*m_ui, [&] { m_ed->supprimer(); }));
         QCOMPARE(m_ui->errors().last(), lignesdp::EnCoursAilleurs.toString());
         QVERIFY(m_md->db().selectOne(u"SELECT ID FROM SAP_DDE_PAIEMENT WHERE ID = 32"_s));
         reservation.reset();
@@ -260,11 +260,11 @@ private slots:
         m_ed->Recherche();
         m_ed->creerPourClient(kCli);
         m_ed->saisirNumFact(1, kFacture);
-        m_ed->BtnAddLigneClick();
+        m_ed->ajouterLigne();
         m_ui->shown.clear();
         QVERIFY(!runAction(*m_ui, [&] { m_ed->saisirNumFact(2, kFacture); }));
         QCOMPARE(m_ui->errors(), QStringList{demande::FactureDejaPresente.toString()});
-        m_ed->BtnEnregistrerClick();
+        m_ed->enregistrer();
         const int id = m_ed->idEnregistre();
         QVERIFY(id > 0);
         QCOMPARE(int(m_md->db()
@@ -278,7 +278,7 @@ private slots:
         demandeDeDeux();
         QVERIFY(ouvrir(900));
         m_ed->SupprimerLigne(1);
-        QVERIFY(runAction(*m_ui, [&] { m_ed->BtnRafraichirClick(); }));
+        QVERIFY(runAction(*m_ui, [&] { m_ed->recalculer(); }));
         const auto rows =
             m_md->db().select(u"SELECT ORDER_ID, NUMFACTURECLIENT FROM SAP_DDE_PAIEMENT WHERE ID = 900"_s);
         QCOMPARE(int(rows.size()), 1);

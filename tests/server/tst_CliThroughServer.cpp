@@ -5,6 +5,7 @@
 #include "db/Database.h"
 #include "sandbox/Sandbox.h"
 #include "support/CliProgram.h"
+#include "support/CliRunner.h"
 #include "support/DemoDatabase.h"
 #include "support/TestConnection.h"
 #include "support/UrssafFixture.h"
@@ -41,38 +42,29 @@ class TestCliThroughServer : public QObject
     };
     // The password is the one the program reads, VELORA_SAP_DB_PASSWORD; the Firebird client's
     // own variables are removed so that they cannot stand in for it.
-    QProcessEnvironment environment(const std::optional<QString> &password) const
+    test::CliRunner runner(const std::optional<QString> &password) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(u"ISC_USER"_s);
-        env.remove(u"ISC_PASSWORD"_s);
-        env.insert(u"HOME"_s, m_dir.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, m_dir.path());
-        env.insert(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl());
-        env.insert(u"VELORA_SAP_FOLDER"_s, m_dir.filePath(u"partage"_s));
-        env.insert(u"VELORA_SAP_DATABASE"_s, m_base.database);
+        test::CliRunner cli;
+        cli.env.remove(u"ISC_USER"_s);
+        cli.env.remove(u"ISC_PASSWORD"_s);
+        cli.isolate(m_dir.path())
+            .set(u"VELORA_SAP_URSSAF_URL"_s, m_sandbox.baseUrl())
+            .set(u"VELORA_SAP_DATABASE"_s, m_base.database);
         if (password) {
             if (password->isEmpty())
-                env.remove(u"VELORA_SAP_DB_PASSWORD"_s);
+                cli.env.remove(u"VELORA_SAP_DB_PASSWORD"_s);
             else
-                env.insert(u"VELORA_SAP_DB_PASSWORD"_s, *password);
+                cli.set(u"VELORA_SAP_DB_PASSWORD"_s, *password);
         }
-        return env;
+        return cli;
     }
 
     Run run(const QStringList &args, const std::optional<QString> &password = std::nullopt)
     {
-        QProcess cli;
-        cli.setProcessEnvironment(environment(password));
-        cli.start(test::cliProgram(), args);
-        if (!cli.waitForFinished(120000))
+        const test::CliRun r = runner(password).run(args);
+        if (!r.finished)
             return {};
-        Run r;
-        r.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        const QString out = QString::fromUtf8(cli.readAllStandardOutput());
-        r.out = out.split(u'\n', Qt::SkipEmptyParts);
-        r.all = out + QString::fromUtf8(cli.readAllStandardError());
-        return r;
+        return {r.exitCode, r.lines(), r.out + r.err};
     }
 
 private slots:
@@ -183,9 +175,7 @@ private slots:
         m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::Slow, 1, 0, 3000, 0, {}});
 
         QProcess first;
-        first.setProcessEnvironment(environment(std::nullopt));
-        first.start(test::cliProgram(), {u"requests"_s, u"send"_s, QString::number(id)});
-        QVERIFY(first.waitForStarted());
+        QVERIFY(runner(std::nullopt).start(first, {u"requests"_s, u"send"_s, QString::number(id)}));
         QTRY_VERIFY_WITH_TIMEOUT(soumises() > deja, 60000);
         const Run r = run(second);
         QVERIFY(first.waitForFinished(120000));

@@ -255,17 +255,17 @@ int runTour(const QString &dir, AppSettings &settings, DesktopPort &port, const 
             for (std::size_t i = 1; i < e.liste().size(); ++i) {
                 if (e.liste()[i].integer(u"ORDER_ID"_s) > 1) {
                     e.setCourant(int(i));
-                    runAction(port, [&e] { e.ActModifierExecute(); });
+                    runAction(port, [&e] { e.modifier(); });
                     w.afficher();
                     tour.shoot(&w, u"demandes-detail"_s);
-                    e.BtnRetourListeClick();
+                    e.retourListe();
                     break;
                 }
             }
             for (std::size_t i = 0; i < e.liste().size(); ++i) {
                 if (!e.md().QrSAPDdePaiementRetour(e.liste()[i].text(u"NUMFACTURECLIENT"_s)).empty()) {
                     e.setCourant(int(i));
-                    runAction(port, [&e] { e.ActHistoriqueExecute(); });
+                    runAction(port, [&e] { e.ouvrirHistorique(); });
                     w.afficher();
                     tour.shoot(&w, u"demandes-historique"_s);
                     break;

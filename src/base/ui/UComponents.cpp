@@ -251,21 +251,6 @@ void styleDateEdit(QDateEdit *edit)
 
 } // namespace
 
-QStringList uiFontFamilies()
-{
-    return {u"Segoe UI"_s,    u"Noto Sans"_s,       u"Open Sans"_s,
-            u"DejaVu Sans"_s, u"Liberation Sans"_s, u"Arial"_s};
-}
-
-QFont uiFont(qreal pointSize, bool bold)
-{
-    QFont font;
-    font.setFamilies(uiFontFamilies());
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
 QString applicationStyleSheet()
 {
     QFile f(u":/styles/velora.qss"_s);

@@ -1,10 +1,11 @@
 #pragma once
 // "Planning de mon activité": the appointments by day or by week in a day planner of our own,
-// with the month calendar, today's date and the actions on appointments; and the export of the
-// planning shown to a PDF file.
+// with the month calendar, today's date and the actions on appointments (the export of the planning
+// shown to a PDF file among them). The drawing itself is planning/UDessinPlanning.h.
 
 #include "base/ui/FAjoutDataRef.h"
 #include "planning/MPlanning.h"
+#include "planning/UDessinPlanning.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,52 +20,6 @@ namespace velora {
 class Clock;
 class TMdBaseFactDev;
 class UserInterfacePort;
-
-// What the planner shows: the days, the hours and the items with their texts.
-struct VuePlanning
-{
-    QDate premierJour;
-    int nombreJours = 7;
-    int heureDebut = 0; // hours shown
-    int heureFin = 24;
-    std::vector<ItemPlanning> items;
-    std::vector<Placement> placements;
-    std::vector<QString> sujets;
-    std::vector<QString> notes;
-    std::vector<bool> recurrents;
-    int selection = -1; // index in items
-    QDateTime selDebut; // selected cells
-    QDateTime selFin;
-};
-// The planner's view of the period starting on `premierJour`.
-VuePlanning vuePlanning(const TMdPlanning &md, const QDate &premierJour, int nombreJours);
-
-// Where things stand in a planner drawn in `zone`: the header row, the hour bar, the days, the slots.
-class GeometriePlanning
-{
-public:
-    static constexpr int LargeurHeures = 45;
-    GeometriePlanning(const QRectF &zone, const VuePlanning &vue, double hauteurEntete);
-
-    double xJour(int jour) const;
-    double largeurJour() const;
-    double yMinute(int minutes) const; // minutes from midnight
-    double hauteurCreneau() const;     // 30 minutes
-    QRectF rectItem(const VuePlanning &vue, int index) const;
-    // The slot under the point: its day and start; invalid outside the days.
-    QDateTime creneauA(const QPointF &point) const;
-
-    QRectF zone;
-    double entete;
-    QDate premierJour;
-    int jours;
-    int heureDebut;
-    int heureFin;
-};
-
-// Draws the header, the hours, the slots (inactive time shaded) and the items.
-void dessinerPlanning(QPainter &p, const QRectF &zone, const VuePlanning &vue, double hauteurEntete,
-                      double haut = 0);
 
 // The day planner: 30-minute slots over the whole day, one column per day shown.
 class PlannerJours : public QWidget
@@ -181,11 +136,6 @@ private:
     QLabel *m_aujourdhui;
     QWidget *m_voile;
 };
-
-// Writes the planning of the days shown, one page per week (or per day in the day view), to `chemin`.
-// The folder must exist. Throws velora::Error with a French message when the file cannot be written.
-void exporterPlanningPdf(const QString &chemin, const TMdPlanning &md, const QDate &premierJour,
-                         int nombreJours, int pages = 1);
 
 // The main window's "PLANNING": opens the planning modally and returns when it closes.
 void ouvrirPlanning(TMdBaseFactDev &data, UserInterfacePort &ui, const Clock &clock,

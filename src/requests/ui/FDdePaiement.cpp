@@ -234,23 +234,23 @@ TFrmDdePaiement::TFrmDdePaiement(TMdBaseFactDev &data, const UrssafContext &urss
             afficher();
     });
 
-    connect(ActCreer(), &QAction::triggered, this, [this] { agir([this] { m_editeur.ActCreerExecute(); }); });
+    connect(ActCreer(), &QAction::triggered, this, [this] { agir([this] { m_editeur.creer(); }); });
     connect(ActModifier(), &QAction::triggered, this,
-            [this] { agir([this] { m_editeur.ActModifierExecute(); }); });
+            [this] { agir([this] { m_editeur.modifier(); }); });
     connect(ActSupprimer(), &QAction::triggered, this,
-            [this] { agir([this] { m_editeur.ActSupprimerExecute(); }); });
+            [this] { agir([this] { m_editeur.supprimer(); }); });
     connect(m_actEnvoyer, &QAction::triggered, this,
-            [this] { agir([this] { m_editeur.ActEnvoyerDdeExecute(m_urssaf); }); });
+            [this] { agir([this] { m_editeur.envoyer(m_urssaf); }); });
     connect(m_actHistorique, &QAction::triggered, this,
-            [this] { agir([this] { m_editeur.ActHistoriqueExecute(); }); });
+            [this] { agir([this] { m_editeur.ouvrirHistorique(); }); });
     connect(BtnEnregistrer(), &QPushButton::clicked, this,
-            [this] { agir([this] { m_editeur.BtnEnregistrerClick(); }); });
+            [this] { agir([this] { m_editeur.enregistrer(); }); });
     connect(BtnAnnuler(), &QPushButton::clicked, this,
-            [this] { agir([this] { m_editeur.BtnAnnulerClick(); }); });
+            [this] { agir([this] { m_editeur.annulerSaisie(); }); });
     connect(BtnRetourListe(), &QPushButton::clicked, this, [this] {
         agir([this] {
             if (m_editeur.abandonnerSaisie(saisieEnCours()))
-                m_editeur.BtnRetourListeClick();
+                m_editeur.retourListe();
         });
     });
     connect(this, &FramedDialog::menuBascule, this, &TFrmDdePaiement::menuBascule);
@@ -370,7 +370,7 @@ void TFrmDdePaiement::construireDetail()
             grille->addWidget(controles.at(c), n, c);
         connect(l.numFact, &QLineEdit::editingFinished, this, [this, n] { numFactSaisi(n); });
         connect(l.loupe, &QToolButton::clicked, this,
-                [this, n] { agir([this, n] { m_editeur.BtnLoupe(n, EdNumFact(n)->text()); }); });
+                [this, n] { agir([this, n] { m_editeur.choisirFacture(n, EdNumFact(n)->text()); }); });
         connect(l.supprimer, &QToolButton::clicked, this,
                 [this, n] { agir([this, n] { m_editeur.SupprimerLigne(n); }); });
     }
@@ -397,11 +397,11 @@ void TFrmDdePaiement::construireDetail()
     barre->addStretch(1);
     layout->addLayout(barre);
     connect(m_btnAdd, &QPushButton::clicked, this,
-            [this] { agir([this] { m_editeur.BtnAddLigneClick(); }); });
+            [this] { agir([this] { m_editeur.ajouterLigne(); }); });
     connect(m_btnDelete, &QPushButton::clicked, this,
-            [this] { agir([this] { m_editeur.BtnDeleteLigneClick(); }); });
+            [this] { agir([this] { m_editeur.retirerDerniereLigne(); }); });
     connect(m_btnRafraichir, &QPushButton::clicked, this,
-            [this] { agir([this] { m_editeur.BtnRafraichirClick(); }); });
+            [this] { agir([this] { m_editeur.recalculer(); }); });
 }
 
 QWidget *TFrmDdePaiement::construireHistorique()
@@ -439,11 +439,11 @@ QWidget *TFrmDdePaiement::construireHistorique()
         connect(b, &QToolButton::clicked, this,
                 [this, action] { agir([this, action] { (m_editeur.*action)(); }); });
     };
-    nav(ui::Icon::First, u"BtnFirstHisto"_s, u"Premier enregistrement"_s, &EditeurDdePaiement::BtnFirstClick);
+    nav(ui::Icon::First, u"BtnFirstHisto"_s, u"Premier enregistrement"_s, &EditeurDdePaiement::premiere);
     nav(ui::Icon::Prior, u"BtnPriorHisto"_s, u"Enregistrement précédent"_s,
-        &EditeurDdePaiement::BtnPriorClick);
-    nav(ui::Icon::Next, u"BtnNextHisto"_s, u"Enregistrement suivant"_s, &EditeurDdePaiement::BtnNextClick);
-    nav(ui::Icon::Last, u"BtnLastHisto"_s, u"Dernier enregistrement"_s, &EditeurDdePaiement::BtnLastClick);
+        &EditeurDdePaiement::precedente);
+    nav(ui::Icon::Next, u"BtnNextHisto"_s, u"Enregistrement suivant"_s, &EditeurDdePaiement::suivante);
+    nav(ui::Icon::Last, u"BtnLastHisto"_s, u"Dernier enregistrement"_s, &EditeurDdePaiement::derniere);
     boutons->addStretch(1);
     auto *rafraichir = new QPushButton(u"Rafraichir"_s, m_historique);
     rafraichir->setObjectName(u"AdvGlassButton1"_s);
@@ -484,9 +484,9 @@ QWidget *TFrmDdePaiement::construireHistorique()
     layout->addWidget(m_details);
 
     connect(rafraichir, &QPushButton::clicked, this,
-            [this] { agir([this] { m_editeur.AdvGlassButton1Click(); }); });
+            [this] { agir([this] { m_editeur.reparerIdentifiant(); }); });
     connect(retour, &QPushButton::clicked, this,
-            [this] { agir([this] { m_editeur.BtnRetourListeHistoClick(); }); });
+            [this] { agir([this] { m_editeur.retourListeDepuisHistorique(); }); });
     return m_historique;
 }
 
