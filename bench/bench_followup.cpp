@@ -14,6 +14,7 @@
 #include "db/Database.h"
 #include "invoices/MInfosDdePaiement.h"
 #include "sandbox/Sandbox.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
@@ -152,7 +153,7 @@ void followUp(const QTemporaryDir &dir, int requests, int latencyMs)
     }
 
     CountingHttp counting(*http);
-    UrssafContext ctx{counting, sb.baseUrl(), dir.filePath(u"logs"_s), ui, data, clock};
+    UrssafContext ctx = contexteUrssaf(counting, sb.baseUrl(), dir.filePath(u"logs"_s), ui, data, clock);
     TMdInfosDdePaiement md(ctx);
     md.recharger(QDate(2020, 3, 1), QDate(2020, 3, 31));
     QElapsedTimer timer;

@@ -2,8 +2,8 @@
 #include "FuzzEntries.h"
 #include "Harness.h"
 
+#include "base/ExchangeLog.h"
 #include "urssaf/DdePaiement.h"
-#include "urssaf/ExchangeLog.h"
 #include "urssaf/Inscription.h"
 #include "urssaf/RechercheDdePaiement.h"
 

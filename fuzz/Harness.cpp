@@ -1,6 +1,7 @@
 #include "Harness.h"
 
 #include "data/DatabaseSetup.h"
+#include "urssaf/Echange.h"
 
 #include <QFile>
 
@@ -78,9 +79,9 @@ Bench &bench()
             createDatabase({path}, options);
         }
         made->data = std::make_unique<TMdBaseFactDev>(db::ConnectionParams{path}, made->ui, made->clock);
-        made->context = std::make_unique<UrssafContext>(UrssafContext{made->http, u"http://127.0.0.1:9"_s,
-                                                                      made->dir.filePath(u"logs"_s), made->ui,
-                                                                      *made->data, made->clock});
+        made->context = std::make_unique<UrssafContext>(contexteUrssaf(made->http, u"http://127.0.0.1:9"_s,
+                                                                       made->dir.filePath(u"logs"_s),
+                                                                       made->ui, *made->data, made->clock));
         return made;
     }();
     return *b;

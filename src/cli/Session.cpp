@@ -3,6 +3,7 @@
 #include "base/UserInterfacePort.h"
 #include "cli/Commands.h"
 #include "data/MBaseFactDev.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
@@ -68,8 +69,8 @@ UrssafContext &Session::urssaf()
 {
     if (!m_urssaf) {
         TMdBaseFactDev &md = data();
-        m_urssaf = std::make_unique<UrssafContext>(UrssafContext{
-            http(), settings().urssafBaseUrl(), settings().sharedFolder(), port(), md, m_clock});
+        m_urssaf = std::make_unique<UrssafContext>(
+            contexteUrssaf(http(), settings().urssafBaseUrl(), settings().sharedFolder(), port(), md, m_clock));
     }
     return *m_urssaf;
 }

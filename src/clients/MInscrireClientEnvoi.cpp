@@ -4,6 +4,7 @@
 
 #include "base/UStdDate.h"
 #include "data/MBaseFactDev.h"
+#include "urssaf/Echange.h"
 #include "urssaf/Inscription.h"
 #include "urssaf/JetonUrssaf.h"
 
@@ -30,8 +31,7 @@ ResultatInscription TMdInscrireClient::inscrire(UrssafContext &urssaf, const QSt
         MessageDlgErreur(m_ui, IdentifiantsAbsents.toString());
         return result;
     }
-    const QString token =
-        jetonAcces(urssaf.http, urssaf.baseUrl, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
+    const QString token = jetonAcces(urssaf, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
     if (isTokenError(token)) {
         MessageDlgErreur(m_ui, messageErreurJeton(token) + AbandonInscription);
         return result;

@@ -4,10 +4,10 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/ExchangeLog.h"
 #include "base/UStdDate.h"
 #include "base/UserInterfacePort.h"
 #include "db/Database.h"
-#include "urssaf/ExchangeLog.h"
 
 using namespace Qt::StringLiterals;
 

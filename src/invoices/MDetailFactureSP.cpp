@@ -1,9 +1,9 @@
 #include "invoices/MDetailFactureSP.h"
 
 #include "base/Clock.h"
+#include "base/ExchangeLog.h"
 #include "base/UStdCom1.h"
 #include "db/Database.h"
-#include "urssaf/ExchangeLog.h"
 
 using namespace Qt::StringLiterals;
 

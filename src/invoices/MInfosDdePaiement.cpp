@@ -8,6 +8,7 @@
 #include "invoices/SuiviAutomatique.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
+#include "urssaf/Echange.h"
 #include "urssaf/JetonUrssaf.h"
 #include "urssaf/RechercheDdePaiement.h"
 #include "urssaf/UClasses.h"
@@ -128,8 +129,7 @@ void TMdInfosDdePaiement::LancerTraitement()
         MessageDlgErreur(ui, TexteIdentifiantsSuiviAbsents.toString());
         throw SilentAbort{};
     }
-    const QString token = jetonAcces(m_context.http, m_context.baseUrl, clientId,
-                                     credentials->text(u"CLIENT_SECRET"_s).trimmed());
+    const QString token = jetonAcces(m_context, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
     if (isTokenError(token)) {
         MessageDlgErreur(ui, token + TexteAbandonRecherche);
         throw SilentAbort{};

@@ -1,9 +1,9 @@
 #include "invoices/UControleSP.h"
 
 #include "base/Clock.h"
+#include "base/ExchangeLog.h"
 #include "base/UFormat.h"
 #include "base/UserInterfacePort.h"
-#include "urssaf/ExchangeLog.h"
 
 #include <cmath>
 

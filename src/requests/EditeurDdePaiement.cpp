@@ -2,13 +2,14 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/ExchangeLog.h"
 #include "base/UserInterfacePort.h"
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "data/StatutDemande.h"
 #include "urssaf/DdePaiement.h"
 #include "urssaf/DebitUrssaf.h"
-#include "urssaf/ExchangeLog.h"
+#include "urssaf/Echange.h"
 #include "urssaf/JetonUrssaf.h"
 #include "urssaf/UClasses.h"
 
@@ -526,8 +527,7 @@ void EditeurDdePaiement::envoyer(UrssafContext &urssaf)
         MessageDlgErreur(ui(), demande::IdentifiantsAbsents.toString());
         throw SilentAbort{};
     }
-    const QString token =
-        jetonAcces(urssaf.http, urssaf.baseUrl, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
+    const QString token = jetonAcces(urssaf, clientId, credentials->text(u"CLIENT_SECRET"_s).trimmed());
     if (isTokenError(token)) {
         MessageDlgErreur(ui(), token + demande::AbandonEnvoi);
         throw SilentAbort{};

@@ -7,7 +7,6 @@
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DebitUrssaf.h"
-#include "urssaf/JetonUrssaf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,13 +21,8 @@ namespace velora {
 
 namespace {
 
-const QString kTropDeConnexions =
-    u"Le service API Urssaf indique une erreur : 429 - trop de connexions, veuillez réessayer ultérieurement"_s;
-const QString kSecuritePrefixe = u"Le service API Urssaf indique une erreur : "_s;
-const QString kSecuritePrefixeMasse = u"Le service API Urssaf indique une erreur de sécurité : "_s;
-const QString kSecuriteSuffixe =
-    u" - erreur de sécurité, vous n'êtes pas autorisé à faire une demande de paiement, si le problème "
-    u"persiste contactez l'Urssaf"_s;
+// The bulk send names the security refusal in its prefix.
+constexpr QStringView kPrefixeSecuriteMasse = u"Le service API Urssaf indique une erreur de sécurité : ";
 const QString kSucces =
     u"Votre demande de paiement a été envoyée avec succès, votre client va être averti de "
     u"votre demande par l'URSSAF"_s;
@@ -122,18 +116,13 @@ struct ErreurDP
     QString description;
 };
 
-QString quotedText(const JsonValue &object, std::string_view name)
-{
-    const JsonValue *member = jsonMember(object, name);
-    return member && !member->is_null() ? jsonValueText(*member) : QString();
-}
-
 std::vector<ErreurDP> readErrors(const JsonValue &element)
 {
     std::vector<ErreurDP> out;
     if (const JsonValue *errors = jsonErrors(element))
         for (const JsonValue &e : *errors)
-            out.push_back({quotedText(e, "code"), quotedText(e, "message"), quotedText(e, "description")});
+            out.push_back({echange::quotedText(e, "code"), echange::quotedText(e, "message"),
+                           echange::quotedText(e, "description")});
     return out;
 }
 
@@ -184,154 +173,6 @@ const QList<QPair<QByteArray, QByteArray>> &searchHeaders()
         {"Accept", "application/json, text/plain; q=0.9, text/html;q=0.8,"},
         {"Accept-Charset", "utf-8, *;q=0.8"}};
     return headers;
-}
-
-namespace {
-
-HttpRequest requetePost(const UrssafContext &context, QLatin1StringView path, const QString &jeton,
-                        const QString &body, const QList<QPair<QByteArray, QByteArray>> &headers)
-{
-    HttpRequest request;
-    request.method = "POST";
-    request.url = context.baseUrl + path;
-    request.headers.append({"Authorization", "Bearer " + jeton.toUtf8()});
-    request.headers.append(headers);
-    request.body = body.toUtf8();
-    request.timeoutMs = kDdePaiementTimeoutMs;
-    return request;
-}
-
-} // namespace
-
-std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView path, const QString &token,
-                                       const QString &body,
-                                       const QList<QPair<QByteArray, QByteArray>> &headers)
-{
-    const QString jeton = jetonActuel(context.http, token);
-    debit::attendreTour(path);
-    return context.http.start(requetePost(context, path, jeton, body, headers));
-}
-
-HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
-                  const QList<QPair<QByteArray, QByteArray>> &headers, std::unique_ptr<HttpPending> envoye,
-                  bool *requeteEnvoyee)
-{
-    if (requeteEnvoyee)
-        *requeteEnvoyee = envoye != nullptr;
-    // The token of the process may have been renewed since the caller got it.
-    QString jeton = jetonActuel(context.http, token);
-    bool renouvele = false;
-    int refusDebit = 0;
-    qint64 attendu = 0;
-    for (;;) {
-        HttpResponse answer;
-        try {
-            if (envoye) {
-                answer = std::exchange(envoye, nullptr)->wait();
-            } else {
-                debit::attendreTour(path);
-                if (requeteEnvoyee)
-                    *requeteEnvoyee = true;
-                answer = context.http.send(requetePost(context, path, jeton, body, headers));
-            }
-        } catch (const HttpTransportError &e) {
-            if (requeteEnvoyee)
-                *requeteEnvoyee = e.requestSent();
-            QString message = e.message();
-            if (e.requestSent() && path == urssafpath::DemandePaiement) {
-                // The body may have reached URSSAF before the answer was lost: sending it again could
-                // make a duplicate, so the follow-up, not a retry, must settle it.
-                message =
-                    u"La transmission de la demande de paiement a été interrompue (%1) : elle a peut-être "
-                    u"été reçue par l'URSSAF. Elle ne sera pas envoyée une seconde fois : transmettez-la de "
-                    u"nouveau ou lancez « Obtenir les informations sur mes demandes de paiement » depuis "
-                    u"l'écran principal, qui demanderont d'abord à l'URSSAF si elle l'a enregistrée."_s.arg(
-                        e.reason());
-            }
-            for (const QString &secret : {token, jeton})
-                if (!secret.isEmpty())
-                    message.replace(secret, u"********"_s);
-            MessageDlgErreur(context.ui, message);
-            throw SilentAbort{};
-        }
-        // An expired or revoked token is renewed once; a second refusal is the caller's to report.
-        if (answer.status == 401 && !renouvele) {
-            renouvele = true;
-            const QString nouveau = renouvelerJeton(context.http, jeton);
-            if (!nouveau.isEmpty() && nouveau != jeton) {
-                jeton = nouveau;
-                continue;
-            }
-        }
-        // A 429 means the call was not processed: within a bulk run it is waited out and made again.
-        if (answer.status == 429) {
-            if (PatienceDebit *patience = PatienceDebit::active()) {
-                const qint64 pause = debit::pauseApres429(answer.header("Retry-After"), refusDebit++);
-                if (attendu + pause <= debit::kAttenteMaxMs) {
-                    attendu += pause;
-                    patience->patienter(pause,
-                                        u"L'Urssaf demande de patienter (trop de demandes à la fois)"_s);
-                    continue;
-                }
-            }
-        }
-        return answer;
-    }
-}
-
-std::optional<JsonValue> readAnswer(const QByteArray &body, QString *reason)
-{
-    if (body.trimmed().isEmpty()) {
-        *reason = u"réponse vide"_s;
-        return std::nullopt;
-    }
-    if (body.size() > kMaxAnswerBytes) {
-        *reason = u"réponse de %1 octets, bien trop volumineuse"_s.arg(body.size());
-        return std::nullopt;
-    }
-    std::optional<JsonValue> json = parseJson(body);
-    if (!json)
-        *reason = body.trimmed().startsWith('<') ? u"page HTML au lieu de données JSON"_s
-                                                 : u"données JSON incomplètes ou mal formées"_s;
-    return json;
-}
-
-QString plainText(const JsonValue *value)
-{
-    if (!value || value->is_null())
-        return {};
-    if (value->is_string())
-        return QString::fromStdString(value->get<std::string>());
-    return jsonValueText(*value);
-}
-
-const JsonValue *memberAt(const JsonValue &object, std::size_t position, std::string_view name)
-{
-    if (!object.is_object() || position >= object.size())
-        return nullptr;
-    auto it = object.begin();
-    std::advance(it, static_cast<std::ptrdiff_t>(position));
-    return it.key() == name ? &it.value() : nullptr;
-}
-
-QStringList errorLines(const JsonValue &answer)
-{
-    QStringList lines;
-    auto add = [&](const JsonValue &e) {
-        if (!lines.isEmpty())
-            lines << QString();
-        lines << quotedText(e, "code") << quotedText(e, "message") << quotedText(e, "description");
-    };
-    if (answer.is_array()) {
-        for (const JsonValue &e : answer)
-            add(e);
-    } else if (const JsonValue *errors = jsonErrors(answer); errors && !errors->empty()) {
-        for (const JsonValue &e : *errors)
-            add(e);
-    } else {
-        add(answer);
-    }
-    return lines;
 }
 
 } // namespace ddepaiement
@@ -394,27 +235,40 @@ std::set<QString> facturesDuCorps(const QString &DataSend)
         for (const JsonValue &o : *corps)
             if (o.is_object())
                 out.insert(
-                    SupprimerCotesChaine(ddepaiement::plainText(jsonMember(o, "numFactureTiers"))).trimmed());
+                    SupprimerCotesChaine(echange::plainText(jsonMember(o, "numFactureTiers"))).trimmed());
     return out;
 }
 
 } // namespace
 
-bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &CliCode,
-                const QString &StatutRetour, const QString &DataSend, const ExchangeLog &NomFicLog,
-                int StatutCode)
-{
-    QString reason;
-    const std::optional<JsonValue> answer = ddepaiement::readAnswer(StrJson.toUtf8(), &reason);
-    if (!answer)
-        unreadableAnswer(NomFicLog, reason, StatutCode);
-    if (!answer->is_array())
-        unreadableAnswer(NomFicLog, u"une liste était attendue"_s, StatutCode);
+namespace {
 
-    TMdBaseFactDev &data = context.data;
-    const int idRetour = data.ID_SAP_DP_RETOUR(CliCode);
-    const QString dataSend = cut(DataSend, 1000);
-    bool result = true;
+// One element of a submission's answer, read: what the store half needs, no database.
+struct ElementDP
+{
+    QString num; // the invoice number, as answered (quotes removed)
+    QString idDP;
+    QString statut;
+    int statutNumber = 0;
+    std::vector<ErreurDP> errors;
+    bool horsCorps = false; // an invoice the body did not hold
+    bool ambigu = false;    // its identifier or its invoice answered twice
+    // Set when the element cannot be read: the store stops there, the elements before it stored.
+    std::optional<QString> illisible;
+};
+
+// The answer of a submission (StrJson) read whole, element after element; nullopt with the reason
+// when it is not a readable JSON array.
+std::optional<std::vector<ElementDP>> lireReponseDP(const QString &StrJson, const QString &DataSend,
+                                                    QString *reason)
+{
+    const std::optional<JsonValue> answer = echange::readAnswer(StrJson.toUtf8(), reason);
+    if (!answer)
+        return std::nullopt;
+    if (!answer->is_array()) {
+        *reason = u"une liste était attendue"_s;
+        return std::nullopt;
+    }
 
     // An answer applies to the invoices of the body only; an identifier given twice, or an invoice
     // answered twice, says nothing sure about either: their rows stay marked as being sent, for the
@@ -428,73 +282,105 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         const QString id = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
         if (!id.isEmpty())
             ++identifiants[id];
-        ++numeros[SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers")))
-                      .trimmed()];
+        ++numeros[SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers"))).trimmed()];
     }
 
+    std::vector<ElementDP> out;
     for (std::size_t index = 0; index < answer->size(); ++index) {
         const JsonValue &element = (*answer)[index];
-        if (!element.is_object())
-            throw Error(elementError(index, {}, u"ce n'est pas un objet JSON"_s));
+        ElementDP e;
+        if (!element.is_object()) {
+            e.illisible = elementError(index, {}, u"ce n'est pas un objet JSON"_s);
+            out.push_back(std::move(e));
+            break;
+        }
+        e.num = SupprimerCotesChaine(echange::plainText(jsonMember(element, "numFactureTiers")));
         // The identifier is a JSON string or nothing (missing, null, ""): a number, a boolean or an
         // object would be stored as if URSSAF had accepted the invoice.
         const JsonValue *idMember = jsonMember(element, "idDemandePaiement");
-        if (idMember && !idMember->is_null() && !idMember->is_string())
-            throw Error(elementError(
-                index, SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers"))),
-                u"l'identifiant de la demande n'est pas un texte"_s));
-        const QString idDP = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
-        const QString num =
-            SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "numFactureTiers")));
-        const QString statut = SupprimerCotesChaine(ddepaiement::plainText(jsonMember(element, "statut")));
+        if (idMember && !idMember->is_null() && !idMember->is_string()) {
+            e.illisible = elementError(index, e.num, u"l'identifiant de la demande n'est pas un texte"_s);
+            out.push_back(std::move(e));
+            break;
+        }
+        e.idDP = jsonIdentifier(element, "idDemandePaiement").value_or(QString());
+        e.statut = SupprimerCotesChaine(echange::plainText(jsonMember(element, "statut")));
         // The invoice number is what the answer is matched on: without it, neither an acceptance nor a
         // refusal can be recorded against anything.
-        if (num.trimmed().isEmpty())
-            throw Error(elementError(index, num, u"le numéro de facture est absent"_s));
-        std::vector<ErreurDP> errors = readErrors(element);
+        if (e.num.trimmed().isEmpty()) {
+            e.illisible = elementError(index, e.num, u"le numéro de facture est absent"_s);
+            out.push_back(std::move(e));
+            break;
+        }
+        e.errors = readErrors(element);
 
         // Everything about the element is checked before the first of its rows is written.
-        const bool accepted = !idDP.isEmpty();
-        int statutNumber = 0;
-        if (accepted) {
+        if (!e.idDP.isEmpty()) {
             bool ok = false;
-            statutNumber = statut.trimmed().toInt(&ok);
-            if (!ok || statut.trimmed().size() > 3)
-                throw Error(
-                    elementError(index, num, u"le statut « %1 » n'est pas un code numérique"_s.arg(statut)));
-            if (idDP.size() > 36)
-                throw Error(elementError(index, num, u"l'identifiant « %1 » est trop long"_s.arg(idDP)));
-        } else if (errors.empty()) {
+            e.statutNumber = e.statut.trimmed().toInt(&ok);
+            if (!ok || e.statut.trimmed().size() > 3)
+                e.illisible = elementError(index, e.num,
+                                           u"le statut « %1 » n'est pas un code numérique"_s.arg(e.statut));
+            else if (e.idDP.size() > 36)
+                e.illisible = elementError(index, e.num, u"l'identifiant « %1 » est trop long"_s.arg(e.idDP));
+            if (e.illisible) {
+                out.push_back(std::move(e));
+                break;
+            }
+        } else if (e.errors.empty()) {
             // Refused without an explanation: the status is then the only reason given.
-            errors.push_back({statut.isEmpty() ? QString() : u'"' + statut + u'"',
-                              u"\"L'URSSAF n'a renvoyé ni identifiant ni erreur pour cette facture\""_s,
-                              {}});
+            e.errors.push_back({e.statut.isEmpty() ? QString() : u'"' + e.statut + u'"',
+                                u"\"L'URSSAF n'a renvoyé ni identifiant ni erreur pour cette facture\""_s,
+                                {}});
         }
+        e.horsCorps = !corps.count(e.num.trimmed());
+        e.ambigu = (!e.idDP.isEmpty() && identifiants[e.idDP] > 1) || numeros[e.num.trimmed()] > 1;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
 
-        if (!corps.count(num.trimmed())) {
+// The read answer stored, element after element, each in its own transaction: one return row per
+// identifier and per refusal, request rows and invoices updated, errors written to the log. True when
+// the last update stored was an acceptance (or nothing was stored).
+bool enregistrerReponseDP(UrssafContext &context, const std::vector<ElementDP> &elements,
+                          const QString &CliCode, const QString &StatutRetour, const QString &DataSend,
+                          const ExchangeLog &NomFicLog, int StatutCode)
+{
+    TMdBaseFactDev &data = context.data;
+    const int idRetour = data.ID_SAP_DP_RETOUR(CliCode);
+    const QString dataSend = cut(DataSend, 1000);
+    bool result = true;
+
+    for (const ElementDP &e : elements) {
+        if (e.illisible)
+            throw Error(*e.illisible);
+        const QString &num = e.num;
+        if (e.horsCorps) {
             NomFicLog.writeLine(u"Réponse pour la facture N° "_s + num +
                                 u", absente de la demande envoyée : ignorée"_s);
             result = false;
             continue;
         }
-        if ((accepted && identifiants[idDP] > 1) || numeros[num.trimmed()] > 1) {
-            NomFicLog.writeLine(u"Réponse ambiguë pour la facture N° "_s + num + u" (identifiant "_s + idDP +
-                                u" ou facture donnés deux fois) : non enregistrée"_s);
+        if (e.ambigu) {
+            NomFicLog.writeLine(u"Réponse ambiguë pour la facture N° "_s + num + u" (identifiant "_s +
+                                e.idDP + u" ou facture donnés deux fois) : non enregistrée"_s);
             result = false;
             continue;
         }
 
-        for (std::size_t k = 0; k < errors.size(); ++k) {
+        for (std::size_t k = 0; k < e.errors.size(); ++k) {
             if (k > 0)
                 NomFicLog.writeLine(QString());
             NomFicLog.writeLine(u"Numéro facture : "_s + num);
-            NomFicLog.writeLine(errors[k].code);
-            NomFicLog.writeLine(errors[k].message);
-            NomFicLog.writeLine(errors[k].description);
-            for (const QString &line : lignesExplicatives(errors[k].code))
+            NomFicLog.writeLine(e.errors[k].code);
+            NomFicLog.writeLine(e.errors[k].message);
+            NomFicLog.writeLine(e.errors[k].description);
+            for (const QString &line : lignesExplicatives(e.errors[k].code))
                 NomFicLog.writeLine(line);
         }
 
+        const bool accepted = !e.idDP.isEmpty();
         const db::Params common = {{u"ID"_s, idRetour},
                                    {u"IDCLIENT"_s, CliCode},
                                    {u"NUMFACTURETIERS"_s, cut(num, 15)},
@@ -508,16 +394,16 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         bool stored = true;
         if (accepted) {
             db::Params row = common;
-            row.insert(u"IDDEMANDEDEPAIEMENT"_s, idDP);
-            row.insert(u"STATUT"_s, statut.trimmed());
+            row.insert(u"IDDEMANDEDEPAIEMENT"_s, e.idDP);
+            row.insert(u"STATUT"_s, e.statut.trimmed());
             data.postSAPDPRetour(row);
-            stored = data.Maj_DP_Client(CliCode, num, context.clock.now(), statut.trimmed(),
-                                        data.RechercheLibStatutDemandeDP(statutNumber), idDP);
-            if (stored && statutNumber == 10)
-                data.MAJ_Facture_Validation(idDP);
+            stored = data.Maj_DP_Client(CliCode, num, context.clock.now(), e.statut.trimmed(),
+                                        data.RechercheLibStatutDemandeDP(e.statutNumber), e.idDP);
+            if (stored && e.statutNumber == 10)
+                data.MAJ_Facture_Validation(e.idDP);
         }
-        if (stored && !errors.empty()) {
-            const ErreurDP &last = errors.back();
+        if (stored && !e.errors.empty()) {
+            const ErreurDP &last = e.errors.back();
             db::Params row = common;
             row.insert(u"IDDEMANDEDEPAIEMENT"_s, QString());
             row.insert(u"STATUT"_s, u"2"_s);
@@ -530,7 +416,7 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
             if (accepted)
                 result = false;
             else if (data.Maj_DP_Client(CliCode, num, context.clock.now(), u"2"_s,
-                                        data.RechercheLibStatutDemandeDP(2), idDP))
+                                        data.RechercheLibStatutDemandeDP(2), e.idDP))
                 result = false;
             else
                 stored = false;
@@ -543,6 +429,19 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
         lot.valider();
     }
     return result;
+}
+
+} // namespace
+
+bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &CliCode,
+                const QString &StatutRetour, const QString &DataSend, const ExchangeLog &NomFicLog,
+                int StatutCode)
+{
+    QString reason;
+    const std::optional<std::vector<ElementDP>> elements = lireReponseDP(StrJson, DataSend, &reason);
+    if (!elements)
+        unreadableAnswer(NomFicLog, reason, StatutCode);
+    return enregistrerReponseDP(context, *elements, CliCode, StatutRetour, DataSend, NomFicLog, StatutCode);
 }
 
 namespace {
@@ -584,11 +483,11 @@ std::optional<std::vector<Echo>> chercherPeriode(UrssafContext &context, const Q
     const QString text = jsonText(body);
     log.writeLine(u"Recherche des demandes reçues par l'URSSAF : "_s + text);
     const HttpResponse answer =
-        ddepaiement::post(context, urssafpath::Rechercher, apikey, text, ddepaiement::searchHeaders());
+        echange::post(context, {urssafpath::Rechercher, apikey, text, ddepaiement::searchHeaders()});
     QString reason;
-    const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
+    const std::optional<JsonValue> json = echange::readAnswer(answer.body, &reason);
     if (answer.status == 400 && json) {
-        const QStringList lines = ddepaiement::errorLines(*json);
+        const QStringList lines = echange::errorLines(*json);
         if (lines.contains(u"\"ERR_RECHERCHE_VIDE\""_s))
             return std::vector<Echo>{};
         for (const QString &line : lines)
@@ -612,15 +511,15 @@ std::optional<std::vector<Echo>> chercherPeriode(UrssafContext &context, const Q
         const JsonValue *echo = jsonMember(element, "demandePaiement");
         if (e.id.isEmpty() || !echo || !echo->is_object())
             continue;
-        e.numFacture = ddepaiement::plainText(jsonMember(*echo, "numFactureTiers")).trimmed();
-        e.idClient = ddepaiement::plainText(jsonMember(*echo, "idClient")).trimmed();
+        e.numFacture = echange::plainText(jsonMember(*echo, "numFactureTiers")).trimmed();
+        e.idClient = echange::plainText(jsonMember(*echo, "idClient")).trimmed();
         e.montant = nombre(jsonMember(*echo, "mntFactureTTC"));
         if (const JsonValue *statut = jsonMember(element, "statut"); statut && statut->is_object()) {
             bool ok = false;
-            const int code = ddepaiement::plainText(jsonMember(*statut, "code")).trimmed().toInt(&ok);
+            const int code = echange::plainText(jsonMember(*statut, "code")).trimmed().toInt(&ok);
             if (ok)
                 e.statut = code;
-            e.libelle = ddepaiement::plainText(jsonMember(*statut, "libelle"));
+            e.libelle = echange::plainText(jsonMember(*statut, "libelle"));
         }
         out.push_back(std::move(e));
     }
@@ -774,7 +673,7 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
     }
     QStringList numeros;
     for (const JsonValue &o : factures)
-        numeros << ddepaiement::plainText(jsonMember(o, "numFactureTiers"));
+        numeros << echange::plainText(jsonMember(o, "numFactureTiers"));
     const QString body = jsonText(factures);
     if (!std::exchange(entete, true))
         log.writeHeader(context.clock.now(), logtitle::EnvoiDemande);
@@ -787,8 +686,8 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
     bool parti = false;
     HttpResponse answer;
     try {
-        answer = ddepaiement::post(context, urssafpath::DemandePaiement, apikey, body, submissionHeaders(),
-                                   {}, &parti);
+        answer = echange::post(context, {urssafpath::DemandePaiement, apikey, body, submissionHeaders()}, {},
+                               &parti);
     } catch (...) {
         if (!parti)
             reservation->liberer(numeros);
@@ -824,15 +723,8 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
         }
         return status;
     }
-    if (status == 429) {
-        MessageDlgErreur(context.ui, kTropDeConnexions);
-        throw SilentAbort{};
-    }
-    if (status == 401 || status == 403 || status == 512) {
-        MessageDlgErreur(context.ui, (mode == Mode::Single ? kSecuritePrefixe : kSecuritePrefixeMasse) +
-                                         QString::number(status) + kSecuriteSuffixe);
-        throw SilentAbort{};
-    }
+    echange::arreterSiRefus(context, status, u"faire une demande de paiement",
+                            mode == Mode::Single ? echange::kPrefixeErreur : kPrefixeSecuriteMasse);
     if (mode == Mode::Bulk) {
         // The bulk send reports into its log and goes on with the next request.
         if (status == 400 || status == 500)
@@ -844,10 +736,10 @@ int envoyer(UrssafContext &context, const DdePaiementCaller &caller, const QStri
         return status;
     }
     QString reason;
-    const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
+    const std::optional<JsonValue> json = echange::readAnswer(answer.body, &reason);
     if ((status == 400 || status == 500) && json) {
         log.writeLine(technicalLine);
-        for (const QString &line : ddepaiement::errorLines(*json))
+        for (const QString &line : echange::errorLines(*json))
             log.writeLine(line);
         if (MessageDlgInfoAsk(context.ui, kVoirErreurs))
             context.ui.showLog(kTitreErreurs, log.path());

@@ -3,8 +3,9 @@
 // exchange itself and the reading of the per-invoice answer into the return table, the request
 // rows, the invoices and the exchange log.
 
+#include "base/ExchangeLog.h"
 #include "urssaf/ControleAvantEnvoi.h"
-#include "urssaf/ExchangeLog.h"
+#include "urssaf/Echange.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
 
@@ -26,10 +27,6 @@ struct DdePaiementCaller
     // before sending. May be empty.
     std::function<void()> ouvrirDemande;
 };
-
-// Time-out of the submission and search requests. URSSAF answers within seconds; a server that
-// accepted the connection and then went silent must not freeze the program for ever.
-inline constexpr int kDdePaiementTimeoutMs = 5 * 60 * 1000;
 
 // The body of request idDemande: one object per row without IDDEMANDEPAIEMENT, in ORDER_ID order
 // (an empty array when every row has been sent). A row whose MNTFACTURETTC is 0 stops everything:
@@ -76,40 +73,8 @@ bool ReadJSONDP(UrssafContext &context, const QString &StrJson, const QString &C
 // Pieces shared by the submission and the search exchanges.
 namespace ddepaiement {
 
-// An answer larger than this is not one of the service's: it is refused unread.
-inline constexpr qsizetype kMaxAnswerBytes = 4 * 1024 * 1024;
-
 // The headers of a search call, by identifiers or by period.
 const QList<QPair<QByteArray, QByteArray>> &searchHeaders();
-
-// POST of a JSON body to path with the given headers (the bearer token added first). The call keeps
-// the pace of debit::attendreTour; the process's current token replaces `token` (jetonActuel), and a
-// 401 renews it once; under a PatienceDebit a 429 is waited out and the call made again. A transport
-// failure is shown as an error, then ends the action (SilentAbort); the token never reaches the
-// message.
-// envoye: the same request already started by commencer(), whose answer is the first one read.
-// requeteEnvoyee (when given) tells afterwards whether the request may have reached the server.
-HttpResponse post(UrssafContext &context, QLatin1StringView path, const QString &token, const QString &body,
-                  const QList<QPair<QByteArray, QByteArray>> &headers,
-                  std::unique_ptr<HttpPending> envoye = nullptr, bool *requeteEnvoyee = nullptr);
-// Starts the POST that post() would make first (same token, same pace) and returns at once, so that
-// the caller can store an answer while this one travels; post(…, envoye) then reads it.
-std::unique_ptr<HttpPending> commencer(UrssafContext &context, QLatin1StringView path, const QString &token,
-                                       const QString &body,
-                                       const QList<QPair<QByteArray, QByteArray>> &headers);
-
-// The answer's JSON, or nullopt with the reason in French when it is empty, too large or not JSON.
-std::optional<JsonValue> readAnswer(const QByteArray &body, QString *reason);
-
-// A member read as text: strings decoded (without quotes), null or missing empty, other values as
-// their JSON text.
-QString plainText(const JsonValue *value);
-// The member at a given position (from 0) when it carries that name, otherwise nullptr.
-const JsonValue *memberAt(const JsonValue &object, std::size_t position, std::string_view name);
-
-// The error lines of a 400/500 answer: code, message and description of each error object (the
-// answer may be one object or an array of them), an empty line between two errors.
-QStringList errorLines(const JsonValue &answer);
 
 } // namespace ddepaiement
 

@@ -1,16 +1,12 @@
 #include "urssaf/DebitUrssaf.h"
 
+#include "base/Clock.h"
 #include "base/Error.h"
 #include "base/UserInterfacePort.h"
 #include "urssaf/UClasses.h"
 
 #include <QDateTime>
 #include <QHash>
-
-#include <chrono>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -19,30 +15,6 @@ namespace velora {
 namespace debit {
 
 namespace {
-
-Temps tempsReel()
-{
-    return {[] {
-                return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count());
-            },
-            [](qint64 ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
-}
-
-struct Etat
-{
-    std::mutex mutex;
-    Temps temps = tempsReel();
-    QHash<QString, Limite> limites;            // overrides of the published limits
-    QHash<QString, std::deque<qint64>> appels; // when the calls of the current window were made
-};
-
-Etat &etat()
-{
-    static Etat e;
-    return e;
-}
 
 QString texteSecondes(qint64 ms)
 {
@@ -62,61 +34,6 @@ Limite limitePubliee(QLatin1StringView path)
     return {};
 }
 
-void definirLimite(QLatin1StringView path, const Limite &limite)
-{
-    Etat &e = etat();
-    std::lock_guard lock(e.mutex);
-    e.limites.insert(QString(path), limite);
-    e.appels.remove(QString(path));
-}
-
-void definirTemps(const Temps &temps)
-{
-    Etat &e = etat();
-    std::lock_guard lock(e.mutex);
-    e.temps = temps.maintenantMs && temps.attendre ? temps : tempsReel();
-    e.appels.clear();
-}
-
-void reinitialiser()
-{
-    Etat &e = etat();
-    std::lock_guard lock(e.mutex);
-    e.temps = tempsReel();
-    e.limites.clear();
-    e.appels.clear();
-}
-
-void attendreTour(QLatin1StringView path)
-{
-    Etat &e = etat();
-    for (;;) {
-        qint64 attente = 0;
-        Temps temps;
-        {
-            std::lock_guard lock(e.mutex);
-            const QString cle(path);
-            const Limite limite = e.limites.value(cle, limitePubliee(path));
-            temps = e.temps;
-            if (limite.appels <= 0)
-                return;
-            std::deque<qint64> &faits = e.appels[cle];
-            const qint64 maintenant = temps.maintenantMs();
-            while (!faits.empty() && faits.front() + limite.fenetreMs <= maintenant)
-                faits.pop_front();
-            if (int(faits.size()) < limite.appels) {
-                faits.push_back(maintenant);
-                return;
-            }
-            attente = faits.front() + limite.fenetreMs - maintenant;
-        }
-        if (PatienceDebit *p = PatienceDebit::active())
-            p->patienter(attente, u"Respect du nombre d'appels par minute autorisé par l'Urssaf"_s);
-        else
-            temps.attendre(attente);
-    }
-}
-
 qint64 pauseApres429(const QByteArray &retryAfter, int rang)
 {
     const QByteArray valeur = retryAfter.trimmed();
@@ -133,6 +50,42 @@ qint64 pauseApres429(const QByteArray &retryAfter, int rang)
 }
 
 } // namespace debit
+
+void RythmeUrssaf::definirLimite(QLatin1StringView path, const debit::Limite &limite)
+{
+    std::lock_guard lock(m_mutex);
+    m_limites.insert(QString(path), limite);
+    m_appels.remove(QString(path));
+}
+
+void RythmeUrssaf::attendreTour(QLatin1StringView path, const Clock &clock)
+{
+    for (;;) {
+        qint64 attente = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            const QString cle(path);
+            const debit::Limite limite = m_limites.value(cle, debit::limitePubliee(path));
+            if (limite.appels <= 0)
+                return;
+            std::deque<qint64> &faits = m_appels[cle];
+            const qint64 maintenant = clock.now().toMSecsSinceEpoch();
+            // Calls dated after now are from before the clock was set back: they no longer count.
+            std::erase_if(faits, [&](qint64 fait) { return fait > maintenant; });
+            while (!faits.empty() && faits.front() + limite.fenetreMs <= maintenant)
+                faits.pop_front();
+            if (int(faits.size()) < limite.appels) {
+                faits.push_back(maintenant);
+                return;
+            }
+            attente = faits.front() + limite.fenetreMs - maintenant;
+        }
+        if (PatienceDebit *p = PatienceDebit::active())
+            p->patienter(attente, u"Respect du nombre d'appels par minute autorisé par l'Urssaf"_s, clock);
+        else
+            clock.attendre(attente);
+    }
+}
 
 namespace {
 thread_local PatienceDebit *patienceActive = nullptr;
@@ -160,14 +113,8 @@ void PatienceDebit::progression(int fait, int total, const QString &texte)
     m_ui.progress(fait, total, texte);
 }
 
-void PatienceDebit::patienter(qint64 ms, const QString &raison)
+void PatienceDebit::patienter(qint64 ms, const QString &raison, const Clock &clock)
 {
-    debit::Temps temps;
-    {
-        debit::Etat &e = debit::etat();
-        std::lock_guard lock(e.mutex);
-        temps = e.temps;
-    }
     // Counted down second by second, so that the window shows the wait moving. Each second is spent
     // beside the waiting window, whose "Annuler" ends the wait and the run with it.
     qint64 reste = ms;
@@ -177,7 +124,7 @@ void PatienceDebit::patienter(qint64 ms, const QString &raison)
         const qint64 pas = std::min<qint64>(reste, 1000);
         bool annule = false;
         m_ui.executerEchange(texte, true, [&](const std::atomic_bool &annulation) {
-            temps.attendre(pas);
+            clock.attendre(pas);
             annule = annulation;
         });
         if (annule)

@@ -9,10 +9,14 @@
 #include <QString>
 #include <QStringView>
 
-#include <functional>
+#include <QHash>
+
+#include <deque>
+#include <mutex>
 
 namespace velora {
 
+class Clock;
 class UserInterfacePort;
 
 namespace debit {
@@ -35,29 +39,29 @@ inline constexpr QStringView TexteAttenteInterrompue =
 // Longest wait for one call, pauses added: past it, the 429 reaches the user.
 inline constexpr qint64 kAttenteMaxMs = 5 * 60 * 1000;
 
-// Time as the pacing sees it: a monotonic clock in milliseconds and a sleep. Tests give one that
-// moves without sleeping.
-struct Temps
-{
-    std::function<qint64()> maintenantMs;
-    std::function<void(qint64 ms)> attendre;
-};
-
-// Replaces the limits of one path, or the time source (an empty Temps restores the real one), and
-// forgets the calls counted so far. For the tests and for a service with other limits.
-void definirLimite(QLatin1StringView path, const Limite &limite);
-void definirTemps(const Temps &temps);
-void reinitialiser(); // published limits, real time, nothing counted
-
-// Before a call to `path`: waits, if needed, until it fits in the limit, then counts it. A wait is
-// announced through the patience in force, if any.
-void attendreTour(QLatin1StringView path);
-
 // How long a 429 answer asks to wait (Retry-After in seconds or as an HTTP date), or the pause of the
 // n-th 429 in a row (2, 4, 8 … 60 s) when it does not say.
 qint64 pauseApres429(const QByteArray &retryAfter, int rang);
 
 } // namespace debit
+
+// The calls of one program run counted per endpoint, on the time of the clock it is given.
+class RythmeUrssaf
+{
+public:
+    // Replaces the limits of one path and forgets the calls counted so far on it. For the tests and for
+    // a service with other limits.
+    void definirLimite(QLatin1StringView path, const debit::Limite &limite);
+
+    // Before a call to `path`: waits, if needed, until it fits in the limit, then counts it. A wait is
+    // announced through the patience in force, if any.
+    void attendreTour(QLatin1StringView path, const Clock &clock);
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, debit::Limite> m_limites;     // overrides of the published limits
+    QHash<QString, std::deque<qint64>> m_appels; // when the calls of the current window were made
+};
 
 // While alive, a 429 answer of the bulk send or the follow-up is waited out (up to
 // debit::kAttenteMaxMs per call) and the call made again; the waiting window says so.
@@ -74,8 +78,8 @@ public:
 
     // The patience in force on this thread, or nullptr.
     static PatienceDebit *active();
-    // Waits `ms`, the waiting window showing `raison` and the seconds left.
-    void patienter(qint64 ms, const QString &raison);
+    // Waits `ms` on `clock`, the waiting window showing `raison` and the seconds left.
+    void patienter(qint64 ms, const QString &raison, const Clock &clock);
 
 private:
     UserInterfacePort &m_ui;

@@ -2,12 +2,11 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/ExchangeLog.h"
 #include "base/UStdCom1.h"
 #include "base/UserInterfacePort.h"
 #include "data/MBaseFactDev.h"
-#include "urssaf/DebitUrssaf.h"
-#include "urssaf/ExchangeLog.h"
-#include "urssaf/JetonUrssaf.h"
+#include "urssaf/Echange.h"
 #include "urssaf/JsonText.h"
 
 #include <algorithm>
@@ -21,12 +20,6 @@ namespace {
 const QString kMsgSucces =
     u"L'inscription de votre client a été réalisée avec succès, vous pouvez l'informer qu'il "
     u"va recevoir un courriel pour valider son inscription"_s;
-const QString kMsg429 =
-    u"Le service API Urssaf indique une erreur : 429 - trop de connexions, veuillez réessayer ultérieurement"_s;
-const QString kMsgSecuritePrefixe = u"Le service API Urssaf indique une erreur : "_s;
-const QString kMsgSecuriteSuffixe =
-    u" - erreur de sécurité, vous n'êtes pas autorisé à faire une inscription "
-    u"client, si le problème persiste contactez l'Urssaf"_s;
 const QString kRefusErreurs = u"L'URSSAF a refusé l'inscription de votre client :"_s;
 const QString kQuestionJournal = u"Voulez-vous voir le journal complet de l'échange ?"_s;
 const QString kMsgIllisible200 =
@@ -267,30 +260,18 @@ QString incrireclient(UrssafContext &context, const ArgumentsInscription &argume
 
     const QString corps = corpsInscription(arguments);
 
-    HttpRequest request;
-    request.method = "POST";
-    request.url = context.baseUrl + urssafpath::Particulier;
-    request.headers = {{"Authorization", "Bearer " + arguments.ApiKey.toUtf8()},
-                       {"Content-Type", "application/json"},
-                       {"Accept", "application/json"}};
-    request.body = corps.toUtf8();
-    request.timeoutMs = 60000;
+    const echange::Appel appel{urssafpath::Particulier,
+                               arguments.ApiKey,
+                               corps,
+                               {{"Content-Type", "application/json"}, {"Accept", "application/json"}},
+                               60000};
 
     log.writeHeader(context.clock.now(), logtitle::Inscription);
     context.ui.logWritten(log.path());
 
     // A transport failure (no connection, time-out) propagates: the log holds the header only.
-    debit::attendreTour(urssafpath::Particulier);
-    HttpResponse answer = context.http.send(request);
-    if (answer.status == 401) {
-        // The process's token is no longer accepted: renewed once, the registration made again.
-        const QString nouveau = renouvelerJeton(context.http, arguments.ApiKey);
-        if (!nouveau.isEmpty() && nouveau != arguments.ApiKey) {
-            request.headers[0].second = "Bearer " + nouveau.toUtf8();
-            debit::attendreTour(urssafpath::Particulier);
-            answer = context.http.send(request);
-        }
-    }
+    const HttpResponse answer = echange::envoyer(context, appel);
+    echange::arreterSiRefus(context, answer.status, u"faire une inscription client");
     const QString statut = httpStatusText(answer);
 
     switch (answer.status) {
@@ -342,15 +323,6 @@ QString incrireclient(UrssafContext &context, const ArgumentsInscription &argume
         MessageDlgInfo(context.ui, kMsgSucces);
         return *idClient;
     }
-    case 429:
-        MessageDlgErreur(context.ui, kMsg429);
-        throw SilentAbort{};
-    case 401:
-    case 403:
-    case 512:
-        MessageDlgErreur(context.ui,
-                         kMsgSecuritePrefixe + QString::number(answer.status) + kMsgSecuriteSuffixe);
-        throw SilentAbort{};
     case 400:
     case 500: {
         if (!isJsonAnswer(answer.body)) {

@@ -1,61 +1,39 @@
 #include "urssaf/JetonUrssaf.h"
 
+#include "base/Clock.h"
 #include "urssaf/UClasses.h"
-
-#include <chrono>
-#include <mutex>
-#include <vector>
 
 namespace velora {
 
 namespace {
 
-using Horloge = std::chrono::steady_clock;
-
-struct Entree
+bool valable(const QString &jeton, const QDateTime &jusqua, const Clock &clock)
 {
-    QString baseUrl;
-    QString clientId;
-    QString clientSecret;
-    QString jeton;
-    Horloge::time_point valableJusqua;
-    QStringList remplaces; // earlier tokens of these credentials, still held by callers
-};
-
-struct Cache
-{
-    std::mutex mutex;
-    std::vector<Entree> entrees;
-
-    Entree *parIdentifiants(const QString &baseUrl, const QString &id, const QString &secret)
-    {
-        for (Entree &e : entrees)
-            if (e.baseUrl == baseUrl && e.clientId == id && e.clientSecret == secret)
-                return &e;
-        return nullptr;
-    }
-    Entree *parJeton(const QString &jeton)
-    {
-        for (Entree &e : entrees)
-            if (!jeton.isEmpty() && (e.jeton == jeton || e.remplaces.contains(jeton)))
-                return &e;
-        return nullptr;
-    }
-};
-
-Cache &cache()
-{
-    static Cache c;
-    return c;
+    return !jeton.isEmpty() && jusqua.isValid() && clock.now() < jusqua;
 }
 
-bool valable(const Entree &e)
+} // namespace
+
+JetonsUrssaf::Entree *JetonsUrssaf::parIdentifiants(const QString &baseUrl, const QString &id,
+                                                    const QString &secret)
 {
-    return !e.jeton.isEmpty() && Horloge::now() < e.valableJusqua;
+    for (Entree &e : m_entrees)
+        if (e.baseUrl == baseUrl && e.clientId == id && e.clientSecret == secret)
+            return &e;
+    return nullptr;
+}
+
+JetonsUrssaf::Entree *JetonsUrssaf::parJeton(const QString &jeton)
+{
+    for (Entree &e : m_entrees)
+        if (!jeton.isEmpty() && (e.jeton == jeton || e.remplaces.contains(jeton)))
+            return &e;
+    return nullptr;
 }
 
 // Asks the service (the lock released meanwhile) and keeps a token it hands out.
-QString demander(HttpClient &http, const QString &baseUrl, const QString &id, const QString &secret)
+QString JetonsUrssaf::demander(HttpClient &http, const Clock &clock, const QString &baseUrl,
+                               const QString &id, const QString &secret)
 {
     int duree = 0;
     const QString jeton = accestoken(http, baseUrl, id, secret, &duree);
@@ -63,87 +41,75 @@ QString demander(HttpClient &http, const QString &baseUrl, const QString &id, co
         return jeton;
     // Without an announced lifetime, the service's usual hour; a 401 renews it anyway.
     const int secondes = (duree > 0 ? duree : 3600) - kMargeJetonSecs;
-    Cache &c = cache();
-    std::lock_guard lock(c.mutex);
-    Entree *e = c.parIdentifiants(baseUrl, id, secret);
+    std::lock_guard lock(m_mutex);
+    Entree *e = parIdentifiants(baseUrl, id, secret);
     if (!e) {
-        c.entrees.push_back({baseUrl, id, secret, {}, {}, {}});
-        e = &c.entrees.back();
+        m_entrees.push_back({baseUrl, id, secret, {}, {}, {}});
+        e = &m_entrees.back();
     }
     if (!e->jeton.isEmpty() && e->jeton != jeton)
         e->remplaces << e->jeton;
     e->jeton = jeton;
-    e->valableJusqua = Horloge::now() + std::chrono::seconds(std::max(0, secondes));
+    e->valableJusqua = clock.now().addSecs(std::max(0, secondes));
     return jeton;
 }
 
-} // namespace
-
-QString jetonAcces(HttpClient &http, const QString &baseUrl, const QString &client_id,
-                   const QString &client_secret)
+QString JetonsUrssaf::acces(HttpClient &http, const Clock &clock, const QString &baseUrl,
+                            const QString &clientId, const QString &clientSecret)
 {
     {
-        Cache &c = cache();
-        std::lock_guard lock(c.mutex);
-        if (const Entree *e = c.parIdentifiants(baseUrl, client_id, client_secret); e && valable(*e))
+        std::lock_guard lock(m_mutex);
+        if (const Entree *e = parIdentifiants(baseUrl, clientId, clientSecret);
+            e && valable(e->jeton, e->valableJusqua, clock))
             return e->jeton;
     }
-    return demander(http, baseUrl, client_id, client_secret);
+    return demander(http, clock, baseUrl, clientId, clientSecret);
 }
 
-QString jetonActuel(HttpClient &http, const QString &token)
+QString JetonsUrssaf::actuel(HttpClient &http, const Clock &clock, const QString &token)
 {
     QString baseUrl, id, secret;
     {
-        Cache &c = cache();
-        std::lock_guard lock(c.mutex);
-        const Entree *e = c.parJeton(token);
+        std::lock_guard lock(m_mutex);
+        const Entree *e = parJeton(token);
         if (!e)
             return token;
-        if (valable(*e))
+        if (valable(e->jeton, e->valableJusqua, clock))
             return e->jeton;
         baseUrl = e->baseUrl;
         id = e->clientId;
         secret = e->clientSecret;
     }
     try {
-        const QString nouveau = demander(http, baseUrl, id, secret);
+        const QString nouveau = demander(http, clock, baseUrl, id, secret);
         return isTokenError(nouveau) ? token : nouveau;
     } catch (const HttpTransportError &) {
         return token; // the exchange itself will meet the failure and report it
     }
 }
 
-QString renouvelerJeton(HttpClient &http, const QString &token)
+QString JetonsUrssaf::renouveler(HttpClient &http, const Clock &clock, const QString &token)
 {
     QString baseUrl, id, secret;
     {
-        Cache &c = cache();
-        std::lock_guard lock(c.mutex);
-        Entree *e = c.parJeton(token);
+        std::lock_guard lock(m_mutex);
+        Entree *e = parJeton(token);
         if (!e)
             return {};
         // Another exchange may already have replaced it.
-        if (e->jeton != token && valable(*e))
+        if (e->jeton != token && valable(e->jeton, e->valableJusqua, clock))
             return e->jeton;
-        e->valableJusqua = Horloge::time_point{};
+        e->valableJusqua = QDateTime();
         baseUrl = e->baseUrl;
         id = e->clientId;
         secret = e->clientSecret;
     }
     try {
-        const QString nouveau = demander(http, baseUrl, id, secret);
+        const QString nouveau = demander(http, clock, baseUrl, id, secret);
         return isTokenError(nouveau) ? QString() : nouveau;
     } catch (const HttpTransportError &) {
         return {};
     }
-}
-
-void oublierJetons()
-{
-    Cache &c = cache();
-    std::lock_guard lock(c.mutex);
-    c.entrees.clear();
 }
 
 } // namespace velora

@@ -2,12 +2,12 @@
 
 #include "base/Clock.h"
 #include "base/Error.h"
+#include "base/ExchangeLog.h"
 #include "base/UFormat.h"
 #include "base/UserInterfacePort.h"
 #include "data/LignesDdePaiement.h"
 #include "data/MBaseFactDev.h"
 #include "urssaf/DdePaiement.h"
-#include "urssaf/ExchangeLog.h"
 #include "urssaf/JsonText.h"
 
 #include <QHash>
@@ -25,11 +25,6 @@ namespace velora {
 
 namespace {
 
-const QString kTropDeConnexions =
-    u"Le service API Urssaf indique une erreur : 429 - trop de connexions, veuillez réessayer ultérieurement"_s;
-const QString kSecuriteSuffixe = u" - erreur de sécurité, vous n'êtes pas autorisé à faire une demande de "
-                                 u"suivi de vos demandes de paiement, "
-                                 u"si le problème persiste contactez l'Urssaf"_s;
 const QString kAucuneDonnee = u"Le service API Urssaf indique une erreur : Aucune donnée pour la période "
                               u"concernée, veuillez modifier les dates de sélection."_s;
 const QString kTitreErreurs =
@@ -116,11 +111,11 @@ struct ElementRecherche
 // on must not leave the user answering credit-note questions for writes that are then undone.
 std::vector<ElementRecherche> lireElements(const UrssafContext &context, const QByteArray &body)
 {
-    using ddepaiement::memberAt;
-    using ddepaiement::plainText;
+    using echange::memberAt;
+    using echange::plainText;
 
     QString reason;
-    const std::optional<JsonValue> answer = ddepaiement::readAnswer(body, &reason);
+    const std::optional<JsonValue> answer = echange::readAnswer(body, &reason);
     if (!answer)
         unreadable(reason);
     if (!answer->is_object())
@@ -362,6 +357,11 @@ Recherche preparer(UrssafContext &context, const QString &ApiKey, const QDateTim
     return {std::move(log), text, std::move(demandes)};
 }
 
+echange::Appel appelRecherche(const QString &token, const Recherche &recherche)
+{
+    return {urssafpath::Rechercher, token, recherche.corps, ddepaiement::searchHeaders()};
+}
+
 // The elements of a 200 answer. Any other status is told to the user: it ends the action
 // (SilentAbort), or, for a list of errors, offers to show it and returns nothing.
 std::optional<std::vector<ElementRecherche>> conclure(UrssafContext &context, const Recherche &recherche,
@@ -372,19 +372,11 @@ std::optional<std::vector<ElementRecherche>> conclure(UrssafContext &context, co
     if (status == 200)
         return lireElements(context, answer.body);
     QString reason;
-    const std::optional<JsonValue> json = ddepaiement::readAnswer(answer.body, &reason);
+    const std::optional<JsonValue> json = echange::readAnswer(answer.body, &reason);
     if (json && (status == 400 || status == 500))
-        for (const QString &line : ddepaiement::errorLines(*json))
+        for (const QString &line : echange::errorLines(*json))
             log.writeLine(line);
-    if (status == 429) {
-        MessageDlgErreur(context.ui, kTropDeConnexions);
-        throw SilentAbort{};
-    }
-    if (status == 401 || status == 403 || status == 512) {
-        MessageDlgErreur(context.ui, u"Le service API Urssaf indique une erreur : "_s +
-                                         QString::number(status) + kSecuriteSuffixe);
-        throw SilentAbort{};
-    }
+    echange::arreterSiRefus(context, status, u"faire une demande de suivi de vos demandes de paiement");
     if (status == 400) {
         // ERR_RECHERCHE_VIDE: none of the identifiers asked for is known for the period.
         MessageDlgErreur(context.ui, kAucuneDonnee);
@@ -435,8 +427,7 @@ void ObtenirDdePaiement(UrssafContext &context, const QString &ApiKey, const QDa
 {
     BilanSuivi bilan;
     const Recherche recherche = preparer(context, ApiKey, DateDebut, DateFin, demandes);
-    const HttpResponse answer = ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
-                                                  ddepaiement::searchHeaders());
+    const HttpResponse answer = echange::post(context, appelRecherche(ApiKey, recherche));
     if (const auto elements = conclure(context, recherche, answer, bilan))
         enregistrer(context, *elements, bilan, &recherche.demandes);
     annoncerAnnulations(context.ui, bilan);
@@ -479,8 +470,7 @@ void annoncerFin(UserInterfacePort &ui, const BilanSuivi &bilan)
 
 void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDateTime &DateDebut,
                         const QDateTime &DateFin, DemandesASuivre &demandes,
-                        const std::function<void()> &avantAppel,
-                        BilanSuivi *bilanAppelant)
+                        const std::function<void()> &avantAppel, BilanSuivi *bilanAppelant)
 {
     BilanSuivi local;
     BilanSuivi &bilan = bilanAppelant ? *bilanAppelant : local;
@@ -496,8 +486,7 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
             suivante.reset();
             ++bilan.appels;
             const HttpResponse answer =
-                ddepaiement::post(context, urssafpath::Rechercher, ApiKey, recherche.corps,
-                                  ddepaiement::searchHeaders(), std::move(enRoute));
+                echange::post(context, appelRecherche(ApiKey, recherche), std::move(enRoute));
             const auto elements = conclure(context, recherche, answer, bilan);
             if (!elements)
                 continue;
@@ -511,8 +500,7 @@ void SuivreDdePaiements(UrssafContext &context, const QString &ApiKey, const QDa
             if (demandes.resteATraiter() && !demandeALUtilisateur) {
                 avantAppel();
                 suivante = preparer(context, ApiKey, DateDebut, DateFin, demandes);
-                enRoute = ddepaiement::commencer(context, urssafpath::Rechercher, ApiKey, suivante->corps,
-                                                 ddepaiement::searchHeaders());
+                enRoute = echange::commencer(context, appelRecherche(ApiKey, *suivante));
             }
             enregistrer(context, *elements, bilan, &recherche.demandes);
         } while (suivante || demandes.resteATraiter());

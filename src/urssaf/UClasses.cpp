@@ -4,9 +4,7 @@
 #include "base/Secrets.h"
 #include "urssaf/JsonText.h"
 
-#include <QFile>
 #include <QHash>
-#include <QStringEncoder>
 
 #include <algorithm>
 
@@ -104,24 +102,6 @@ QDate ExtraireDateJSON(const QString &text)
             u"La date « %1 » reçue de l'URSSAF n'est pas une date valide : la lecture de la "
             u"réponse est interrompue, relancez la recherche plus tard ou contactez l'Urssaf."_s.arg(text));
     return date;
-}
-
-void LogLineArticle(const QString &path, const QString &line)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw Error(u"Impossible d'écrire dans le fichier journal « %1 » (%2) : vérifiez que le dossier "
-                    u"existe et que vous avez le droit d'y écrire."_s.arg(path, file.errorString()));
-    }
-    // The system encoding is the ANSI code page on Windows and UTF-8 elsewhere.
-    QStringEncoder encoder(QStringConverter::System);
-    QByteArray bytes = encoder.encode(secrets::masked(line));
-    bytes += "\r\n";
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        throw Error(u"Impossible d'écrire dans le fichier journal « %1 » (%2) : vérifiez la place "
-                    u"disponible sur le disque."_s.arg(path, file.errorString()));
-    }
-    file.close();
 }
 
 QString accestoken(HttpClient &http, const QString &baseUrl, const QString &client_id,

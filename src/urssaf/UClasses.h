@@ -2,19 +2,23 @@
 // The URSSAF API client: routines shared by the exchanges (dates of the JSON bodies, exchange log
 // lines).
 
+#include "base/ExchangeLog.h"
 #include "urssaf/HttpClient.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
 namespace velora {
 
+class AccesUrssaf;
 class Clock;
 class TMdBaseFactDev;
 class UserInterfacePort;
 
-// What an exchange needs from its caller.
+// What an exchange needs from its caller; built by contexteUrssaf (urssaf/Echange.h).
 struct UrssafContext
 {
     HttpClient &http;
@@ -23,6 +27,7 @@ struct UrssafContext
     UserInterfacePort &ui;
     TMdBaseFactDev &data;
     const Clock &clock;
+    std::shared_ptr<AccesUrssaf> acces; // the tokens and the pace, shared by the copies
 };
 
 namespace urssafpath {
@@ -60,10 +65,5 @@ QString FormaterDateJSONInfosDdeFin(const QDateTime &value);   // 2024-03-31T23:
 // Calendar date of a date text of an answer, "2024-03-05" or "2024-03-05T10:00:00Z" (surrounding
 // double quotes are tolerated). Throws velora::Error when the text holds no valid date.
 QDate ExtraireDateJSON(const QString &text);
-
-// Appends one line and CR LF to the text file at path (created when missing), in the system's ANSI
-// code page, and closes it again so that the line is on disk when the call returns.
-// Throws velora::Error when the file cannot be written.
-void LogLineArticle(const QString &path, const QString &line);
 
 } // namespace velora

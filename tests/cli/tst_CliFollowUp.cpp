@@ -8,7 +8,6 @@
 #include "support/CliProgram.h"
 #include "support/CliRunner.h"
 #include "support/DemoDatabase.h"
-#include "urssaf/JetonUrssaf.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
 
@@ -156,7 +155,7 @@ private slots:
         m_sandbox.reset();
         m_sandbox.addClient(idClient);
         std::unique_ptr<HttpClient> http = makeCurlHttpClient();
-        const QString jeton = jetonAcces(*http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
+        const QString jeton = accestoken(*http, m_sandbox.baseUrl(), u"client-id"_s, u"client-secret"_s);
         const JsonValue ligne = {{"codeNature", "60"},    {"quantite", 1},           {"unite", "HEURE"},
                                  {"mntUnitaireTTC", 105}, {"mntPrestationTTC", 105}, {"mntPrestationHT", 105},
                                  {"mntPrestationTVA", 0}};

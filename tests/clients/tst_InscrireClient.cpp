@@ -526,7 +526,7 @@ private slots:
         m_md->ouvrir(u"CL00010"_s);
         remplir(*m_md);
         m_md->setValeur(colonne, saisie);
-        m_ui->answers.enqueue(oui);
+        m_ui->repondre(question, oui);
         const auto refus = m_md->controler(Mail, banque());
         QCOMPARE(m_ui->shown.size(), 1);
         QCOMPARE(m_ui->questions(), QStringList{question});

@@ -7,8 +7,8 @@
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
 #include "support/SecretScan.h"
+#include "urssaf/Echange.h"
 #include "urssaf/Inscription.h"
-#include "urssaf/JetonUrssaf.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,8 +61,8 @@ class TestInscrireEnvoi : public QObject
     std::unique_ptr<UrssafContext> m_ctx;
     UrssafContext *ctx()
     {
-        m_ctx.reset(new UrssafContext{*m_http, m_sandbox.baseUrl(), m_dir->filePath(u"partage"_s), *m_ui,
-                                      *m_data, m_clock});
+        m_ctx = std::make_unique<UrssafContext>(contexteUrssaf(
+            *m_http, m_sandbox.baseUrl(), m_dir->filePath(u"partage"_s), *m_ui, *m_data, m_clock));
         return m_ctx.get();
     }
     void identifiants(const QString &id, const QString &secret)
@@ -113,7 +113,6 @@ private slots:
     void init()
     {
         m_sandbox.reset();
-        oublierJetons(); // the sandbox forgot the token the process keeps
         m_dir = std::make_unique<QTemporaryDir>();
         m_ui = std::make_unique<Port>();
         m_data = std::make_unique<TMdBaseFactDev>(test::demoDatabase(*m_dir), *m_ui, m_clock);
@@ -204,7 +203,7 @@ private slots:
         // future is refused before sending).
         m_sandbox.setNow(QDateTime(QDate(1965, 1, 1), QTime(12, 0)));
         remplir(u"INCONNU"_s, QDate(1968, 9, 3));
-        m_ui->answers.enqueue(false); // do not show the errors
+        m_ui->repondre(u"Voulez-vous voir le journal"_s, false);
         const auto r = m_md->inscrire(*ctx(), Mail, banque());
         QCOMPARE(r.issue, ResultatInscription::Abandonne);
         QVERIFY(r.idClientUrssaf.isEmpty());

@@ -399,7 +399,7 @@ private slots:
         md.setTexte(u"CODE"_s, u"2A997"_s);
         md.setTexte(u"CODE_POSTAL"_s, u"20167"_s);
         md.setTexte(u"LIBELLE_COMMUNE"_s, u"CASTELLU D'ORNANU"_s);
-        ui.answers << true;
+        ui.repondre(ajoutcommune::AffecterCommune.toString(), true);
         QCOMPARE(md.sauvegarder(&inscription), std::nullopt);
         QCOMPARE(ui.questions(), QStringList{ajoutcommune::AffecterCommune.toString()});
         QCOMPARE(inscription.texte(u"DEPARTEMENTNAISSANCE"_s), u"2A"_s);
@@ -419,7 +419,7 @@ private slots:
         autre.setTexte(u"CODE"_s, u"2A996"_s);
         autre.setTexte(u"CODE_POSTAL"_s, u"20167"_s);
         autre.setTexte(u"LIBELLE_COMMUNE"_s, u"AUTRE"_s);
-        ui.answers << false;
+        ui.repondre(ajoutcommune::AffecterCommune.toString(), false);
         QCOMPARE(autre.sauvegarder(&inscription), std::nullopt);
         QCOMPARE(inscription.texte(u"CODECOMMUNENAISSANCE"_s), u"997"_s);
         QVERIFY(m_db->selectOne(u"SELECT * FROM SAP_COMMUNE WHERE CODE = '2A996'"_s));

@@ -143,7 +143,7 @@ private slots:
         addDeposit("ACP3", "F", "T", QDate(2024, 3, 4)); // unpaid and cancelled: skipped
         addDeposit("ACP4", "T", "F", QDate(2024, 3, 5)); // already has its credit note: skipped
         exec("INSERT INTO CLI_AVOIR (DF_NUM) VALUES ('ACP4')");
-        m_ui.answers << true;
+        m_ui.repondre(QStringLiteral("Confirmez-vous la création d'un avoir"), true);
         m_ui.dates << QDate(2024, 3, 10) << QDate(2024, 3, 11) << QDate(2024, 3, 12);
 
         m_md->Maj_Facture_Annulation("ID-1");
@@ -168,7 +168,7 @@ private slots:
         addInvoice("FTEST1", "F", "F", 100);
         addRequest(9001, 1, "FTEST1", "ID-1", 100);
         addDeposit("ACP1", "F", "F", QDate(2024, 4, 10));
-        m_ui.answers << true;
+        m_ui.repondre(QStringLiteral("Confirmez-vous la création d'un avoir"), true);
         m_ui.dates << QDate(2024, 4, 9);
         QVERIFY_THROWS_EXCEPTION(SilentAbort, m_md->Maj_Facture_Annulation("ID-1"));
         QCOMPARE(m_ui.errors(),
@@ -182,7 +182,7 @@ private slots:
     {
         addInvoice("FTEST2", "T", "F", 80);
         addRequest(9002, 1, "FTEST2", "ID-2", 80);
-        m_ui.answers << true;
+        m_ui.repondre(QStringLiteral("Confirmez-vous la création d'un avoir"), true);
         m_ui.dates << std::nullopt;
         m_md->Maj_Facture_Annulation("ID-2");
         QCOMPARE(m_ui.questions(),
@@ -215,7 +215,7 @@ private slots:
         addInvoice("FTEST3", reglee, annulee, 50);
         addRequest(9003, 1, "FTEST3", "ID-3", 50);
         if (answer)
-            m_ui.answers << false;
+            m_ui.repondre(QStringLiteral("Confirmez-vous la création d'un avoir"), false);
         m_md->Maj_Facture_Annulation("ID-3");
         m_md->Maj_Facture_Annulation("UNKNOWN");
         QCOMPARE(m_ui.questions().size(), answer ? 1 : 0);
@@ -228,7 +228,7 @@ private slots:
         addInvoice("FTEST1", "F", "F", 100);
         addRequest(9001, 1, "FTEST1", "ID-1", 100);
         addDeposit("ACP2", "F", "F", QDate(2024, 3, 3));
-        m_ui.answers << true;
+        m_ui.repondre(QStringLiteral("Confirmez-vous la création d'un avoir"), true);
         m_ui.dates << QDate(2024, 3, 10);
         m_ui.numbers << QString(); // the user closes the number entry
         QVERIFY_THROWS_EXCEPTION(SilentAbort, m_md->Maj_Facture_Annulation("ID-1"));
@@ -240,7 +240,7 @@ private slots:
     {
         addInvoice("FTEST1", "F", "F", 100);
         addRequest(9001, 1, "FTEST1", "ID-1", 100);
-        m_ui.answers << true;
+        m_ui.repondre(QStringLiteral("Confirmez-vous la création d'un avoir"), true);
         m_ui.dates << QDate(2025, 2, 1);
         QVERIFY_THROWS_EXCEPTION(SilentAbort, m_md->Maj_Facture_Annulation("ID-1"));
         QCOMPARE(m_ui.errors(),
@@ -358,7 +358,8 @@ private slots:
             << "Une date hors des limites que la base de données accepte a été refusée : vérifiez les dates "
                "saisies (du 01/01/1900 au 31/12/2100)."
             << "value exceeds the range for valid";
-        QTest::newRow("update conflict") << 2 << db::TexteConflitModification.toString() << "update conflicts";
+        QTest::newRow("update conflict")
+            << 2 << db::TexteConflitModification.toString() << "update conflicts";
     }
 
     void engineErrors()

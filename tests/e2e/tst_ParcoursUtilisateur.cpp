@@ -15,10 +15,9 @@
 #include "planning/ui/FRendezVousSimple.h"
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
+#include "support/UrssafFixture.h"
 #include "support/ui/Parcours.h"
-#include "urssaf/DebitUrssaf.h"
 #include "urssaf/HttpClient.h"
-#include "urssaf/JetonUrssaf.h"
 #include "urssaf/JsonText.h"
 #include "urssaf/UClasses.h"
 
@@ -112,39 +111,18 @@ class TestParcoursUtilisateur : public QObject
     // their identifiers to the rows: both sides then know the same requests.
     QStringList demandesConnues(const std::vector<db::Row> &rows)
     {
-        QStringList ids;
-        JsonValue corps = JsonValue::array();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const std::string jour = QDate::currentDate().addDays(-1).toString(u"yyyy-MM-dd"_s).toStdString();
-            // URSSAF holds the amounts asked: the transfer it pays is then the one expected.
-            const double ttc = rows[i].number(u"MNTFACTURETTC"_s);
-            const double acompte = rows[i].number(u"MNTACOMPTE"_s);
-            JsonValue ligne = {{"codeNature", "60"},    {"quantite", 1},           {"unite", "HEURE"},
-                               {"mntUnitaireTTC", ttc}, {"mntPrestationTTC", ttc}, {"mntPrestationHT", ttc},
-                               {"mntPrestationTVA", 0}};
-            corps.push_back({{"idClient", rows[i].text(u"IDCLIENT"_s).toStdString()},
-                             {"numFactureTiers", rows[i].text(u"NUMFACTURECLIENT"_s).toStdString()},
-                             {"dateFacture", jour + "T00:00:00Z"},
-                             {"dateDebutEmploi", jour + "T00:00:00Z"},
-                             {"dateFinEmploi", jour + "T00:00:00Z"},
-                             {"mntAcompte", acompte},
-                             {"mntFactureTTC", ttc},
-                             {"mntFactureHT", ttc},
-                             {"inputPrestations", JsonValue::array({ligne})}});
-            m_sandbox.addClient(rows[i].text(u"IDCLIENT"_s));
-        }
-        HttpRequest post;
-        post.method = "POST";
-        post.url = m_sandbox.baseUrl() + urssafpath::DemandePaiement;
+        const QDate jour = QDate::currentDate().addDays(-1);
+        std::vector<test::DemandeAcceptee> demandes;
+        // URSSAF holds the amounts asked: the transfer it pays is then the one expected.
+        for (const db::Row &r : rows)
+            demandes.push_back({r.text(u"IDCLIENT"_s), r.text(u"NUMFACTURECLIENT"_s), jour, jour, jour,
+                                r.number(u"MNTFACTURETTC"_s), r.number(u"MNTACOMPTE"_s)});
         const QString jeton = accestoken(*m_http, m_sandbox.baseUrl(), kClientId, kClientSecret);
-        post.headers = {{"Authorization", "Bearer " + jeton.toUtf8()}, {"Content-Type", "application/json"}};
-        post.body = jsonText(corps).toUtf8();
-        const auto reponse = parseJson(m_http->send(post).body);
+        const QStringList ids = test::accepterDansLeBac(m_sandbox, *m_http, jeton, demandes);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            ids << jsonMemberId((*reponse)[i], "idDemandePaiement");
             db().execute(
                 u"UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = :IDD WHERE ID = :ID AND ORDER_ID = :O"_s,
-                {{u"IDD"_s, ids.last()},
+                {{u"IDD"_s, ids.value(qsizetype(i))},
                  {u"ID"_s, rows[i].integer(u"ID"_s)},
                  {u"O"_s, rows[i].integer(u"ORDER_ID"_s)}});
         }
@@ -190,8 +168,6 @@ private slots:
     void init()
     {
         m_sandbox.reset();
-        oublierJetons(); // the sandbox forgot the tokens the process keeps
-        debit::reinitialiser();
         m_dir = std::make_unique<QTemporaryDir>();
         m_qsettings = std::make_unique<QSettings>(m_dir->filePath(u"velora.ini"_s), QSettings::IniFormat);
         m_settings = std::make_unique<AppSettings>(*m_qsettings);

@@ -3,6 +3,7 @@
 // credentials and token, and a search stopped half-way that still shows what it stored.
 #include "invoices/MInfosDdePaiement.h"
 #include "support/UrssafFixture.h"
+#include "urssaf/Echange.h"
 #include "urssaf/JsonText.h"
 
 #include <QTest>
@@ -78,32 +79,14 @@ class TestInfosDdePaiement : public QObject, protected test::UrssafFixture
     {
         if (count == 0)
             return {};
-        JsonValue body = JsonValue::array();
-        for (int i = 0; i < count; ++i) {
-            JsonValue line = {{"codeNature", "60"},    {"quantite", 1},           {"unite", "HEURE"},
-                              {"mntUnitaireTTC", 100}, {"mntPrestationTTC", 100}, {"mntPrestationHT", 100},
-                              {"mntPrestationTVA", 0}};
-            body.push_back({{"idClient", kIdClient.toStdString()},
-                            {"numFactureTiers", "S-" + std::to_string(i)},
-                            {"dateFacture", "2024-03-05T00:00:00Z"},
-                            {"dateDebutEmploi", "2024-03-04T00:00:00Z"},
-                            {"dateFinEmploi", "2024-03-05T00:00:00Z"},
-                            {"mntAcompte", 0},
-                            {"mntFactureTTC", 100},
-                            {"mntFactureHT", 100},
-                            {"inputPrestations", JsonValue::array({line})}});
-        }
-        m_sandbox.addClient(kIdClient);
-        HttpRequest post;
-        post.method = "POST";
-        post.url = m_sandbox.baseUrl() + urssafpath::DemandePaiement;
-        post.headers = {{"Authorization", "Bearer " + token().toUtf8()},
-                        {"Content-Type", "application/json"}};
-        post.body = jsonText(body).toUtf8();
-        const auto answer = parseJson(m_http->send(post).body);
+        std::vector<test::DemandeAcceptee> demandes;
+        for (int i = 0; i < count; ++i)
+            demandes.push_back({kIdClient, u"S-"_s + QString::number(i), QDate(2024, 3, 5), QDate(2024, 3, 4),
+                                QDate(2024, 3, 5), 100});
+        const QStringList acceptees = test::accepterDansLeBac(m_sandbox, *m_http, token(), demandes);
         QStringList ids;
         for (int i = 0; i < count; ++i) {
-            const QString id = jsonMemberId((*answer)[i], "idDemandePaiement");
+            const QString id = acceptees.value(i);
             // Invoice dates one day apart keep the list in this order.
             ajouterDemande(1000 + i, QDateTime(kDebut.addDays(i), QTime(0, 0)), 10,
                            u"T-"_s + QString::number(i).rightJustified(3, u'0'), id);
@@ -152,7 +135,7 @@ private slots:
         m_ui = std::make_unique<PortProgression>();
         m_md = std::make_unique<TMdBaseFactDev>(params, *m_ui, m_clock);
         m_ctx = std::make_unique<UrssafContext>(
-            UrssafContext{*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock});
+            contexteUrssaf(*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock));
     }
 
     void cleanup() { closeFixture(); }
@@ -284,7 +267,7 @@ private slots:
         demandesConnues(25);
         QCOMPARE(m_sandbox.advance({}, u"30"_s), 25);
         HttpPanneAuRang http(*m_http, m_sandbox, 2);
-        UrssafContext ctx{http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx = contexteUrssaf(http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
 
         TMdInfosDdePaiement md(ctx);
         md.recharger(kDebut, kFin);
@@ -374,7 +357,7 @@ private slots:
         if (appelsEnPanne > 0)
             m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::ServerErrorJson, appelsEnPanne});
         for (int i = 0; i < appelsEnPanne; ++i)
-            m_ui->answers.enqueue(false); // the errors are not looked at
+            m_ui->repondre(u"voulez-vous les visualiser"_s, false); // the errors are not looked at
 
         TMdInfosDdePaiement md(*m_ctx);
         md.recharger(kDebut, kFin);

@@ -155,13 +155,13 @@ private slots:
                  (QStringList{"11/01 14:00", "18/01 14:00", "25/01 14:00"}));
 
         // The occurrence the user selected (the second one shown), not the first with the key.
-        m_ui.answers << false; // "Le rendez-vous"
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false); // "Le rendez-vous"
         QVERIFY(m_md->SupprimerRendezVous(key, QDateTime(QDate(2024, 1, 18), QTime(14, 0)),
                                           QDateTime(QDate(2024, 1, 18), QTime(15, 30))));
         QCOMPARE(m_ui.questions(),
                  QStringList{"Voulez-vous supprimer la série ou seulement ce rendez-vous ?"});
         QCOMPARE(jours(key, {2024, 1, 8}, {2024, 1, 29}), (QStringList{"11/01 14:00", "25/01 14:00"}));
-        m_ui.answers << false;
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false);
         m_md->SupprimerRendezVous(key, QDateTime(QDate(2024, 1, 25), QTime(14, 0)),
                                   QDateTime(QDate(2024, 1, 25), QTime(15, 30)));
         QCOMPARE(stored(key)->text("RECURRENCY"), "RRULE:FREQ=WEEKLY;UNTIL=20240711T000000;BYDAY=TH"
@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(jours(key, {2024, 1, 8}, {2024, 2, 5}), (QStringList{"11/01 09:00", "01/02 09:00"}));
 
         // "Toute la série".
-        m_ui.answers << true;
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), true);
         m_md->SupprimerRendezVous(key, QDateTime(QDate(2024, 2, 1), QTime(9, 0)), {});
         QVERIFY(!stored(key));
         QVERIFY(!m_md->trouver(key));
@@ -204,10 +204,10 @@ private slots:
     void supprimerRendezVousSimple()
     {
         const QString key = ajouter(*std::make_unique<EditeurRendezVous>(editeurComplet()));
-        m_ui.answers << false;
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false);
         QVERIFY(!m_md->SupprimerRendezVous(key, {}, {}));
         QVERIFY(stored(key));
-        m_ui.answers << true;
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), true);
         QVERIFY(m_md->SupprimerRendezVous(key, {}, {}));
         QCOMPARE(m_ui.questions().last(), "Voulez-vous supprimer ce rendez-vous du planning ?");
         QVERIFY(!stored(key));
@@ -245,11 +245,11 @@ private slots:
         const QDateTime debut(QDate(2024, 1, 18), QTime(14, 0));
         const QDateTime fin(QDate(2024, 1, 18), QTime(15, 30));
 
-        m_ui.answers << true;
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), true);
         QCOMPARE(m_md->porteeModification(key), TMdPlanning::Portee::Serie);
         QCOMPARE(m_ui.shown.last(),
                  (test::Shown{"question", "Modifier la série ou seulement ce rendez-vous ?"}));
-        m_ui.answers << false;
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false);
         QCOMPARE(m_md->porteeModification(key), TMdPlanning::Portee::Occurrence);
 
         // The editor opens on that occurrence alone; the user moves it to 16:00 and changes its title.
@@ -318,7 +318,7 @@ private slots:
         const QString key = ajouter(e);
         const QDateTime debut(QDate(2024, 1, 18), QTime(14, 0));
         const QDateTime fin(QDate(2024, 1, 18), QTime(15, 30));
-        m_ui.answers << false; // "Le rendez-vous"
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false); // "Le rendez-vous"
         m_md->DeplacerRendezVous(key, debut, fin, QDateTime(QDate(2024, 1, 19), QTime(9, 0)));
         QCOMPARE(m_ui.questions(), QStringList{"Modifier la série ou seulement ce rendez-vous ?"});
         const QString nouveau = m_md->rendezVous().back().KEY_FIELD;
@@ -328,7 +328,7 @@ private slots:
         QVERIFY(stored(key)->text("RECURRENCY").endsWith("#EXDATES:20240118T140000/20240118T153000"));
         QCOMPARE(jours(key, {2024, 1, 8}, {2024, 1, 29}), (QStringList{"11/01 14:00", "25/01 14:00"}));
 
-        m_ui.answers << true; // "Toute la série": its time of day follows
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), true); // "Toute la série": its time of day follows
         m_md->DeplacerRendezVous(key, QDateTime(QDate(2024, 1, 25), QTime(14, 0)),
                                  QDateTime(QDate(2024, 1, 25), QTime(15, 30)),
                                  QDateTime(QDate(2024, 1, 25), QTime(10, 0)));
@@ -348,7 +348,7 @@ private slots:
         const auto items = m_md->items(QDate(2024, 3, 31).startOfDay(), QDate(2024, 4, 1).startOfDay());
         QCOMPARE(items.size(), size_t(1));
         QCOMPARE(items[0].fin, QDateTime(QDate(2024, 3, 31), QTime(5, 0)));
-        m_ui.answers << false;
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false);
         QVERIFY(m_md->SupprimerRendezVous(key, items[0].debut, items[0].fin));
         QVERIFY(stored(key)->text("RECURRENCY").endsWith("#EXDATES:20240331T023000/20240331T040000"));
         QCOMPARE(jours(key, {2024, 3, 25}, {2024, 4, 8}), QStringList{"07/04 02:30"});

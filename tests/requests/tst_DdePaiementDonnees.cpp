@@ -441,7 +441,7 @@ private slots:
              {{u"S"_s, statutAutre}, {u"ID"_s, id}});
         m_ed->Recherche();
         QVERIFY(m_ed->positionnerSurDemande(id));
-        m_ui->answers.enqueue(true);
+        m_ui->repondre(demande::ConfirmerSuppression.toString(), true);
         m_ui->shown.clear();
         runAction(*m_ui, [&] { m_ed->supprimer(); });
         QCOMPARE(lignesDemande(id).empty(), supprimee);
@@ -460,14 +460,14 @@ private slots:
         // "Sélection" on a row already sent.
         m_ui->shown.clear();
         m_ed->setCourant(0);
-        m_ui->answers.enqueue(false);
+        m_ui->repondre(demande::ToutesOuSelection.toString(), false);
         QVERIFY(!runAction(*m_ui, [&] { m_ed->envoyer(ctx); }));
         QCOMPARE(m_ui->errors(), QStringList{demande::DejaEnvoyee.toString()});
         QVERIFY(m_sandbox.received().size() == 1); // the token only
 
         // "Sélection" on request 32: its one invoice reaches URSSAF.
         QVERIFY(m_ed->positionnerSurDemande(32));
-        m_ui->answers.enqueue(false);
+        m_ui->repondre(demande::ToutesOuSelection.toString(), false);
         QVERIFY(runAction(*m_ui, [&] { m_ed->envoyer(ctx); }));
         QCOMPARE(request(32).integer(u"STATUTDEMANDE"_s), 10);
         QVERIFY(!request(32).text(u"IDDEMANDEPAIEMENT"_s).isEmpty());
@@ -483,8 +483,8 @@ private slots:
         const int avant = submissions();
         m_ui->shown.clear();
         m_ed->setCourant(0);
-        m_ui->answers.enqueue(true);  // Toutes
-        m_ui->answers.enqueue(false); // no results viewer
+        m_ui->repondre(demande::ToutesOuSelection.toString(), true);
+        m_ui->repondre(demande::VoirResultats.toString(), false);
         QVERIFY(runAction(*m_ui, [&] { m_ed->envoyer(ctx); }));
         QCOMPARE(submissions() - avant, 2);
         QCOMPARE(request(31).integer(u"STATUTDEMANDE"_s), 10);

@@ -5,7 +5,7 @@
 #include "data/MBaseFactDev.h"
 #include "requests/EditeurDdePaiement.h"
 #include "support/UrssafFixture.h"
-#include "urssaf/DebitUrssaf.h"
+#include "urssaf/Echange.h"
 
 #include <QSet>
 #include <QTest>
@@ -26,11 +26,24 @@ const QString kTropDeConnexions =
 
 } // namespace
 
+// The sandbox's time, moved only by the program's waits: the pace is measured on it.
+class HorlogeDuBac : public Clock
+{
+public:
+    explicit HorlogeDuBac(sandbox::Sandbox &bac) : m_bac(bac) {}
+    QDateTime now() const override { return m_bac.now(); }
+    void attendre(qint64 ms) const override { m_bac.setNow(m_bac.now().addMSecs(ms)); }
+
+private:
+    sandbox::Sandbox &m_bac;
+};
+
 class TestEnvoiEnMasse : public QObject, protected test::UrssafFixture
 {
     Q_OBJECT
 
     std::unique_ptr<EditeurDdePaiement> m_ed;
+    HorlogeDuBac m_horlogeDuBac{m_sandbox};
 
     void identifiants()
     {
@@ -94,9 +107,9 @@ class TestEnvoiEnMasse : public QObject, protected test::UrssafFixture
             m_ed->setCourant(0);
         else if (!m_ed->positionnerSurDemande(id))
             return false;
-        m_ui->answers.enqueue(toutes);
-        if (toutes)
-            m_ui->answers.enqueue(false); // no results viewer
+        m_ui->repondre(u"Voulez-vous transmettre toutes les demandes"_s, toutes);
+        if (toutes) // a run stopped on the way does not offer its results
+            m_ui->repondreToujours(u"Voulez-vous visualiser les résultats"_s, false);
         UrssafContext &ctx = *m_ctx;
         return runAction(*m_ui, [&] { m_ed->envoyer(ctx); });
     }
@@ -117,7 +130,6 @@ private slots:
         jetonsRecus({});
         m_ed.reset();
         m_sandbox.setRateLimit(Endpoint::Submission, {});
-        debit::reinitialiser();
         closeFixture();
     }
 
@@ -226,9 +238,9 @@ private slots:
         m_sandbox.setNow(QDateTime::currentDateTime());
         const QDateTime debut = m_sandbox.now();
         m_sandbox.setRateLimit(Endpoint::Submission, {10, fenetreService});
-        debit::definirTemps({[this] { return m_sandbox.now().toMSecsSinceEpoch(); },
-                             [this](qint64 ms) { m_sandbox.setNow(m_sandbox.now().addMSecs(ms)); }});
-        debit::definirLimite(urssafpath::DemandePaiement, {rythme, 60000});
+        m_ctx = std::make_unique<UrssafContext>(
+            contexteUrssaf(*m_http, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_horlogeDuBac));
+        m_ctx->acces->rythme.definirLimite(urssafpath::DemandePaiement, {rythme, 60000});
         m_ui->annulerEchangeNumero = annule ? 1 : 0;
 
         QCOMPARE(transmettre(true), erreur.isEmpty());

@@ -54,7 +54,7 @@ class TestEnvoiUneFois : public QObject, protected test::UrssafFixture
         m_ed->Recherche();
         if (!m_ed->positionnerSurDemande(id))
             return false;
-        m_ui->answers.enqueue(false);
+        m_ui->repondreToujours(demande::ToutesOuSelection.toString(), false); // "Sélection", when asked
         return runAction(*m_ui, [&] { m_ed->envoyer(*m_ctx); });
     }
 
@@ -155,7 +155,7 @@ private slots:
         } else if (operation == u"delete"_s) {
             m_ed->Recherche();
             QVERIFY(m_ed->positionnerSurDemande(kDemande));
-            m_ui->answers.enqueue(true);
+            m_ui->repondre(demande::ConfirmerSuppression.toString(), true);
             runAction(*m_ui, [&] { m_ed->supprimer(); });
             const bool reste =
                 m_md->db().selectOne(u"SELECT ID FROM SAP_DDE_PAIEMENT WHERE ID = 32"_s).has_value();
@@ -202,7 +202,7 @@ private slots:
         m_ed->retourListe();
         m_ed->Recherche();
         QVERIFY(m_ed->positionnerSurDemande(kDemande));
-        m_ui->answers.enqueue(true);
+        m_ui->repondre(demande::ConfirmerSuppression.toString(), true);
         QVERIFY(!runAction(*m_ui, [&] { m_ed->supprimer(); }));
         QVERIFY(m_md->db().selectOne(u"SELECT ID FROM SAP_DDE_PAIEMENT WHERE ID = 32"_s));
 
@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(m_sandbox.submissions(kFacture), 0);
         m_ed->Recherche();
         QVERIFY(m_ed->positionnerSurDemande(kDemande));
-        m_ui->answers.enqueue(true);
+        m_ui->repondre(demande::ConfirmerSuppression.toString(), true);
         QVERIFY(!runAction(*m_ui, [&] { m_ed->supprimer(); }));
         QCOMPARE(m_ui->errors().last(), lignesdp::EnCoursAilleurs.toString());
         QVERIFY(m_md->db().selectOne(u"SELECT ID FROM SAP_DDE_PAIEMENT WHERE ID = 32"_s));

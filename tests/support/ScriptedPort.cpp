@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <cstdlib>
+
 namespace velora::test {
 
 bool ScriptedPort::messageInfo(const QString &message)
@@ -16,10 +18,55 @@ bool ScriptedPort::messageErreur(const QString &message)
     return !closeBoxOnMessages;
 }
 
+ScriptedPort::~ScriptedPort()
+{
+    verifierReponses();
+}
+
+void ScriptedPort::repondre(const QString &cle, bool valeur)
+{
+    m_reponses.enqueue({cle, valeur});
+}
+
+void ScriptedPort::repondreToujours(const QString &cle, bool valeur)
+{
+    m_permanentes.append({cle, valeur});
+}
+
+void ScriptedPort::verifierReponses()
+{
+    QStringList restantes;
+    for (const Reponse &r : std::as_const(m_reponses))
+        restantes << r.cle;
+    m_reponses.clear();
+    if (restantes.isEmpty())
+        return;
+    if (!QTest::currentTestFunction()) {
+        // Outside any test function (the port outlived the run): nothing to attach a failure to.
+        qCritical("answers never asked for: %s", qPrintable(restantes.join(QStringLiteral(", "))));
+        std::abort();
+    }
+    QTest::qFail(
+        qPrintable(QStringLiteral("answers never asked for: ") + restantes.join(QStringLiteral(", "))),
+        __FILE__, __LINE__);
+}
+
 bool ScriptedPort::messageInfoAsk(const QString &l1, const QString &l2, const QString &, const QString &)
 {
     const QString text = l2.isEmpty() ? l1 : l1 + QStringLiteral(" | ") + l2;
     shown.append({QStringLiteral("question"), text});
+    if (!m_reponses.isEmpty() && text.contains(m_reponses.head().cle))
+        return m_reponses.dequeue().valeur;
+    for (const Reponse &r : std::as_const(m_permanentes))
+        if (text.contains(r.cle))
+            return r.valeur;
+    if (!m_reponses.isEmpty()) {
+        QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text +
+                                QStringLiteral(" (the next answer is for: ") + m_reponses.head().cle +
+                                QStringLiteral(")")),
+                     __FILE__, __LINE__);
+        return false;
+    }
     if (answers.isEmpty()) {
         QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + text), __FILE__, __LINE__);
         return false;

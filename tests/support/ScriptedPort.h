@@ -1,6 +1,7 @@
 #pragma once
 // A user-interface port for tests: records every message and answers questions and pickers
-// from queues. A question or picker with no answer queued fails the test.
+// from queues. A question or picker with no answer queued fails the test, and so does an answer
+// left over or given to another question than the one it names.
 
 #include "base/UserInterfacePort.h"
 
@@ -20,6 +21,15 @@ struct Shown
 class ScriptedPort : public UserInterfacePort
 {
 public:
+    ~ScriptedPort() override;
+
+    // The answer to the next question, which must hold `cle` (a short key or the start of its text).
+    void repondre(const QString &cle, bool valeur);
+    // The answer to every question holding `cle`, asked any number of times (none included).
+    void repondreToujours(const QString &cle, bool valeur);
+    // Fails the test when an answer given by repondre() was not used; forgets them.
+    void verifierReponses();
+
     QList<Shown> shown;
     QStringList logs;          // paths given to logWritten
     QStringList waits;         // texts of the waiting windows opened
@@ -27,7 +37,7 @@ public:
     int waitDepth = 0;
     bool terminationRequested = false;
 
-    QQueue<bool> answers;                           // questions
+    QQueue<bool> answers;                           // questions, when no answer names its question
     QQueue<std::optional<QDate>> dates;             // selectDateFact
     QQueue<QString> numbers;                        // saisieNumFact
     QQueue<std::optional<FactureChoisie>> factures; // selectFactureDdePaiement
@@ -59,6 +69,15 @@ public:
     QStringList errors() const { return texts(QStringLiteral("erreur")); }
     QStringList infos() const { return texts(QStringLiteral("info")); }
     QStringList questions() const { return texts(QStringLiteral("question")); }
+
+private:
+    struct Reponse
+    {
+        QString cle;
+        bool valeur = false;
+    };
+    QQueue<Reponse> m_reponses;
+    QList<Reponse> m_permanentes;
 };
 
 } // namespace velora::test

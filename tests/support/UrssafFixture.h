@@ -55,4 +55,22 @@ protected:
 // The clients registered in `db`, made known to the sandbox, which accepts requests for them.
 void connaitreClientsInscrits(sandbox::Sandbox &sandbox, db::Database &db);
 
+// A payment request the sandbox is to hold, as the program once sent it: one service line of the
+// whole amount.
+struct DemandeAcceptee
+{
+    QString idClient;
+    QString numFacture;
+    QDate dateFacture;
+    QDate debutEmploi;
+    QDate finEmploi;
+    double montant = 0;
+    double acompte = 0;
+};
+
+// Sends these requests to the sandbox in one submission (their clients made known to it first) and
+// returns the identifiers it gave them, in the same order.
+QStringList accepterDansLeBac(sandbox::Sandbox &sandbox, HttpClient &http, const QString &token,
+                              const std::vector<DemandeAcceptee> &demandes);
+
 } // namespace velora::test

@@ -1,6 +1,8 @@
 // The token request against the local sandbox: the exact request, and every kind of answer.
+#include "base/Clock.h"
 #include "sandbox/Sandbox.h"
 #include "support/HostileAnswers.h"
+#include "urssaf/DebitUrssaf.h"
 #include "urssaf/JetonUrssaf.h"
 #include "urssaf/UClasses.h"
 
@@ -140,16 +142,35 @@ private slots:
         QFETCH(int, requests);
         Sandbox sandbox{SandboxOptions{"client-id-ok", "secret-ok", 0, 0, lifetime}};
         sandbox.start();
-        oublierJetons();
+        JetonsUrssaf jetons;
+        const Clock clock;
         QStringList tokens;
         for (int i = 0; i < 3; ++i)
-            tokens << jetonAcces(*m_http, sandbox.baseUrl(), "client-id-ok", secret);
+            tokens << jetons.acces(*m_http, clock, sandbox.baseUrl(), "client-id-ok", secret);
         QCOMPARE(sandbox.tokenRequests(), requests);
         QCOMPARE(QSet<QString>(tokens.begin(), tokens.end()).size(), secret == "wrong" ? 1 : requests);
         // Other credentials never get this token.
         if (secret != "wrong")
-            QVERIFY(jetonAcces(*m_http, sandbox.baseUrl(), "client-id-ok", "wrong") != tokens.last());
-        oublierJetons();
+            QVERIFY(jetons.acces(*m_http, clock, sandbox.baseUrl(), "client-id-ok", "wrong") !=
+                    tokens.last());
+    }
+
+    // The pace is kept on the clock of the exchanges: a fixed clock is moved by the waits, never slept
+    // on, and a clock set back does not hold the run for the time it moved.
+    void paceWaitsOnTheGivenClock()
+    {
+        RythmeUrssaf rythme;
+        rythme.definirLimite(urssafpath::DemandePaiement, {2, 60000});
+        const QDateTime debut(QDate(2024, 3, 5), QTime(10, 0));
+        FixedClock clock(debut);
+        for (int i = 0; i < 5; ++i)
+            rythme.attendreTour(urssafpath::DemandePaiement, clock);
+        QCOMPARE(clock.now(), debut.addSecs(120));
+        // Set back an hour: the calls counted "later" no longer hold the next ones.
+        clock.set(debut.addSecs(-3600));
+        rythme.attendreTour(urssafpath::DemandePaiement, clock);
+        rythme.attendreTour(urssafpath::DemandePaiement, clock);
+        QCOMPARE(clock.now(), debut.addSecs(-3600));
     }
 
     void transportFailureIsAnException()

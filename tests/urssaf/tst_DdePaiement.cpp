@@ -4,6 +4,7 @@
 #include "support/HostileAnswers.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
+#include "urssaf/Echange.h"
 
 #include <QFile>
 #include <QTest>
@@ -325,7 +326,7 @@ private slots:
             m_sandbox.armFault(Endpoint::Submission, f);
         }
         if (messages.first().startsWith(u"question:"_s))
-            m_ui->answers.enqueue(viewLog);
+            m_ui->repondre(u"voulez-vous les visualiser"_s, viewLog);
 
         const QString validBefore = m_md->TblFactures(kFacture)->text(u"DF_VALIDE"_s);
         send(caller());
@@ -603,7 +604,7 @@ private slots:
                                   "\", \"idDemandePaiement\": " + value +
                                   ", \"numFactureTiers\": \"FA-00143\", \"statut\": \"10\"}]";
         m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::RawBody, 1, 200, 0, 0, answer});
-        m_ui->answers.enqueue(false);
+        m_ui->repondreToujours(u"voulez-vous les visualiser"_s, false);
         send(caller());
         QCOMPARE(request(kDemande).text(u"IDDEMANDEPAIEMENT"_s), QString());
         QVERIFY(request(kDemande).integer(u"STATUTDEMANDE"_s) != 10);
@@ -629,7 +630,7 @@ private slots:
         if (status)
             m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::EmptyBody, 1, status});
         test::WithoutReasonPhrase http2;
-        UrssafContext ctx{http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx = contexteUrssaf(http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
         const QString t = token();
         runAction(*m_ui, [&] { EnvoiDdePaiement(ctx, caller(), t, kIdClient, kNaissance, kDemande); });
         if (status) {
@@ -648,7 +649,8 @@ private slots:
         m_sandbox.addClient(kIdClient);
         m_sandbox.armFault(Endpoint::Submission, Fault{FaultKind::Slow, 1, 0, 3000});
         test::ShortTimeout impatient(500);
-        UrssafContext ctx{impatient, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx =
+            contexteUrssaf(impatient, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
         const QString t = token();
         QVERIFY(
             !runAction(*m_ui, [&] { EnvoiDdePaiement(ctx, caller(), t, kIdClient, kNaissance, kDemande); }));

@@ -7,6 +7,7 @@
 #include "support/HostileServer.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
+#include "urssaf/Echange.h"
 #include "urssaf/Inscription.h"
 #include "urssaf/RechercheDdePaiement.h"
 
@@ -107,9 +108,9 @@ class TestHostileServer : public QObject, protected UrssafFixture
     // Runs the exchange as its window or command does; returns the messages the user was shown.
     QStringList run(Echange echange, HttpClient &http)
     {
-        UrssafContext ctx{http, m_hostile.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
-        for (int i = 0; i < 3; ++i)
-            m_ui->answers.enqueue(false); // "voulez-vous visualiser les erreurs ?"
+        UrssafContext ctx = contexteUrssaf(http, m_hostile.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
+        m_ui->repondreToujours(u"voulez-vous les visualiser"_s, false);
+        m_ui->repondreToujours(u"Voulez-vous voir le journal"_s, false);
         switch (echange) {
         case Echange::Jeton:
             runAction(*m_ui, [&] {

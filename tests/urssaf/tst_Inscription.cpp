@@ -9,6 +9,7 @@
 #include "support/HostileAnswers.h"
 #include "support/ScriptedPort.h"
 #include "support/SecretScan.h"
+#include "urssaf/Echange.h"
 #include "urssaf/Inscription.h"
 #include "urssaf/JsonText.h"
 
@@ -194,8 +195,8 @@ class TestInscription : public QObject
     QString logFolder() const { return m_dir->filePath(u"partage"_s); }
     UrssafContext context(const QString &baseUrl = {})
     {
-        return {*m_http, baseUrl.isEmpty() ? m_sandbox.baseUrl() : baseUrl, logFolder(), *m_ui, *m_md,
-                m_clock};
+        return contexteUrssaf(*m_http, baseUrl.isEmpty() ? m_sandbox.baseUrl() : baseUrl, logFolder(), *m_ui,
+                              *m_md, m_clock);
     }
     ArgumentsInscription withToken(ArgumentsInscription a) const
     {
@@ -330,7 +331,7 @@ private slots:
         again.CliCode = u"CL00009"_s;
         again.NomNaissance = u"INCONNU"_s;
         m_ui->shown.clear();
-        m_ui->answers.enqueue(true);
+        m_ui->repondre(u"Voulez-vous voir le journal"_s, true);
         QCOMPARE(run(again, &id), Issue::Empty);
         QCOMPARE(id, QString());
         QCOMPARE(idUrssaf(u"CL00009"_s), QString());
@@ -493,7 +494,7 @@ private slots:
         f.status = status;
         m_sandbox.armFault(Endpoint::Registration, f);
         if (rows > 0)
-            m_ui->answers.enqueue(false);
+            m_ui->repondre(u"Voulez-vous voir le journal"_s, false);
         QString id = u"?"_s;
         QCOMPARE(int(run(withToken(neEnFrance()), &id)), issue);
         if (issue == int(Issue::Empty))
@@ -612,7 +613,7 @@ private slots:
         const QByteArray answer = "[{\"code\":\"ERR_JETON\",\"message\":\"jeton " + m_token.toUtf8() +
                                   " refusé\",\"description\":\"Bearer " + m_token.toUtf8() + "\"}]";
         m_sandbox.armFault(Endpoint::Registration, Fault{FaultKind::RawBody, 1, 400, 0, 0, answer});
-        m_ui->answers.enqueue(false);
+        m_ui->repondre(u"Voulez-vous voir le journal"_s, false);
         QCOMPARE(run(withToken(neEnFrance())), Issue::Empty);
         const auto rows = retours(u"CL00008"_s);
         QCOMPARE(rows.size(), size_t(1));

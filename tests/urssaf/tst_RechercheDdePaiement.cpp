@@ -4,6 +4,7 @@
 #include "support/HostileAnswers.h"
 #include "support/UrssafFixture.h"
 #include "urssaf/DdePaiement.h"
+#include "urssaf/Echange.h"
 #include "urssaf/RechercheDdePaiement.h"
 
 #include <QFile>
@@ -222,7 +223,7 @@ private slots:
         if (!target.isEmpty())
             QCOMPARE(m_sandbox.advance(id, target), 1);
         if (avoirs) {
-            m_ui->answers.enqueue(true);
+            m_ui->repondre(u"Confirmez-vous la création d'un avoir"_s, true);
             m_ui->dates.enqueue(QDate::currentDate());
         }
         QVERIFY(search(token()));
@@ -509,7 +510,7 @@ private slots:
             suivre({u"00000000-0000-0000-0000-000000000000"_s});
         }
         if (message.startsWith(u"question:"_s))
-            m_ui->answers.enqueue(true);
+            m_ui->repondre(u"voulez-vous les visualiser"_s, true);
 
         QCOMPARE(search(token()), !ends);
         QCOMPARE(m_ui->shown.size(), 1);
@@ -598,7 +599,7 @@ private slots:
     {
         m_sandbox.armFault(Endpoint::Search, Fault{FaultKind::EmptyBody, 1, 503});
         test::WithoutReasonPhrase http2;
-        UrssafContext ctx{http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock};
+        UrssafContext ctx = contexteUrssaf(http2, m_sandbox.baseUrl(), logFolder(), *m_ui, *m_md, m_clock);
         const QString t = token();
         QVERIFY(!runAction(*m_ui, [&] { ObtenirDdePaiement(ctx, t, m_debut, m_fin, m_demandes); }));
         QCOMPARE(m_ui->errors().size(), 1);
@@ -632,7 +633,7 @@ private slots:
         exec(u"UPDATE SAP_DDE_PAIEMENT SET MNTACOMPTE = 0 WHERE IDDEMANDEPAIEMENT = :I"_s,
              {{u"I"_s, ids[1]}});
         const QString facturePayee = paye.text(u"NUMFACTURECLIENT"_s);
-        m_ui->answers.enqueue(oui);
+        m_ui->repondre(u"Confirmez-vous la création d'un avoir"_s, oui);
         if (oui)
             m_ui->dates.enqueue(date);
         const QString t = token();

@@ -10,7 +10,7 @@
 #include "planning/ui/FPlanning.h"
 #include "requests/ui/FDdePaiement.h"
 #include "settings/ui/FParametrageSAP.h"
-#include "urssaf/UClasses.h"
+#include "urssaf/Echange.h"
 
 namespace velora::ui {
 
@@ -18,25 +18,24 @@ TFrmPrincipale::Taches tachesDisponibles(TMdBaseFactDev &md, UserInterfacePort &
                                          AppSettings &settings, QPointer<QWidget> &principale)
 {
     TFrmPrincipale::Taches taches;
-    taches.inscrireClient = [&md, &port, &http, &settings, &principale](const ClientChoisi &client) {
-        UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
+    // One access for the whole run: every action reuses its token and keeps under its pace.
+    const auto acces = std::make_shared<AccesUrssaf>();
+    const auto contexte = [&md, &port, &http, &settings, acces] {
+        return contexteUrssaf(http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock(),
+                              acces);
+    };
+    taches.inscrireClient = [&md, contexte, &principale](const ClientChoisi &client) {
+        UrssafContext urssaf = contexte();
         ouvrirInscriptionClient(md, urssaf, client, principale);
     };
-    taches.ddePaiement = [&md, &port, &http, &settings, &principale] {
-        UrssafContext urssaf{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()};
-        ouvrirDdePaiement(md, urssaf, principale);
-    };
+    taches.ddePaiement = [&md, contexte, &principale] { ouvrirDdePaiement(md, contexte(), principale); };
     taches.parametrage = [&md, &port, &http, &settings, &principale] {
         ouvrirParametrage(md, port, http, settings.urssafBaseUrl(), principale);
     };
     taches.planning = [&md, &port, &settings, &principale] {
         ouvrirPlanning(md, port, md.clock(), settings.sharedFolder(), principale);
     };
-    taches.infosDdePaiement = [&md, &port, &http, &settings, &principale] {
-        ouvrirInfosDdePaiement(
-            UrssafContext{http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, md.clock()},
-            principale);
-    };
+    taches.infosDdePaiement = [contexte, &principale] { ouvrirInfosDdePaiement(contexte(), principale); };
     taches.tableauDeBord = [&md, &port, &principale] {
         ouvrirTableauDeBord(md, port, md.clock(), principale);
     };

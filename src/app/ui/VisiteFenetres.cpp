@@ -34,6 +34,7 @@
 #include "planning/ui/FRendezVousSimple.h"
 #include "requests/ui/FDdePaiement.h"
 #include "settings/ui/FParametrageSAP.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 #include <QApplication>
@@ -171,7 +172,8 @@ int runTour(const QString &dir, AppSettings &settings, ui::QtUserInterfacePort &
             tour.shoot(&w, u"parametrage"_s);
     }
     {
-        UrssafContext urssaf{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock};
+        UrssafContext urssaf =
+            contexteUrssaf(*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock);
         const auto first = md.db().selectOne(u"SELECT C.CLI_CODE, C.CLI_RAISOC FROM CLIENT C WHERE EXISTS "
                                              "(SELECT 1 FROM CLI_SAP S WHERE S.CLI_CODE = C.CLI_CODE) "
                                              "ORDER BY C.CLI_CODE"_s);
@@ -181,7 +183,8 @@ int runTour(const QString &dir, AppSettings &settings, ui::QtUserInterfacePort &
         }
     }
     {
-        UrssafContext urssaf{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock};
+        UrssafContext urssaf =
+            contexteUrssaf(*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock);
         TFrmDdePaiement w(md, urssaf);
         if (w.ouvrir()) {
             EditeurDdePaiement &e = w.editeur();
@@ -328,7 +331,7 @@ int runTour(const QString &dir, AppSettings &settings, ui::QtUserInterfacePort &
     {
         // The follow-up over the whole demo period, so that every status shows.
         TFrmInfosDdePaiement w(
-            UrssafContext{*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock});
+            contexteUrssaf(*http, settings.urssafBaseUrl(), settings.sharedFolder(), port, md, clock));
         settle(&w);
         w.setPeriode(clock.today().addYears(-2), clock.today());
         tour.shoot(&w, u"suivi-demandes"_s);

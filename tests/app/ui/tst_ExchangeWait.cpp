@@ -11,6 +11,7 @@
 #include "data/MBaseFactDev.h"
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
+#include "urssaf/Echange.h"
 #include "urssaf/Inscription.h"
 #include "urssaf/UClasses.h"
 
@@ -205,7 +206,8 @@ private slots:
         const FixedClock clock(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
         TMdBaseFactDev md(test::demoDatabase(dir), port, clock);
         HttpClientViaPort http(*m_curl, port);
-        UrssafContext ctx{http, m_sandbox.baseUrl(), dir.filePath(u"logs"_s), port, md, clock};
+        UrssafContext ctx =
+            contexteUrssaf(http, m_sandbox.baseUrl(), dir.filePath(u"logs"_s), port, md, clock);
         const QString cliCode = md.db()
                                     .selectOne(u"SELECT FIRST 1 CLI_CODE FROM CLI_SAP WHERE "
                                                "COALESCE(ID_CLIENT_URSSAF, '') = '' ORDER BY CLI_CODE"_s)

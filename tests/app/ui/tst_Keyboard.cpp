@@ -10,6 +10,7 @@
 #include "data/MBaseFactDev.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
@@ -144,8 +145,8 @@ private slots:
     // The country picked with the keyboard: the next field has the focus when the picker has gone.
     void focusMovesOnAfterAPicker()
     {
-        UrssafContext urssaf{*m_http, u"http://127.0.0.1:9"_s, m_dir->filePath(u"partage"_s), *m_ui, *m_data,
-                             m_clock};
+        UrssafContext urssaf = contexteUrssaf(*m_http, u"http://127.0.0.1:9"_s, m_dir->filePath(u"partage"_s),
+                                              *m_ui, *m_data, m_clock);
         TFrmInscrireClient w(*m_data, urssaf, u"Loïc Santoni"_s, u"CL00010"_s);
         w.show();
         QApplication::setActiveWindow(&w);

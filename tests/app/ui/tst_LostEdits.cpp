@@ -11,6 +11,7 @@
 #include "settings/ui/FParametrageSAP.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
+#include "urssaf/Echange.h"
 #include "urssaf/HttpClient.h"
 #include "urssaf/UClasses.h"
 
@@ -77,8 +78,8 @@ private slots:
         m_data->db().execute(u"UPDATE SERV_PERS SET SP_CONNEXION_URSSAF = 'T', CLIENT_ID = :I, "
                              u"CLIENT_SECRET = :S"_s,
                              {{u"I"_s, kId}, {u"S"_s, kSecret}});
-        m_urssaf.reset(new UrssafContext{*m_http, u"http://127.0.0.1:9"_s, m_dir->filePath(u"partage"_s),
-                                         *m_ui, *m_data, m_clock});
+        m_urssaf = std::make_unique<UrssafContext>(contexteUrssaf(
+            *m_http, u"http://127.0.0.1:9"_s, m_dir->filePath(u"partage"_s), *m_ui, *m_data, m_clock));
     }
     void cleanup()
     {

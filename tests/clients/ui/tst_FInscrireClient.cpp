@@ -12,7 +12,7 @@
 #include "sandbox/Sandbox.h"
 #include "support/DemoDatabase.h"
 #include "support/ScriptedPort.h"
-#include "urssaf/JetonUrssaf.h"
+#include "urssaf/Echange.h"
 #include "urssaf/UClasses.h"
 
 #include <QAction>
@@ -70,13 +70,12 @@ private slots:
     void init()
     {
         m_sandbox.reset();
-        oublierJetons(); // the sandbox forgot the token the process keeps
         m_dir = std::make_unique<QTemporaryDir>();
         m_ui = std::make_unique<test::ScriptedPort>();
         m_data = std::make_unique<TMdBaseFactDev>(test::demoDatabase(*m_dir), *m_ui, m_clock);
         m_data->db().execute(u"UPDATE SERV_PERS SET CLIENT_ID = 'id', CLIENT_SECRET = 'secret'"_s);
-        m_urssaf.reset(new UrssafContext{*m_http, m_sandbox.baseUrl(), m_dir->filePath(u"partage"_s), *m_ui,
-                                         *m_data, m_clock});
+        m_urssaf = std::make_unique<UrssafContext>(contexteUrssaf(
+            *m_http, m_sandbox.baseUrl(), m_dir->filePath(u"partage"_s), *m_ui, *m_data, m_clock));
     }
     void cleanup()
     {

@@ -44,33 +44,14 @@ class TestFInfosDdePaiement : public QObject, protected test::UrssafFixture
             u"SELECT ID, ORDER_ID FROM SAP_DDE_PAIEMENT WHERE STATUTDEMANDE >= 10 AND DATEFACTURE >= :D"_s,
             {{u"D"_s, QDateTime(m_clock.today().addMonths(-1), QTime(0, 0))}});
         QVERIFY(!rows.empty());
-        JsonValue body = JsonValue::array();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            JsonValue line = {{"codeNature", "60"},   {"quantite", 1},          {"unite", "HEURE"},
-                              {"mntUnitaireTTC", 50}, {"mntPrestationTTC", 50}, {"mntPrestationHT", 50},
-                              {"mntPrestationTVA", 0}};
-            const std::string jour = m_clock.today().addDays(-1).toString(u"yyyy-MM-dd"_s).toStdString();
-            body.push_back({{"idClient", kIdClient.toStdString()},
-                            {"numFactureTiers", "S-" + std::to_string(i)},
-                            {"dateFacture", jour + "T00:00:00Z"},
-                            {"dateDebutEmploi", jour + "T00:00:00Z"},
-                            {"dateFinEmploi", jour + "T00:00:00Z"},
-                            {"mntAcompte", 0},
-                            {"mntFactureTTC", 50},
-                            {"mntFactureHT", 50},
-                            {"inputPrestations", JsonValue::array({line})}});
-        }
-        m_sandbox.addClient(kIdClient);
-        HttpRequest post;
-        post.method = "POST";
-        post.url = m_sandbox.baseUrl() + urssafpath::DemandePaiement;
-        post.headers = {{"Authorization", "Bearer " + token().toUtf8()},
-                        {"Content-Type", "application/json"}};
-        post.body = jsonText(body).toUtf8();
-        const auto answer = parseJson(m_http->send(post).body);
+        const QDate jour = m_clock.today().addDays(-1);
+        std::vector<test::DemandeAcceptee> demandes;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            demandes.push_back({kIdClient, u"S-"_s + QString::number(i), jour, jour, jour, 50});
+        const QStringList ids = test::accepterDansLeBac(m_sandbox, *m_http, token(), demandes);
         for (std::size_t i = 0; i < rows.size(); ++i)
             exec(u"UPDATE SAP_DDE_PAIEMENT SET IDDEMANDEPAIEMENT = :IDD WHERE ID = :ID AND ORDER_ID = :O"_s,
-                 {{u"IDD"_s, jsonMemberId((*answer)[i], "idDemandePaiement")},
+                 {{u"IDD"_s, ids.value(qsizetype(i))},
                   {u"ID"_s, rows[i].integer(u"ID"_s)},
                   {u"O"_s, rows[i].integer(u"ORDER_ID"_s)}});
     }

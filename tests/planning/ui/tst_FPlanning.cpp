@@ -162,7 +162,7 @@ private slots:
         // The next week's occurrence selected and deleted alone.
         QCOMPARE(semaine(w, key, lundi.addDays(7)), QStringList{"17/01 14:00"});
         w.Planner()->selectionnerItem(indexDe(w, key, jeudi.addDays(7)));
-        m_ui.answers << false; // "Le rendez-vous"
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false); // "Le rendez-vous"
         w.ActSupprimer()->trigger();
         QCOMPARE(semaine(w, key, lundi.addDays(7)), QStringList());
         QCOMPARE(semaine(w, key, lundi), QStringList{"10/01 14:00"});
@@ -196,7 +196,7 @@ private slots:
 
         QCOMPARE(semaine(w, key, lundi.addDays(7)), QStringList{"17/01 14:00"});
         w.Planner()->selectionnerItem(indexDe(w, key, jeudi.addDays(7)));
-        m_ui.answers << false; // "Le rendez-vous"
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false); // "Le rendez-vous"
         quandOuvert<TFrmRendezVousSimple>([](TFrmRendezVousSimple *e) {
             QCOMPARE(e->EdDate()->text(), "17/01/2030");
             QCOMPARE(e->Freq()->currentIndex(), int(NePasRepeter));
@@ -222,7 +222,7 @@ private slots:
         const QRectF r = w.Planner()->rectItem(indexDe(w, key, jeudi.addDays(14)));
         const QPoint depart = r.center().toPoint() + QPoint(0, -10);
         const QPoint arrivee = depart + QPoint(0, 2 * PlannerJours::HauteurCreneau);
-        m_ui.answers << false;
+        m_ui.repondre(QStringLiteral("ce rendez-vous"), false);
         QTest::mousePress(w.Planner(), Qt::LeftButton, {}, depart);
         QTest::mouseMove(w.Planner(), depart + QPoint(0, 10));
         QTest::mouseMove(w.Planner(), arrivee);
@@ -440,7 +440,7 @@ private slots:
         QVERIFY(m_ui.infos().last().startsWith("L'agenda a été exporté dans le fichier Planning.ics"));
 
         w.Planner()->selectionnerItem(indexDe(w, key, jeudi));
-        m_ui.answers << false; // "L'intervenant"
+        m_ui.repondre(QStringLiteral("Exporter l'agenda"), false); // "L'intervenant"
         w.ActExporterAgenda()->trigger();
         QCOMPARE(
             m_ui.questions(),

@@ -1,6 +1,7 @@
 // The payment request window offscreen, on a copy of the demo database and the local sandbox: a
 // request of two invoices of a registered client is typed, saved, sent, and the list shows it sent.
 #include "base/UFormat.h"
+#include "requests/EditeurDdePaiement.h"
 #include "requests/ui/FDdePaiement.h"
 #include "support/UrssafFixture.h"
 
@@ -101,7 +102,7 @@ private slots:
         w.DbgListe()->setCurrentIndex(w.DbgListe()->model()->index(ligne + 1, 0));
         QCOMPARE(w.ActModifier()->text(), u"MODIFIER"_s);
 
-        m_ui->answers.enqueue(false); // "Sélection"
+        m_ui->repondre(demande::ToutesOuSelection.toString(), false); // "Sélection"
         w.ActEnvoyerDde()->trigger();
         QCOMPARE(m_ui->errors(), QStringList());
         QCOMPARE(w.DbgListe()->currentIndex().row(), ligne + 1);

@@ -1,7 +1,6 @@
 // Exchange log files: their names, their header blocks and the lines appended to them.
 #include "base/Error.h"
-#include "urssaf/ExchangeLog.h"
-#include "urssaf/UClasses.h"
+#include "base/ExchangeLog.h"
 
 #include <QFile>
 #include <QTemporaryDir>

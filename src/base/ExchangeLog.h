@@ -26,6 +26,11 @@ inline constexpr QLatin1StringView ErreursSP{" FICHIERS DES ERREURS SUR LES SERV
 // padded with a blank below 10 ("log_inscription_client-20240305-0907 3.log").
 QString exchangeLogFileName(const QString &prefix, const QDateTime &startedAt);
 
+// Appends one line and CR LF to the text file at path (created when missing), in the system's ANSI
+// code page, and closes it again so that the line is on disk when the call returns.
+// Throws velora::Error when the file cannot be written.
+void LogLineArticle(const QString &path, const QString &line);
+
 class ExchangeLog
 {
 public:

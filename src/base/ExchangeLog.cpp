@@ -1,10 +1,11 @@
-#include "urssaf/ExchangeLog.h"
+#include "base/ExchangeLog.h"
 
 #include "base/Error.h"
 #include "base/Secrets.h"
-#include "urssaf/UClasses.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStringEncoder>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +18,24 @@ QString exchangeLogFileName(const QString &prefix, const QDateTime &startedAt)
     // "%2d" for the second, unlike the other fields: the historical name has a blank there.
     return prefix + QString::asprintf("-%.4d%.2d%.2d-%.2d%.2d%2d.log", d.year(), d.month(), d.day(), t.hour(),
                                       t.minute(), t.second());
+}
+
+void LogLineArticle(const QString &path, const QString &line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        throw Error(u"Impossible d'écrire dans le fichier journal « %1 » (%2) : vérifiez que le dossier "
+                    u"existe et que vous avez le droit d'y écrire."_s.arg(path, file.errorString()));
+    }
+    // The system encoding is the ANSI code page on Windows and UTF-8 elsewhere.
+    QStringEncoder encoder(QStringConverter::System);
+    QByteArray bytes = encoder.encode(secrets::masked(line));
+    bytes += "\r\n";
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        throw Error(u"Impossible d'écrire dans le fichier journal « %1 » (%2) : vérifiez la place "
+                    u"disponible sur le disque."_s.arg(path, file.errorString()));
+    }
+    file.close();
 }
 
 ExchangeLog::ExchangeLog(const QString &folder, const QString &prefix, const QDateTime &startedAt)
