@@ -4,6 +4,7 @@
 // checks of "INSCRIRE CLIENT" and the registration itself. The window only binds controls to it.
 
 #include "base/UserInterfacePort.h"
+#include "clients/ChampsInscription.h"
 #include "clients/MSelNaissance.h"
 #include "db/Database.h"
 
@@ -153,16 +154,7 @@ QString CleLieu(const QString &text);
 // The text without any blank: IBAN and mobile numbers are typed as printed, in groups.
 QString SansBlancs(const QString &text);
 
-// How the window presents a column: its label as the user reads it, its control and the column's
-// size in CLI_SAP (0 for a number or a date).
-struct ChampInscription
-{
-    QString colonne;
-    QString libelle;
-    QString controle;
-    int largeur = 0;
-};
-// The text columns of the record in the form's order.
+// The typed text columns of the record in the form's order: sizes enforced, characters checked.
 const std::vector<ChampInscription> &ChampsInscription();
 
 // --- The record -----------------------------------------------------------------------------------
