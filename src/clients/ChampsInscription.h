@@ -1,7 +1,6 @@
 #pragma once
-// The fields of the client registration window and the CLI_SAP columns behind them: one table read
-// by the record, its checks and the data file of `register --from`. Header only: the file's reader
-// is also built without this subsystem.
+// The registration window's fields and the CLI_SAP columns behind them, for the record and the
+// `register --from` file. Header only: the file's reader is also built without this subsystem.
 
 #include <QString>
 #include <QStringList>

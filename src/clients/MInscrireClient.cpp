@@ -17,9 +17,8 @@ namespace {
 
 const QString SqlTypesVoie = u"SELECT CODE, LIBELLE FROM SAP_REF_CODE_VOIES ORDER BY CODE"_s;
 const QString SqlLettresVoie = u"SELECT CODE, LIBELLE FROM SAP_LETTRE_VOIE ORDER BY CODE"_s;
-// Typed birth places are compared without case nor accents, which the engine cannot do on a
-// Windows-1252 column whatever its collation: the rows are narrowed in SQL, compared here. A
-// ligature typed or stored (Œ) makes the compared key one character longer than the stored name.
+// The engine cannot compare a Windows-1252 column without accents: rows are narrowed in SQL and
+// compared here; a ligature (Œ) makes the compared key one character longer than the stored name.
 const QString SqlRechPaysInsee = u"SELECT COG, LIB_COG, SAISIE_COMMUNE FROM SAP_PAYS_INSEE"_s;
 const QString SqlRechCommuneInsee =
     u"SELECT CODE, LIBELLE_COMMUNE, CODE_COMMUNE, CODE_DEPARTEMENT FROM SAP_COMMUNE WHERE "
