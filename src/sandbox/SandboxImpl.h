@@ -186,55 +186,41 @@ struct Sandbox::Impl
     std::map<Endpoint, std::deque<QDateTime>> calls; // of the current window, per limited endpoint
     int refusedByLimit = 0;
 
+    // The clock and the statuses (SandboxClock.cpp); "Locked": the caller holds the mutex.
     QDateTime nowLocked() const;
-
     void resetLocked();
-
-    // Counts one call of a limited endpoint; the seconds to wait when it is over the limit.
-    std::optional<qint64> overLimit(Endpoint endpoint);
-
     // Moves a request to its next forward status, noting the transfer when it is reached.
     void stepLocked(Request &r, const QDateTime &at);
-
     // Lets the clock move the requests along their schedule.
     void followClockLocked();
-
     Request *findLocked(const QString &id);
-
     int advanceLocked(const QString &id, const QString &status);
 
+    // What every service call goes through (Sandbox.cpp).
+    // Counts one call of a limited endpoint; the seconds to wait when it is over the limit.
+    std::optional<qint64> overLimit(Endpoint endpoint);
     // Takes one use of the fault armed for an endpoint.
     std::optional<Fault> takeFault(Endpoint endpoint);
-
     bool authorised(const httplib::Request &req);
-
     // What was received, for tests that compare the bytes sent.
     void record(const httplib::Request &req);
-
     // Runs a service endpoint: latency, armed fault, bearer token, then the handler.
     void serve(Endpoint endpoint, const httplib::Request &req, httplib::Response &res,
                void (Impl::*handler)(const httplib::Request &, httplib::Response &));
+    void routes();
 
+    // The service's endpoints, one file each.
     void token(const httplib::Request &req, httplib::Response &res);
-
     void registration(const httplib::Request &req, httplib::Response &res);
-
     JsonValue checkInvoiceLocked(const JsonValue &invoice, const QDate &today);
-
     void submission(const httplib::Request &req, httplib::Response &res);
-
     JsonValue describeLocked(const Request &r) const;
-
     void search(const httplib::Request &req, httplib::Response &res);
 
-    // Administration endpoints.
+    // Administration endpoints (SandboxClock.cpp).
     void adminFault(const httplib::Request &req, httplib::Response &res);
-
     void adminAdvance(const httplib::Request &req, httplib::Response &res);
-
     void adminState(httplib::Response &res);
-
-    void routes();
 };
 
 } // namespace velora::sandbox
