@@ -6,6 +6,7 @@
 #include "base/UStdDate.h"
 #include "cli/CliOptions.h"
 #include "cli/FichierInscription.h"
+#include "clients/ChampsInscription.h"
 #include "planning/URecurrence.h"
 
 #include <cstring>
@@ -34,7 +35,7 @@ int registerFile(const std::uint8_t *data, std::size_t size)
         return 0;
     }
     for (const auto &[cle, valeur] : valeurs)
-        if (!cli::kClesInscription.contains(cle))
+        if (!ClesSaisiesInscription().contains(cle))
             fault("unknown key read", cle);
     return 0;
 }

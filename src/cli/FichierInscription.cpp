@@ -1,34 +1,10 @@
 #include "cli/FichierInscription.h"
 
+#include "clients/ChampsInscription.h"
+
 using namespace Qt::StringLiterals;
 
 namespace velora::cli {
-
-const QStringList kClesInscription = {
-    u"CIVILITE"_s,
-    u"NOMNAISSANCE"_s,
-    u"NOMUSAGE"_s,
-    u"PRENOMS"_s,
-    u"DATENAISSANCE"_s,
-    u"LIBPAYSNAISSANCE"_s,
-    u"CODEPAYSNAISSANCE"_s,
-    u"LIBELLECOMMUNENAISSANCE"_s,
-    u"TELEPHONEPORTABLE"_s,
-    u"ADRESSEMAIL"_s,
-    u"CONFIRMER_MAIL"_s,
-    u"NUMEROVOIE"_s,
-    u"LETTREVOIE"_s,
-    u"CODETYPEVOIE"_s,
-    u"LIBELLEVOIE"_s,
-    u"COMPLEMENT"_s,
-    u"LIEUDIT"_s,
-    u"FORCER_CP"_s,
-    u"CODEPOSTAL"_s,
-    u"LIBELLECOMMUNE"_s,
-    u"IBAN"_s,
-    u"BIC"_s,
-    u"TITULAIRE"_s,
-};
 
 QString lireValeursInscription(const QByteArray &contenu, const QString &path, ValeursInscription &valeurs)
 {
@@ -47,7 +23,7 @@ QString lireValeursInscription(const QByteArray &contenu, const QString &path, V
             return u"register : ligne %1 du fichier « %2 » illisible : « %3 ». Écrivez CLE=valeur, une clé "
                    u"par ligne."_s.arg(QString::number(n + 1), path, ligne);
         const QString cle = ligne.left(egal).trimmed().toUpper();
-        if (!kClesInscription.contains(cle))
+        if (!ClesSaisiesInscription().contains(cle))
             return u"register : clé inconnue « %1 » à la ligne %2 du fichier « %3 ». Utilisez une des clés "
                    u"listées ci-dessous."_s.arg(ligne.left(egal).trimmed(), QString::number(n + 1), path);
         if (valeurs.count(cle))

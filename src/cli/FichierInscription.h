@@ -9,9 +9,6 @@
 
 namespace velora::cli {
 
-// The keys in the order the window's fields come.
-extern const QStringList kClesInscription;
-
 using ValeursInscription = std::map<QString, QString>;
 
 // A client's data take a few hundred bytes: anything much larger is not such a file, and is not

@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 namespace velora {
 
 using namespace Qt::StringLiterals;
@@ -15,9 +17,8 @@ namespace {
 
 const QString SqlTypesVoie = u"SELECT CODE, LIBELLE FROM SAP_REF_CODE_VOIES ORDER BY CODE"_s;
 const QString SqlLettresVoie = u"SELECT CODE, LIBELLE FROM SAP_LETTRE_VOIE ORDER BY CODE"_s;
-// Typed birth places are compared without case nor accents, which the engine cannot do on a
-// Windows-1252 column whatever its collation: the rows are narrowed in SQL, compared here. A
-// ligature typed or stored (Œ) makes the compared key one character longer than the stored name.
+// The engine cannot compare a Windows-1252 column without accents: rows are narrowed in SQL and
+// compared here; a ligature (Œ) makes the compared key one character longer than the stored name.
 const QString SqlRechPaysInsee = u"SELECT COG, LIB_COG, SAISIE_COMMUNE FROM SAP_PAYS_INSEE"_s;
 const QString SqlRechCommuneInsee =
     u"SELECT CODE, LIBELLE_COMMUNE, CODE_COMMUNE, CODE_DEPARTEMENT FROM SAP_COMMUNE WHERE "
@@ -29,34 +30,18 @@ const QString SqlRechVille = u"SELECT CODE_POSTAL, VILLE, CODE_INSEE FROM CODE_P
 const QString SqlRechCP2 =
     u"SELECT CODE_INSEE FROM CODE_POSTAUX WHERE CODE_POSTAL = :CODE_POSTAL AND VILLE = :VILLE"_s;
 
-const QStringList Colonnes = {
-    u"CLI_CODE"_s,
-    u"ID_CLIENT_URSSAF"_s,
-    u"CIVILITE"_s,
-    u"NOMNAISSANCE"_s,
-    u"NOMUSAGE"_s,
-    u"PRENOMS"_s,
-    u"DATENAISSANCE"_s,
-    u"CODEPAYSNAISSANCE"_s,
-    u"LIBPAYSNAISSANCE"_s,
-    u"DEPARTEMENTNAISSANCE"_s,
-    u"CODECOMMUNENAISSANCE"_s,
-    u"LIBELLECOMMUNENAISSANCE"_s,
-    u"TELEPHONEPORTABLE"_s,
-    u"ADRESSEMAIL"_s,
-    u"NUMEROVOIE"_s,
-    u"LETTREVOIE"_s,
-    u"CODETYPEVOIE"_s,
-    u"LIBELLEVOIE"_s,
-    u"COMPLEMENT"_s,
-    u"LIEUDIT"_s,
-    u"LIBELLECOMMUNE"_s,
-    u"CODECOMMUNE"_s,
-    u"CODEPOSTAL"_s,
-    u"CODEPAYS"_s,
-    u"ACTIF"_s,
-    u"FORCER_CP"_s,
-};
+// The CLI_SAP columns in the form's order.
+const QStringList &Colonnes()
+{
+    static const QStringList colonnes = [] {
+        QStringList l;
+        for (const ChampInscription &c : ChampsFormulaireInscription())
+            if (c.stocke)
+                l << c.colonne;
+        return l;
+    }();
+    return colonnes;
+}
 
 bool correspond(const QRegularExpression &re, const QString &text)
 {
@@ -80,6 +65,22 @@ std::vector<db::Row> lieuxCorrespondants(const std::vector<db::Row> &rows, const
         if (CleLieu(row.text(colonne)) == cle)
             result.push_back(row);
     return result;
+}
+
+// Runs a change of the record; when a refusal stops it silently, the record goes back to what it was
+// before, then `ensuite` runs (the refused field takes the focus again) and the stop goes on.
+template <typename Changement>
+void restaurerSurArret(db::Params &record, Changement &&changement, const std::function<void()> &ensuite = {})
+{
+    const db::Params avant = record;
+    try {
+        changement();
+    } catch (const SilentAbort &) {
+        record = avant;
+        if (ensuite)
+            ensuite();
+        throw;
+    }
 }
 
 } // namespace
@@ -141,24 +142,13 @@ QString SansBlancs(const QString &text)
 
 const std::vector<ChampInscription> &ChampsInscription()
 {
-    static const std::vector<ChampInscription> champs = {
-        {u"NOMNAISSANCE"_s, u"Nom de naissance"_s, u"EdSAPNomNaiss"_s, 80},
-        {u"NOMUSAGE"_s, u"Nom d'usage"_s, u"EdSAPNomUsage"_s, 80},
-        {u"PRENOMS"_s, u"Prénoms"_s, u"EdSAPPrenoms"_s, 80},
-        {u"CODEPAYSNAISSANCE"_s, u"Pays de naissance"_s, u"EdSAPPaysNaiss"_s, 5},
-        {u"LIBPAYSNAISSANCE"_s, u"Pays de naissance"_s, u"EdSAPPaysNaiss"_s, 50},
-        {u"LIBELLECOMMUNENAISSANCE"_s, u"Commune de naissance"_s, u"EdSAPCommuneNaiss"_s, 50},
-        {u"TELEPHONEPORTABLE"_s, u"Téléphone portable"_s, u"EdSAPTelPort"_s, 12},
-        {u"ADRESSEMAIL"_s, u"Courriel"_s, u"EdSAPMail"_s, 100},
-        {u"NUMEROVOIE"_s, u"Numéro de voie"_s, u"EdSAPNumVoie"_s, 20},
-        {u"LETTREVOIE"_s, u"Mention"_s, u"EdSAPLettreVoie"_s, 1},
-        {u"CODETYPEVOIE"_s, u"Type de voie"_s, u"EdSAPTypeVoie"_s, 4},
-        {u"LIBELLEVOIE"_s, u"Libellé de voie"_s, u"EdSAPLibelleVoie"_s, 28},
-        {u"COMPLEMENT"_s, u"Complément"_s, u"EdSAPComplement"_s, 38},
-        {u"LIEUDIT"_s, u"Lieu-dit"_s, u"EdSAPLieuDit"_s, 38},
-        {u"CODEPOSTAL"_s, u"Code postal"_s, u"EdCodePostal"_s, 5},
-        {u"LIBELLECOMMUNE"_s, u"Commune"_s, u"EdVille"_s, 50},
-    };
+    static const std::vector<ChampInscription> champs = [] {
+        std::vector<ChampInscription> l;
+        for (const ChampInscription &c : ChampsFormulaireInscription())
+            if (c.stocke && c.saisi && c.largeur > 0)
+                l.push_back(c);
+        return l;
+    }();
     return champs;
 }
 
@@ -236,7 +226,7 @@ TMdInscrireClient::TMdInscrireClient(TMdBaseFactDev &data) : m_data(data), m_ui(
 void TMdInscrireClient::nouveau()
 {
     m_record.clear();
-    for (const QString &colonne : Colonnes)
+    for (const QString &colonne : Colonnes())
         m_record.insert(colonne, QString());
     m_record[u"CLI_CODE"_s] = m_cliCode;
     m_record[u"ACTIF"_s] = u"T"_s;
@@ -260,7 +250,7 @@ void TMdInscrireClient::ouvrir(const QString &cliCode)
     m_trouve = false;
     if (const auto row = m_data.QrCliSAP(cliCode)) {
         m_record.clear();
-        for (const QString &colonne : Colonnes) {
+        for (const QString &colonne : Colonnes()) {
             if (colonne == u"CIVILITE")
                 m_record.insert(colonne, row->integer(colonne));
             else if (colonne == u"DATENAISSANCE")
@@ -337,16 +327,6 @@ void TMdInscrireClient::regleCommuneNaissance(const QString &nom, bool choisie)
         m_record[u"CODECOMMUNENAISSANCE"_s] = QString();
         m_record[u"DEPARTEMENTNAISSANCE"_s] = QString();
     };
-    const db::Params avant = m_record;
-    const auto refuser = [&](QStringView message) {
-        MessageDlgErreur(m_ui, message.toString());
-        m_record = avant;
-        focus(u"EdSAPCommuneNaiss"_s);
-        throw SilentAbort{};
-    };
-    // Only a commune picked from the list brings its codes; a typed name earns them again.
-    if (!choisie)
-        vider();
     if (nom.trimmed().isEmpty()) {
         m_record[u"LIBELLECOMMUNENAISSANCE"_s] = nom;
         vider();
@@ -356,6 +336,7 @@ void TMdInscrireClient::regleCommuneNaissance(const QString &nom, bool choisie)
         m_record[u"LIBELLECOMMUNENAISSANCE"_s] = nom;
         return;
     }
+    // Only a commune picked from the list brings its codes; a typed name earns them again.
     const qsizetype longueur = CleLieu(nom).size();
     const auto rows =
         lieuxCorrespondants(m_data.db().select(SqlRechCommuneInsee, {{u"LONGUEUR_MIN"_s, int(longueur) - 2},
@@ -378,16 +359,23 @@ void TMdInscrireClient::regleCommuneNaissance(const QString &nom, bool choisie)
         m_record[u"DEPARTEMENTNAISSANCE"_s] = rows.front().text(u"CODE_DEPARTEMENT"_s).trimmed();
         return;
     }
-    // Homonyms: the user tells which one from the list.
-    if (m_vue) {
-        if (const auto c = m_vue->choisirCommuneNaissance(CleLieu(nom))) {
-            m_record[u"LIBELLECOMMUNENAISSANCE"_s] = c->libelle;
-            m_record[u"CODECOMMUNENAISSANCE"_s] = c->codeCommune;
-            m_record[u"DEPARTEMENTNAISSANCE"_s] = c->departement;
-            return;
-        }
-    }
-    refuser(inscription::CommunesHomonymes);
+    // Homonyms: the user tells which one from the list; without a choice the codes come back.
+    restaurerSurArret(
+        m_record,
+        [&] {
+            vider();
+            if (m_vue) {
+                if (const auto c = m_vue->choisirCommuneNaissance(CleLieu(nom))) {
+                    m_record[u"LIBELLECOMMUNENAISSANCE"_s] = c->libelle;
+                    m_record[u"CODECOMMUNENAISSANCE"_s] = c->codeCommune;
+                    m_record[u"DEPARTEMENTNAISSANCE"_s] = c->departement;
+                    return;
+                }
+            }
+            MessageDlgErreur(m_ui, inscription::CommunesHomonymes.toString());
+            throw SilentAbort{};
+        },
+        [this] { focus(u"EdSAPCommuneNaiss"_s); });
 }
 
 void TMdInscrireClient::reglePaysNaissance(const QString &nom, const QString &cogChoisi)
@@ -439,34 +427,26 @@ void TMdInscrireClient::reglePaysNaissance(const QString &nom, const QString &co
 
 void TMdInscrireClient::choisirPaysNaissance(const QString &cog, const QString &libelle)
 {
-    const db::Params avant = m_record;
-    m_record[u"CODEPAYSNAISSANCE"_s] = cog;
-    try {
+    restaurerSurArret(m_record, [&] {
+        m_record[u"CODEPAYSNAISSANCE"_s] = cog;
         if (m_regles)
             reglePaysNaissance(libelle, cog);
         else
             m_record[u"LIBPAYSNAISSANCE"_s] = libelle;
-    } catch (const SilentAbort &) {
-        m_record = avant;
-        throw;
-    }
+    });
 }
 
 void TMdInscrireClient::choisirCommuneNaissance(const QString &codeCommune, const QString &libelle,
                                                 const QString &departement)
 {
-    const db::Params avant = m_record;
-    m_record[u"CODECOMMUNENAISSANCE"_s] = codeCommune;
-    m_record[u"DEPARTEMENTNAISSANCE"_s] = departement;
-    try {
+    restaurerSurArret(m_record, [&] {
+        m_record[u"CODECOMMUNENAISSANCE"_s] = codeCommune;
+        m_record[u"DEPARTEMENTNAISSANCE"_s] = departement;
         if (m_regles)
             regleCommuneNaissance(libelle, true);
         else
             m_record[u"LIBELLECOMMUNENAISSANCE"_s] = libelle;
-    } catch (const SilentAbort &) {
-        m_record = avant;
-        throw;
-    }
+    });
 }
 
 void TMdInscrireClient::affecterCommuneNaissance(const QString &departement, const QString &codeCommune,
@@ -659,12 +639,13 @@ std::optional<RefusSaisie> TMdInscrireClient::controler(const QString &confirmat
     for (const ChampInscription &c : ChampsInscription())
         if (const auto message = TexteNonEnregistrable(c.libelle, texte(c.colonne)))
             return erreur(0, *message, c.controle);
-    for (const auto &[libelle, text, controle] :
-         {std::tuple{u"Confirmer le courriel"_s, confirmationMail, u"EdConfirmerMail"_s},
-          std::tuple{u"IBAN"_s, banque.iban, u"EdSAPIBAN"_s}, std::tuple{u"BIC"_s, banque.bic, u"EdSAPBIC"_s},
-          std::tuple{u"Titulaire du compte"_s, banque.titulaire, u"EdSAPTitulaire"_s}})
-        if (const auto message = TexteNonEnregistrable(libelle, text))
-            return erreur(0, *message, controle);
+    for (const auto &[cle, text] :
+         {std::pair{u"CONFIRMER_MAIL"_s, confirmationMail}, std::pair{u"IBAN"_s, banque.iban},
+          std::pair{u"BIC"_s, banque.bic}, std::pair{u"TITULAIRE"_s, banque.titulaire}}) {
+        const ChampInscription *c = ChampFormulaireInscription(cle);
+        if (const auto message = TexteNonEnregistrable(c->libelle, text))
+            return erreur(0, *message, c->controle);
+    }
 
     if (!sortieTypeVoie(texte(u"CODETYPEVOIE"_s)))
         return RefusSaisie{1, u"EdSAPTypeVoie"_s};
@@ -753,7 +734,7 @@ void TMdInscrireClient::enregistrer()
     db::Params values = m_record;
     values[u"CLI_CODE"_s] = m_cliCode;
     QStringList colonnes, parametres, affectations;
-    for (const QString &colonne : Colonnes) {
+    for (const QString &colonne : Colonnes()) {
         colonnes << colonne;
         parametres << u":"_s + colonne;
         if (colonne != u"CLI_CODE")

@@ -1,9 +1,9 @@
 #pragma once
-// The client's URSSAF registration record (CLI_SAP): its defaults, the birth-place rules that run
-// when the birth country or commune changes, the address look-ups in the postal-code base, the
-// checks of "INSCRIRE CLIENT" and the registration itself. The window only binds controls to it.
+// The client's URSSAF registration record (CLI_SAP): defaults, birth-place rules, address look-ups,
+// the save's checks and the registration. The window only binds controls to it.
 
 #include "base/UserInterfacePort.h"
+#include "clients/ChampsInscription.h"
 #include "clients/MSelNaissance.h"
 #include "db/Database.h"
 
@@ -153,16 +153,7 @@ QString CleLieu(const QString &text);
 // The text without any blank: IBAN and mobile numbers are typed as printed, in groups.
 QString SansBlancs(const QString &text);
 
-// How the window presents a column: its label as the user reads it, its control and the column's
-// size in CLI_SAP (0 for a number or a date).
-struct ChampInscription
-{
-    QString colonne;
-    QString libelle;
-    QString controle;
-    int largeur = 0;
-};
-// The text columns of the record in the form's order.
+// The typed text columns of the record in the form's order: sizes enforced, characters checked.
 const std::vector<ChampInscription> &ChampsInscription();
 
 // --- The record -----------------------------------------------------------------------------------
@@ -251,9 +242,8 @@ public:
     int civilite() const { return m_record.value(QStringLiteral("CIVILITE")).toInt(); }
     QDate dateNaissance() const { return m_record.value(QStringLiteral("DATENAISSANCE")).toDate(); }
 
-    // Sets a column. A text longer than its column is cut, with a message; blanks are taken out of the
-    // mobile number. LIBPAYSNAISSANCE and LIBELLECOMMUNENAISSANCE run their rule (unless detached); a
-    // refused change shows its message, keeps the previous value and throws SilentAbort.
+    // Sets a column: a too long text is cut with a message, the birth places run their rule (unless
+    // detached); a refused change shows its message, keeps the previous value and throws SilentAbort.
     void setValeur(const QString &colonne, const QVariant &valeur);
 
     // Keeps the rules from running while a window sets fields itself.
@@ -309,9 +299,8 @@ public:
     void choixCodePostal(const LigneCodePostal &ligne);
 
     // --- "INSCRIRE CLIENT" ---
-    // The save's checks in their order, after those of the characters every text must be made of;
-    // the first failure shows its message (or the question offering a name without its accents) and
-    // is returned. On success CIVILITE, ACTIF and CODECOMMUNE are set.
+    // The save's checks in their order (characters first); the first failure shows its message and is
+    // returned. On success CIVILITE, ACTIF and CODECOMMUNE are set.
     std::optional<RefusSaisie> controler(const QString &confirmationMail, const DonneesBancaires &banque);
     // Stores the record in one transaction; on failure nothing is stored and the error goes on.
     void enregistrer();
@@ -348,9 +337,8 @@ private:
     std::vector<CodeLibelle> m_lettresVoie;
 };
 
-// The main window's first tile before the registration window opens: a client exists, the user picks
-// one (or `code` is given), it is not registered yet, and the user confirms. nullopt: the action
-// stopped, after its message when one is due.
+// Before the registration window: a client is picked (or `code` given), not yet registered, and the
+// user confirms. nullopt: the action stopped, after its message when one is due.
 std::optional<ClientChoisi> ChoisirClientAInscrire(TMdBaseFactDev &data, UserInterfacePort &ui,
                                                    const std::optional<QString> &code = std::nullopt);
 
