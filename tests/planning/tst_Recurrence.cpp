@@ -480,8 +480,15 @@ private slots:
 
 int main(int argc, char **argv)
 {
+#ifdef Q_OS_WIN
+    // The Windows C runtime reads no zone name in TZ: the zone is the system's, which the Wine run
+    // takes from the Paris zone its host is given.
+    qunsetenv("TZ");
+    _tzset();
+#else
     qputenv("TZ", "Europe/Paris");
     tzset();
+#endif
     QCoreApplication app(argc, argv);
     TestRecurrence t;
     return QTest::qExec(&t, argc, argv);
