@@ -302,17 +302,15 @@ bool attacher(db::Database &db, const Retrouvee &r, int idRetour, const QDateTim
                     {u"O"_s, r.ordre}});
     if (n != 1)
         return false;
-    tr.execute(u"INSERT INTO SAP_DDE_PAIEMENT_RETOUR (ID, IDCLIENT, IDDEMANDEDEPAIEMENT, NUMFACTURETIERS, "
-               u"STATUT, DATASEND, STATUT_RETOUR, STATUT_RETOUR_LIB, DATE_RETOUR) VALUES (:ID, :CLI, :IDDP, "
-               u":NUM, :S, :DATA, 200, :LIB, :T)"_s,
-               {{u"ID"_s, idRetour},
-                {u"CLI"_s, r.cliCode},
-                {u"IDDP"_s, r.idDemandePaiement},
-                {u"NUM"_s, r.numFacture.left(15)},
-                {u"S"_s, QString::number(r.statut)},
-                {u"DATA"_s, r.dataSend.left(1000)},
-                {u"LIB"_s, u"Retrouvée par la recherche"_s},
-                {u"T"_s, maintenant}});
+    ajouterRetour(tr, {{u"ID"_s, idRetour},
+                       {u"IDCLIENT"_s, r.cliCode},
+                       {u"IDDEMANDEDEPAIEMENT"_s, r.idDemandePaiement},
+                       {u"NUMFACTURETIERS"_s, r.numFacture.left(15)},
+                       {u"STATUT"_s, QString::number(r.statut)},
+                       {u"DATASEND"_s, r.dataSend.left(1000)},
+                       {u"STATUT_RETOUR"_s, 200},
+                       {u"STATUT_RETOUR_LIB"_s, u"Retrouvée par la recherche"_s},
+                       {u"DATE_RETOUR"_s, maintenant}});
     if (r.statut == 10 || r.statut == 20 || r.statut == 30 || r.statut == 50)
         tr.executeProcedure(u"SAP_MAJ_FACTURE_VALIDATION"_s, {{u"IDDEMANDEPAIEMENT"_s, r.idDemandePaiement}});
     tr.commit();
@@ -768,7 +766,8 @@ std::vector<db::Row> demandesAcceptees(db::Database &db)
 
 bool existeAvecUrssaf(db::Database &db)
 {
-    return db.selectOne(u"SELECT FIRST 1 D.ID FROM SAP_DDE_PAIEMENT D WHERE "_s + sqlAvecUrssaf()).has_value();
+    return db.selectOne(u"SELECT FIRST 1 D.ID FROM SAP_DDE_PAIEMENT D WHERE "_s + sqlAvecUrssaf())
+        .has_value();
 }
 
 std::vector<db::Row> lignes(db::Database &db, int id)
@@ -802,21 +801,21 @@ std::optional<CleDemande> marqueePourFacture(db::Transaction &tr, const QString 
 
 void donnerIdentifiant(db::Transaction &tr, const CleDemande &ligne, const QString &idDemandePaiement)
 {
-    tr.executeProcedure(u"SAP_MAJ_DDE_PAIEMENT_ERREUR"_s, {{u"ID"_s, ligne.first},
-                                                          {u"ORDER_ID"_s, ligne.second},
-                                                          {u"IDDEMANDEPAIEMENT"_s, idDemandePaiement}});
+    tr.executeProcedure(
+        u"SAP_MAJ_DDE_PAIEMENT_ERREUR"_s,
+        {{u"ID"_s, ligne.first}, {u"ORDER_ID"_s, ligne.second}, {u"IDDEMANDEPAIEMENT"_s, idDemandePaiement}});
 }
 
 void ecrireEtat(db::Transaction &tr, const EtatUrssaf &etat)
 {
     tr.executeProcedure(u"SAP_MAJ_DDE_PAIEMENT"_s, {{u"IDDEMANDEPAIEMENT"_s, etat.idDemandePaiement},
-                                                   {u"STATUT"_s, etat.statut},
-                                                   {u"LIBELLE_STATUT"_s, etat.libelle},
-                                                   {u"CODEREJET"_s, etat.codeRejet},
-                                                   {u"COMMENTAIREREJET"_s, etat.commentaireRejet},
-                                                   {u"MNTVIREMENT"_s, etat.mntVirement},
-                                                   {u"DATEVIREMENT"_s, etat.dateVirement},
-                                                   {u"DATEMISEAJOUR"_s, etat.dateMiseAJour}});
+                                                    {u"STATUT"_s, etat.statut},
+                                                    {u"LIBELLE_STATUT"_s, etat.libelle},
+                                                    {u"CODEREJET"_s, etat.codeRejet},
+                                                    {u"COMMENTAIREREJET"_s, etat.commentaireRejet},
+                                                    {u"MNTVIREMENT"_s, etat.mntVirement},
+                                                    {u"DATEVIREMENT"_s, etat.dateVirement},
+                                                    {u"DATEMISEAJOUR"_s, etat.dateMiseAJour}});
 }
 
 void ecrireReponseEnvoi(db::Transaction &tr, const QString &cliCode, const QString &numFacture,
